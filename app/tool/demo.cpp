@@ -1,0 +1,117 @@
+#include "app/tool/demo.h"
+
+#include <atomic>
+#include <cstring>
+
+#include "platform/pc.h"
+
+namespace tool {
+
+namespace {
+
+constexpr uint8_t kKeyColour = 250;     // lit cells of held keys
+constexpr uint8_t kPulseColour = 251;   // cycled through the colour registers
+constexpr uint8_t kMarkColour = 252;    // where the left button was clicked
+constexpr uint8_t kCursorColour = 15;
+
+std::atomic<bool> g_held[128];
+std::atomic<bool> g_escape{false};
+std::atomic<int> g_mouse_x{160}, g_mouse_y{100};
+std::atomic<int> g_click_x{-1}, g_click_y{-1};
+pc::Isr g_old_keyboard = nullptr;
+
+void keyboard_handler() {
+  const uint8_t b = pc::inp(0x60);
+  if (b != 0xE0 && b != 0xE1) {
+    g_held[b & 0x7F] = b < 0x80;
+    if (b == 0x01) g_escape = true;
+  }
+  pc::chain(g_old_keyboard);
+}
+
+void mouse_handler(uint16_t events, uint16_t, int16_t x, int16_t y) {
+  g_mouse_x = x / 2;
+  g_mouse_y = y;
+  if (events & 0x02) {
+    g_click_x = x / 2;
+    g_click_y = y;
+  }
+}
+
+void set_colour(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+  pc::outp(0x3C8, index);
+  pc::outp(0x3C9, r);
+  pc::outp(0x3C9, g);
+  pc::outp(0x3C9, b);
+}
+
+void fill(uint8_t* screen, int x, int y, int w, int h, uint8_t colour) {
+  for (int row = y; row < y + h; ++row) {
+    if (row < 0 || row >= 200) continue;
+    for (int col = x; col < x + w; ++col) {
+      if (col >= 0 && col < 320) screen[row * 320 + col] = colour;
+    }
+  }
+}
+
+void draw(uint8_t* screen, int frame) {
+  // The default colour table in 16 columns of 16, then one cell for every scan code.
+  for (int i = 0; i < 256; ++i) fill(screen, 8 + (i % 16) * 9, 8 + (i / 16) * 5, 8, 4, static_cast<uint8_t>(i));
+  for (int code = 0; code < 128; ++code) {
+    const uint8_t c = g_held[code] ? kKeyColour : 8;
+    fill(screen, 160 + (code % 16) * 9, 8 + (code / 16) * 9, 8, 8, c);
+  }
+  fill(screen, 160, 90, 143, 8, kPulseColour);
+  fill(screen, 0, 100, 320, 100, 0);
+  if (g_click_x >= 0) {
+    fill(screen, g_click_x - 3, g_click_y, 7, 1, kMarkColour);
+    fill(screen, g_click_x, g_click_y - 3, 1, 7, kMarkColour);
+  }
+  const int mx = g_mouse_x, my = g_mouse_y;
+  for (int i = 0; i < 6; ++i) fill(screen, mx, my + i, 6 - i, 1, kCursorColour);
+  set_colour(kPulseColour, static_cast<uint8_t>(frame % 64), 20, static_cast<uint8_t>(63 - frame % 64));
+}
+
+}  // namespace
+
+int run_demo(pc::Session&) {
+  const uint8_t old_mode = pc::int10_get_mode();
+  pc::int10_set_mode(0x13);
+  set_colour(kKeyColour, 63, 50, 0);
+  set_colour(kMarkColour, 63, 0, 0);
+  for (auto& h : g_held) h = false;
+  g_escape = false;
+  g_old_keyboard = pc::getvect(pc::kVectorKeyboard);
+  pc::setvect(pc::kVectorKeyboard, keyboard_handler);
+  pc::MouseRegs regs;
+  regs.ax = 0;
+  pc::int33(regs);
+  regs = {};
+  regs.ax = 0x0C;
+  regs.cx = 0x7F;
+  regs.handler = mouse_handler;
+  pc::int33(regs);
+  pc::set_program_cursor_visible(true);
+
+  struct Restore {
+    uint8_t mode;
+    ~Restore() {
+      pc::MouseRegs r;
+      r.ax = 0;
+      pc::int33(r);
+      pc::setvect(pc::kVectorKeyboard, g_old_keyboard);
+      pc::set_program_cursor_visible(false);
+      pc::session().program_ending();
+      pc::int10_set_mode(mode);
+    }
+  } restore{old_mode};
+
+  uint8_t* screen = pc::video_memory();
+  for (int frame = 0; !g_escape; ++frame) {
+    draw(screen, frame);
+    pc::wait_until(pc::now() + pc::ms_to_time(50));
+  }
+  return 0;
+}
+
+}  // namespace tool

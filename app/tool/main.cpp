@@ -1,0 +1,30 @@
+// wormpit-tool: the library's formats to and from the ones everyone else uses.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/tool/demo.h"
+#include "platform/program.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: wormpit-tool <command> ...\n"
+    "  demo [--headless] [--keys FILE] [--screenshot FILE.png] [--time-limit MS]\n"
+    "       the platform's smoke test: colours, held keys, the mouse; Esc ends it\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string command = argv[1];
+  if (command == "demo") {
+    const std::string usage = std::string("usage: wormpit-tool demo [options]\n") + pc::platform_options_help();
+    return pc::run_program(argc - 1, argv + 1, usage, {}, tool::run_demo);
+  }
+  std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);
+  return 2;
+}

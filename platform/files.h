@@ -1,0 +1,63 @@
+// Files and directories as the engine sees them: names are looked up without regard to case
+// in their directory, as on DOS, and directory searches come back sorted with DOS masks.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// The host path for a program's file name: an existing entry of the directory whose name
+// matches without regard to case keeps its own name; otherwise the name as given.
+std::string resolve_name(const std::string& name);
+
+// fopen through resolve_name. Null on failure, with errno set.
+std::FILE* open_file(const std::string& name, const char* mode);
+int remove_file(const std::string& name);
+// Renames `from` over `to` (which is resolved, so an existing file keeps its own name).
+int rename_file(const std::string& from, const std::string& to);
+
+// Writes a file whole or not at all: the bytes go to a temporary file beside the target,
+// which replaces the target only when commit() succeeds. Destroyed uncommitted, the
+// temporary is removed and the target stays as it was.
+class ReplacingFile {
+ public:
+  explicit ReplacingFile(const std::string& name);
+  ~ReplacingFile();
+  ReplacingFile(const ReplacingFile&) = delete;
+  ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+  bool is_open() const { return file_ != nullptr; }
+  std::FILE* get() { return file_; }
+  bool write(const void* data, size_t size);
+  // Flushes, closes and renames over the target. False if any write failed or renaming did.
+  bool commit();
+
+ private:
+  std::string target_;
+  std::string temp_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+// One entry of a directory search.
+struct DirEntry {
+  std::string name;
+  bool directory = false;
+  long long size = 0;
+};
+
+// DOS mask matching without regard to case: '*' and '?' within the name part and the
+// extension part; "*.*" matches every name, with or without a dot.
+bool mask_matches(const std::string& mask, const std::string& name);
+
+// The entries of a directory matching `mask` ("." and ".." first, then the rest sorted by
+// name without regard to case). `dir` empty means the current directory. Long host names
+// come back whole.
+std::vector<DirEntry> find_files(const std::string& dir, const std::string& mask);
+
+bool change_dir(const std::string& dir);
+std::string current_dir();
+
+}  // namespace pc

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/bios.h"
+#include "platform/sound/sound_devices.h"
 
 namespace pc {
 
@@ -95,6 +96,7 @@ Machine::Machine() {
   attach(0x60, 0x60, &keyboard);
   attach(0x64, 0x64, &keyboard);
   attach(0x3C7, 0x3C9, &vga);
+  install_sound_devices(*this);
   install_bios(*this);
 }
 

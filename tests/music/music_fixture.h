@@ -84,10 +84,10 @@ struct Score {
 // 28 timbre values: the first operator's 13 parameters, the second's, the two wave selects.
 using Timbre = std::vector<uint8_t>;
 
-// A plain sine: the modulator silent and additive-off, the carrier loud and sustained.
+// A plain sine: the modulator silent, the carrier loud, sustained and quickly released.
 inline Timbre sine_timbre() {
-  return {0, 1, 0, 15, 0, 1, 0, 5, 63, 0, 0, 0, 1,
-          0, 1, 0, 15, 0, 1, 0, 5, 0,  0, 0, 0, 0,
+  return {0, 1, 0, 15, 0, 1, 0, 5,  63, 0, 0, 0, 1,
+          0, 1, 0, 15, 0, 1, 0, 10, 0,  0, 0, 0, 0,
           0, 0};
 }
 

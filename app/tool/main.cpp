@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/tool/demo.h"
+#include "app/tool/sprite_commands.h"
 #include "platform/program.h"
 
 namespace {
@@ -12,7 +13,9 @@ namespace {
 const char kUsage[] =
     "usage: wormpit-tool <command> ...\n"
     "  demo [--headless] [--keys FILE] [--screenshot FILE.png] [--time-limit MS]\n"
-    "       the platform's smoke test: colours, held keys, the mouse; Esc ends it\n";
+    "       the platform's smoke test: colours, held keys, the mouse; Esc ends it\n"
+    "  kol2png FILE.kol FRAME OUT.png [--pal FILE.pal]\n"
+    "       one frame of a sprite file as an RGBA picture, colour 0 transparent\n";
 
 }  // namespace
 
@@ -31,6 +34,7 @@ int main(int argc, char** argv) {
     const std::string usage = std::string("usage: wormpit-tool demo [options]\n") + pc::platform_options_help();
     return pc::run_program(count, args.data(), usage, {}, tool::run_demo);
   }
+  if (command == "kol2png") return tool::run_kol2png(count, args.data());
   std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);
   return 2;
 }

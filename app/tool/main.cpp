@@ -17,6 +17,8 @@ const char kUsage[] =
     "       the platform's smoke test: colours, held keys, the mouse; Esc ends it\n"
     "  kol2png FILE.kol FRAME OUT.png [--pal FILE.pal]\n"
     "       one frame of a sprite file as an RGBA picture, colour 0 transparent\n"
+    "  png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n"
+    "       pictures as the frames of a sprite file, in the palette's colours\n"
     "  pcx2png IN.pcx OUT.png\n"
     "       a 256-colour PCX image with its palette as an RGB picture\n"
     "  png2pcx IN.png OUT.pcx [--pal FILE.pal]\n"
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
     return pc::run_program(count, args.data(), usage, {}, tool::run_demo);
   }
   if (command == "kol2png") return tool::run_kol2png(count, args.data());
+  if (command == "png2kol") return tool::run_png2kol(count, args.data());
   if (command == "pcx2png") return tool::run_pcx2png(count, args.data());
   if (command == "png2pcx") return tool::run_png2pcx(count, args.data());
   std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);

@@ -7,7 +7,6 @@ namespace pc {
 namespace {
 
 constexpr uint32_t kTicksPerDay = 0x1800B0;
-constexpr uint16_t kBdaKeyFlags2 = 0x18;
 constexpr uint16_t kBdaKeyStatus3 = 0x96;  // bit 1: last byte was 0E0h; bits 2/3: right Ctrl/Alt
 constexpr uint8_t kLastWasE0 = 0x02;
 constexpr uint8_t kRightCtrl = 0x04;
@@ -157,6 +156,11 @@ void bios_timer_routine() {
 void bios_keyboard_routine() {
   handle_byte(inp(0x60));
   end_of_interrupt();
+}
+
+bool is_system_routine(Isr handler) {
+  return handler == bios_timer_routine || handler == bios_keyboard_routine || handler == bios_rtc_routine ||
+         handler == default_irq_routine || handler == default_slave_routine;
 }
 
 void install_bios(Machine& m) {

@@ -23,6 +23,8 @@ class Host {
   // Shows a picture of 320 x 200 RGB pixels (nullptr: a text mode is set, show black).
   // Returns false when it is not time for a new picture yet.
   virtual bool ready_to_present(Time now) = 0;
+  // When the display takes its next picture.
+  virtual Time next_present_time() const = 0;
   virtual void present(const uint8_t* rgb) = 0;
   virtual void set_pointer_hidden(bool hidden) { (void)hidden; }
   // Stops the audio side; no interrupt runs after this returns.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/bios.h"
+#include "platform/sound/sound_devices.h"
 
 namespace pc {
 
@@ -95,6 +96,7 @@ Machine::Machine() {
   attach(0x60, 0x60, &keyboard);
   attach(0x64, 0x64, &keyboard);
   attach(0x3C7, 0x3C9, &vga);
+  install_sound_devices(*this);
   install_bios(*this);
 }
 
@@ -147,7 +149,9 @@ void Machine::deliver_pending() {
     pic.acknowledge(irq);
     const uint8_t vector = static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + (irq - 8));
     Isr handler = vectors[vector].load(std::memory_order_relaxed);
-    if (handler) run_handler(handler);
+    if (!handler) continue;
+    if (!is_system_routine(handler)) program_interrupts_.fetch_add(1, std::memory_order_relaxed);
+    run_handler(handler);
   }
 }
 

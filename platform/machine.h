@@ -27,6 +27,7 @@ class Mixer {
   // Headless runs without a capture need no sound at all.
   void set_silent(bool silent) { silent_ = silent; }
   void keep_capture(bool keep) { capture_ = keep; }
+  bool capturing() const { return capture_; }
   const std::vector<int16_t>& capture() const { return captured_; }
 
  private:
@@ -77,6 +78,9 @@ class Machine {
   void deliver_pending();
   // Runs a handler as the CPU would for an interrupt: flag cleared, lock held.
   void run_handler(Isr handler);
+  // Counts interrupts served by the program's own handlers, so a sleeping program can be
+  // woken when something it may be waiting for has happened.
+  uint64_t program_interrupts() const { return program_interrupts_.load(std::memory_order_relaxed); }
 
   // Devices that the sound subsystem adds own themselves here.
   void adopt(std::unique_ptr<PortDevice> device) { owned_.push_back(std::move(device)); }
@@ -86,6 +90,7 @@ class Machine {
   std::vector<std::pair<uint16_t, PortDevice*>> observers_;
   std::vector<std::unique_ptr<PortDevice>> owned_;
   std::atomic<Time> time_{0};
+  std::atomic<uint64_t> program_interrupts_{0};
 };
 
 // The running machine (the one the current session made).

@@ -260,7 +260,13 @@ void Session::present_if_changed(Time t) {
     changed = m.vga.dac_version() != shown_dac_version_ ||
               std::memcmp(shown_frame_.data(), m.vga.memory(), shown_frame_.size()) != 0;
   }
-  if (!changed || !host_->ready_to_present(t)) return;
+  present_pending_ = changed;
+  if (!changed) return;
+  if (!host_->ready_to_present(t)) {
+    present_due_ = host_->next_present_time();
+    return;
+  }
+  present_pending_ = false;
   repaint_ = false;
   shown_mode_ = mode;
   if (graphics) {
@@ -280,9 +286,11 @@ void Session::present_if_changed(Time t) {
 
 void Session::idle() {
   if (quit_thrown_) return;
+  poll_point();
   Time wake = next_input_time();
-  const Time cap = now() + kSecond / 200;
+  const Time cap = now() + kIdleLongest;
   if (wake < 0 || wake > cap) wake = cap;
+  if (present_pending_ && wake > present_due_) wake = present_due_;
   host_->sleep(*this, wake);
   poll_point();
 }
@@ -293,6 +301,7 @@ void Session::wait_until(Time deadline) {
     if (quit_thrown_ || now() >= deadline) return;
     Time wake = next_input_time();
     if (wake < 0 || wake > deadline) wake = deadline;
+    if (present_pending_ && wake > present_due_) wake = present_due_;
     host_->sleep(*this, wake);
   }
 }

@@ -108,6 +108,10 @@ class Session {
   std::array<uint8_t, 64000 * 3> picture_{};
   uint64_t shown_dac_version_ = 0;
   uint8_t shown_mode_ = 0xFF;
+  bool present_pending_ = false;  // a changed picture waits for the display's next refresh
+  Time present_due_ = 0;
+  // Longest sleep of idle(): interrupts of the program's own handlers wake it earlier.
+  static constexpr Time kIdleLongest = kSecond / 20;
 };
 
 Session& session();

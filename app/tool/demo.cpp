@@ -1,5 +1,6 @@
 #include "app/tool/demo.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -54,7 +55,7 @@ void fill(uint8_t* screen, int x, int y, int w, int h, uint8_t colour) {
   }
 }
 
-void draw(uint8_t* screen, int frame) {
+void draw(uint8_t* screen) {
   // The default colour table in 16 columns of 16, then one cell for every scan code.
   for (int i = 0; i < 256; ++i) fill(screen, 8 + (i % 16) * 9, 8 + (i / 16) * 5, 8, 4, static_cast<uint8_t>(i));
   for (int code = 0; code < 128; ++code) {
@@ -62,6 +63,8 @@ void draw(uint8_t* screen, int frame) {
     fill(screen, 160 + (code % 16) * 9, 8 + (code / 16) * 9, 8, 8, c);
   }
   fill(screen, 160, 90, 143, 8, kPulseColour);
+  int held = 0;
+  for (const auto& h : g_held) held += h ? 1 : 0;
   fill(screen, 0, 100, 320, 100, 0);
   if (g_click_x >= 0) {
     fill(screen, g_click_x - 3, g_click_y, 7, 1, kMarkColour);
@@ -69,7 +72,17 @@ void draw(uint8_t* screen, int frame) {
   }
   const int mx = g_mouse_x, my = g_mouse_y;
   for (int i = 0; i < 6; ++i) fill(screen, mx, my + i, 6 - i, 1, kCursorColour);
-  set_colour(kPulseColour, static_cast<uint8_t>(frame % 64), 20, static_cast<uint8_t>(63 - frame % 64));
+  // The bar's colour follows the number of keys held, through the colour registers.
+  const uint8_t level = static_cast<uint8_t>(std::min(63, 16 + held * 12));
+  set_colour(kPulseColour, level, 20, static_cast<uint8_t>(63 - level));
+}
+
+// What the picture depends on, so it is drawn again only when something changed.
+uint64_t state_signature() {
+  uint64_t s = static_cast<uint64_t>(g_mouse_x) * 1000003u + static_cast<uint64_t>(g_mouse_y);
+  s = s * 1000003u + static_cast<uint64_t>(g_click_x + 1) * 211u + static_cast<uint64_t>(g_click_y + 1);
+  for (const auto& h : g_held) s = s * 3u + (h ? 1u : 0u);
+  return s;
 }
 
 }  // namespace
@@ -107,9 +120,13 @@ int run_demo(pc::Session&) {
   } restore{old_mode};
 
   uint8_t* screen = pc::video_memory();
-  for (int frame = 0; !g_escape; ++frame) {
-    draw(screen, frame);
-    pc::wait_until(pc::now() + pc::ms_to_time(50));
+  draw(screen);
+  for (uint64_t shown = state_signature(); !g_escape; pc::idle()) {
+    const uint64_t now = state_signature();
+    if (now != shown) {
+      draw(screen);
+      shown = now;
+    }
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/tool/demo.h"
 #include "platform/program.h"
@@ -21,9 +22,14 @@ int main(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string command = argv[1];
+  // The command's own arguments follow its name, which stands in for the program's name.
+  std::string name = "wormpit-tool " + command;
+  std::vector<char*> args(argv + 1, argv + argc);
+  args[0] = name.data();
+  const int count = static_cast<int>(args.size());
   if (command == "demo") {
     const std::string usage = std::string("usage: wormpit-tool demo [options]\n") + pc::platform_options_help();
-    return pc::run_program(argc - 1, argv + 1, usage, {}, tool::run_demo);
+    return pc::run_program(count, args.data(), usage, {}, tool::run_demo);
   }
   std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);
   return 2;

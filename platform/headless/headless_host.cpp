@@ -33,6 +33,7 @@ class HeadlessHost : public Host {
     last_present_ = now;
     return true;
   }
+  Time next_present_time() const override { return last_present_ + kRefreshPeriod; }
   void present(const uint8_t*) override {}
 
  private:

@@ -33,6 +33,7 @@ class SdlHost : public Host {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0) {
       throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
     }
+    wake_event_ = SDL_RegisterEvents(1);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     window_ = SDL_CreateWindow("wormpit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
@@ -70,9 +71,11 @@ class SdlHost : public Host {
   void sleep(Session& session, Time wake) override {
     const Time left = wake - program_now();
     if (left <= 0) return;
-    const int ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left), 0, 5));
+    const int ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left), 1, 1000));
+    sleeping_ = true;
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, std::max(ms, 1))) handle(session, e);
+    if (SDL_WaitEventTimeout(&e, ms)) handle(session, e);
+    sleeping_ = false;
   }
 
   bool ready_to_present(Time now) override {
@@ -81,6 +84,8 @@ class SdlHost : public Host {
     last_present_ = now;
     return true;
   }
+
+  Time next_present_time() const override { return last_present_ + kSecond / refresh_hz_; }
 
   void present(const uint8_t* rgb) override {
     SDL_UpdateTexture(texture_, nullptr, rgb, 320 * 3);
@@ -136,6 +141,8 @@ class SdlHost : public Host {
       SDL_PauseAudioDevice(audio_, 0);
       return;
     }
+    // Nobody hears a machine without an audio device unless it is being recorded.
+    if (!machine_.mixer.capturing()) machine_.mixer.set_silent(true);
     running_ = true;
     clock_thread_ = std::thread([this] {
       while (running_) {
@@ -144,7 +151,8 @@ class SdlHost : public Host {
           machine_.advance_to(program_now());
           machine_.mixer.take();
         }
-        SDL_Delay(5);
+        wake_program();
+        SDL_Delay(10);
       }
     });
   }
@@ -158,6 +166,17 @@ class SdlHost : public Host {
     self->machine_.advance_to(output_sample_time(mixer.rendered() + static_cast<int64_t>(count)));
     const size_t got = mixer.take(out, count);
     std::fill(out + got, out + count, int16_t{0});
+    self->wake_program();
+  }
+
+  // After the program's own handlers ran, a sleeping program gets an event to wake it.
+  void wake_program() {
+    const uint64_t served = machine_.program_interrupts();
+    if (served == woken_at_ || !sleeping_) return;
+    woken_at_ = served;
+    SDL_Event e{};
+    e.type = wake_event_;
+    SDL_PushEvent(&e);
   }
 
   SDL_Rect picture_rect() const {
@@ -258,6 +277,9 @@ class SdlHost : public Host {
   uint16_t buttons_ = 0;
   bool pointer_hidden_ = false;
   bool over_picture_ = false;
+  Uint32 wake_event_ = 0;
+  std::atomic<bool> sleeping_{false};
+  uint64_t woken_at_ = 0;  // touched by the clock side only
 };
 
 }  // namespace

@@ -1,0 +1,31 @@
+// The play trace: one JSON line per play-loop tick, for tests that watch a game from outside.
+//
+// {"tick":N,"keys":[...],"num":numRu,"blue":W,"red":W,"map":"...","sounds":[...]} with
+// W = {"len":..,"dx":..,"dy":..,"life":..,"score":..,"delay":..,"ru":[[x,y,ox,oy,tile] x 30]},
+// the grid as 2000 lower-case hex digits row-major, and the names of the sounds the tick
+// started, in order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace game {
+
+// Starts writing the trace to `path`; false with `error` set when it cannot be created.
+bool OpenTrace(const std::string& path, std::string& error);
+// Ends the trace (flushes and closes the file); nothing happens without one.
+void CloseTrace();
+bool TraceOpen();
+
+// The tick's record: the keys held at its steering and the sounds started during it.
+void NoteHeldKeys();
+void NoteSound(const char* name);
+// Writes the record of tick n from the current state and begins an empty one.
+void TraceTick(int32_t n);
+// Drops what was noted so far (sounds of the title menu belong to no tick).
+void ForgetTickNotes();
+
+// One record as it is written, without the line end.
+std::string TraceRecord(int32_t n);
+
+}  // namespace game

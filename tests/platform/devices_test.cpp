@@ -1,0 +1,140 @@
+// VGA colour registers and mode service, interrupt controllers, the interrupt flag.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/devices.h"
+#include "tests/platform/machine_fixture.h"
+
+namespace {
+
+using DevicesTest = pc_test::MachineTest;
+
+TEST_F(DevicesTest, DacIndexesAutoIncrementAndWrap) {
+  pc::outp(0x3C8, 254);
+  const uint8_t values[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  for (uint8_t v : values) pc::outp(0x3C9, v);  // entries 254, 255, then 0
+  EXPECT_EQ(pc::inp(0x3C8), 1);
+  pc::outp(0x3C7, 255);
+  EXPECT_EQ(pc::inp(0x3C7), 3);  // read mode
+  EXPECT_EQ(pc::inp(0x3C9), 4);
+  EXPECT_EQ(pc::inp(0x3C9), 5);
+  EXPECT_EQ(pc::inp(0x3C9), 6);
+  EXPECT_EQ(pc::inp(0x3C9), 7);  // entry 0
+  pc::outp(0x3C8, 10);
+  pc::outp(0x3C9, 0xFF);  // only six bits reach the register
+  pc::outp(0x3C9, 0x40);
+  pc::outp(0x3C9, 0x3F);
+  pc::outp(0x3C7, 10);
+  EXPECT_EQ(pc::inp(0x3C9), 0x3F);
+  EXPECT_EQ(pc::inp(0x3C9), 0x00);
+  EXPECT_EQ(pc::inp(0x3C9), 0x3F);
+}
+
+TEST_F(DevicesTest, ModeSetClearsThePageAndLoadsTheDefaultColours) {
+  pc::int10_set_mode(0x13);
+  EXPECT_EQ(pc::int10_get_mode(), 0x13);
+  uint8_t* page = pc::video_memory();
+  std::fill(page, page + 64000, 7);
+  pc::outp(0x3C8, 15);
+  for (int i = 0; i < 3; ++i) pc::outp(0x3C9, 1);
+  pc::int10_set_mode(0x13);
+  EXPECT_TRUE(std::all_of(page, page + 64000, [](uint8_t b) { return b == 0; }));
+  struct Entry {
+    int index;
+    uint8_t r, g, b;
+  };
+  // EGA colours, the grey ramp, the first hue circle, the blacks at the end.
+  for (const Entry& e : {Entry{0, 0, 0, 0}, Entry{1, 0, 0, 42}, Entry{6, 42, 21, 0}, Entry{7, 42, 42, 42},
+                         Entry{8, 21, 21, 21}, Entry{14, 63, 63, 21}, Entry{15, 63, 63, 63},
+                         Entry{16, 0, 0, 0}, Entry{31, 63, 63, 63}, Entry{32, 0, 0, 63}, Entry{36, 63, 0, 63},
+                         Entry{40, 63, 0, 0}, Entry{44, 63, 63, 0}, Entry{48, 0, 63, 0}, Entry{52, 0, 63, 63},
+                         Entry{56, 31, 31, 63}, Entry{104, 0, 0, 28}, Entry{176, 0, 0, 16}, Entry{247, 11, 12, 16},
+                         Entry{248, 0, 0, 0}, Entry{255, 0, 0, 0}}) {
+    pc::outp(0x3C7, static_cast<uint8_t>(e.index));
+    EXPECT_EQ(pc::inp(0x3C9), e.r) << "entry " << e.index;
+    EXPECT_EQ(pc::inp(0x3C9), e.g) << "entry " << e.index;
+    EXPECT_EQ(pc::inp(0x3C9), e.b) << "entry " << e.index;
+  }
+  std::fill(page, page + 64000, 7);
+  pc::int10_set_mode(0x93);  // bit 7: keep the memory
+  EXPECT_EQ(page[12345], 7);
+  EXPECT_EQ(pc::int10_get_mode(), 0x93);
+}
+
+TEST(PicTest, PriorityMaskAndEndOfInterrupt) {
+  pc::Pic pic;
+  pic.write(0x21, 0x00, 0);
+  pic.write(0xA1, 0x00, 0);
+  pic.raise(1);
+  pic.raise(8);
+  pic.raise(0);
+  EXPECT_EQ(pic.deliverable(), 0);
+  pic.acknowledge(0);
+  EXPECT_EQ(pic.deliverable(), -1);  // IRQ 0 in service blocks everything below it
+  pic.write(0x20, 0x20, 0);
+  EXPECT_EQ(pic.deliverable(), 1);
+  pic.acknowledge(1);
+  pic.write(0x20, 0x20, 0);
+  EXPECT_EQ(pic.deliverable(), 8);
+  pic.acknowledge(8);
+  pic.raise(3);
+  EXPECT_EQ(pic.deliverable(), -1);  // the cascade line is in service on the master
+  pic.write(0xA0, 0x20, 0);
+  pic.write(0x20, 0x20, 0);
+  EXPECT_EQ(pic.deliverable(), 3);
+  pic.write(0x21, 0x08, 0);
+  EXPECT_EQ(pic.deliverable(), -1);
+}
+
+TEST(PitTest, LatchedCountAndDivisors) {
+  pc::Pic pic;
+  pc::Pit pit(pic);
+  pit.write(0x43, 0x34, 0);  // channel 0, low/high, mode 2
+  pit.write(0x40, 0x00, 0);
+  pit.write(0x40, 0x10, 0);  // 4096
+  EXPECT_EQ(pit.divisor(0), 4096u);
+  EXPECT_EQ(pit.next_irq0(), 4096 * pc::kPitTick);
+  pit.write(0x43, 0x00, 100 * pc::kPitTick);  // latch
+  const uint8_t low = pit.read(0x40, 200 * pc::kPitTick);
+  const uint8_t high = pit.read(0x40, 300 * pc::kPitTick);
+  EXPECT_EQ(low | (high << 8), 4096 - 100);
+  pit.write(0x43, 0x90, 0);  // channel 2, low byte only, mode 0
+  pit.write(0x42, 60, 1000 * pc::kPitTick);
+  EXPECT_FALSE(pit.channel2_output(1059 * pc::kPitTick));
+  EXPECT_TRUE(pit.channel2_output(1060 * pc::kPitTick));
+}
+
+// With the clock driven by another thread, as the audio side drives it in a window.
+TEST_F(DevicesTest, NoHandlerRunsBetweenDisableAndEnable) {
+  static std::atomic<int64_t> count{0};
+  count = 0;
+  pc::setvect(pc::kVectorTimer, [] {
+    ++count;
+    pc::outp(0x20, 0x20);
+  });
+  program_channel0(1193);  // about 1,000 a second
+  std::atomic<bool> running{true};
+  std::thread driver([&] {
+    while (running) {
+      advance(m().time() + pc::kSecond / 1000);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    pc::disable();
+    EXPECT_FALSE(pc::interrupts_enabled());
+    const int64_t before = count;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int64_t after = count;
+    pc::enable();
+    EXPECT_EQ(before, after);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  running = false;
+  driver.join();
+  EXPECT_GT(count, 0);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Whole runs of the demo program: command-line errors, scripted runs, the window.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status;
+  std::string output;
+};
+
+RunResult run(const std::string& args, const std::string& environment = {}) {
+  const std::string command = environment + " " + std::string(WORMPIT_TOOL) + " " + args + " 2>&1";
+  RunResult r{-1, {}};
+  std::FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return r;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) r.output += buf;
+  const int status = ::pclose(p);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+class DemoRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("wormpit-demo-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string file(const std::string& name, const std::string& text = {}) {
+    const fs::path p = dir_ / name;
+    if (!text.empty()) std::ofstream(p) << text;
+    return p.string();
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST(ScriptTest, MalformedLinesNameFileLineAndFault) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const Case& c : {Case{"100 down 30\n50 up 30\n", "keys:2: time 50 is earlier"},
+                        Case{"abc down 30\n", "keys:1: 'abc' is not a time"},
+                        Case{"10 press 30\n", "keys:1: unknown event 'press'"},
+                        Case{"10 down 200\n", "keys:1: '200' is not a scan code"},
+                        Case{"10 down e1:20\n", "keys:1: 'e1:20' is not a scan code"},
+                        Case{"10 down\n", "keys:1: expected '<ms> down <code>'"},
+                        Case{"# fine\n10 mouse 640 10 1\n", "keys:2: mouse x '640'"},
+                        Case{"10 mouse 1 2 8\n", "keys:1: mouse buttons '8'"},
+                        Case{"10 mouse 1 2\n", "keys:1: expected '<ms> mouse"}}) {
+    std::vector<pc::ScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(pc::parse_script(c.text, "keys", events, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+  }
+  std::vector<pc::ScriptEvent> events;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script("  # comment only\n\n0 down e0:72 # grey up\n0 up e0:72\n5 mouse 639 199 3\n", "k",
+                               events, error));
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].code, 0x148);
+  EXPECT_EQ(events[2].kind, pc::ScriptEvent::Kind::Mouse);
+  EXPECT_EQ(events[2].buttons, 3);
+}
+
+TEST_F(DemoRunTest, UsageErrorsExitWithStatusTwo) {
+  const std::string bad_keys = file("bad.keys", "500 down 1\n600 sideways 1\n");
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  for (const Case& c : {Case{"demo --headless --keys " + bad_keys, "bad.keys:2: unknown event 'sideways'"},
+                        Case{"demo --headless --keys " + file("missing.keys"), "cannot open the keys file"},
+                        Case{"demo --bogus", "unknown option '--bogus'"},
+                        Case{"demo --time-limit soon", "--time-limit: 'soon' is not a number"},
+                        Case{"demo --time-limit", "--time-limit needs a value"},
+                        Case{"demo --data " + file("nowhere"), "is not a directory"}}) {
+    const RunResult r = run(c.args);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+  }
+  EXPECT_EQ(run("demo --help").status, 0);
+}
+
+TEST_F(DemoRunTest, SameKeysGiveIdenticalPictures) {
+  const std::string keys = file("run.keys",
+                                "600 down 30\n900 down e0:75\n1000 mouse 200 60 1\n1100 mouse 220 80 0\n"
+                                "2500 up e0:75\n3000 down 1\n");
+  const std::string a = file("a.png"), b = file("b.png");
+  EXPECT_EQ(run("demo --headless --keys " + keys + " --screenshot " + a).status, 0);
+  EXPECT_EQ(run("demo --headless --keys " + keys + " --screenshot " + b).status, 0);
+  const std::string first = read(a);
+  ASSERT_GT(first.size(), 100u);
+  EXPECT_EQ(first.substr(1, 3), "PNG");
+  EXPECT_EQ(first, read(b));
+  const std::string other = file("c.png");
+  EXPECT_EQ(run("demo --headless --time-limit 3000 --screenshot " + other).status, 0);
+  EXPECT_NE(read(other), first);  // the held key and the click show
+}
+
+TEST_F(DemoRunTest, TimeLimitEndsAHeadlessRunCleanly) {
+  const std::string wav = file("out.wav");
+  const RunResult r = run("demo --headless --time-limit 2000 --wav " + wav);
+  EXPECT_EQ(r.status, 0) << r.output;
+  const std::string data = read(wav);
+  ASSERT_GE(data.size(), 44u);
+  // 2 s of 16-bit mono at 49,716 Hz, give or take the last wait.
+  EXPECT_NEAR(static_cast<double>(data.size() - 44), 2.0 * 49716 * 2, 49716 * 2 * 0.06);
+}
+
+TEST_F(DemoRunTest, OpensAWindow) {
+  if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
+  const std::string shot = file("window.png");
+  // The software renderer loads no GL driver, whose allocations at exit would read as leaks.
+  const RunResult r = run("demo --time-limit 1500 --screenshot " + shot,
+                          "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(read(shot).substr(1, 3), "PNG");
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/tool/demo.h"
+#include "app/tool/text_commands.h"
 #include "platform/program.h"
 
 namespace {
@@ -12,7 +13,11 @@ namespace {
 const char kUsage[] =
     "usage: wormpit-tool <command> ...\n"
     "  demo [--headless] [--keys FILE] [--screenshot FILE.png] [--time-limit MS]\n"
-    "       the platform's smoke test: colours, held keys, the mouse; Esc ends it\n";
+    "       the platform's smoke test: colours, held keys, the mouse; Esc ends it\n"
+    "  text STRING OUT.png [--effect F] [--color C] [--pal FILE.pal]\n"
+    "       draws UTF-8 Korean and ASCII text with the library's fonts into a PNG\n"
+    "  font OUT_HANGUL.fnt OUT_LATIN.fnt\n"
+    "       writes the built-in fonts as font files\n";
 
 }  // namespace
 
@@ -31,6 +36,8 @@ int main(int argc, char** argv) {
     const std::string usage = std::string("usage: wormpit-tool demo [options]\n") + pc::platform_options_help();
     return pc::run_program(count, args.data(), usage, {}, tool::run_demo);
   }
+  if (command == "text") return tool::run_text(count, args.data());
+  if (command == "font") return tool::run_font(count, args.data());
   std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);
   return 2;
 }

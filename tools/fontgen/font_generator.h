@@ -1,6 +1,6 @@
-// The generator of the built-in fonts: the Hangul set font drawn from strokes (with hand-drawn
-// replacements for the glyphs strokes draw badly) and the code page 437 Latin font from its
-// hand-drawn source. Its output is the art the library compiles in (hangul/*_font.inc).
+// The generator of the built-in fonts: the Hangul set font drawn from strokes and the code
+// page 437 Latin font from its hand-drawn source. Its output is the data the library
+// compiles in (hangul/*_font.inc), each glyph row drawn beside its bytes.
 #pragma once
 
 #include <array>
@@ -28,14 +28,6 @@ extern const std::array<const char*, kFinalGlyphs> kFinalNames;
 
 // Every glyph of every set, drawn from strokes.
 HangulFont DrawHangulFromStrokes();
-
-// Replaces glyphs by the hand-drawn ones of an override text: blocks of a header line
-// "initial|vowel|final SET INDEX" followed by 16 art rows of 16 characters; '%' starts a
-// comment line. False with `error` (naming the line) on a malformed text.
-bool ApplyHangulOverrides(const std::string& text, HangulFont& font, std::string& error);
-
-// The whole Hangul font: strokes, then the overrides file of `source_dir`.
-bool GenerateHangul(const std::string& source_dir, HangulFont& font, std::string& error);
 
 // The art text compiled into the library: 360 glyphs of 16 quoted rows, region by region.
 std::string HangulArt(const HangulFont& font);

@@ -9,7 +9,7 @@ namespace {
 
 const char kUsage[] =
     "usage: wormpit-fontgen SOURCE_DIR OUTPUT_DIR\n"
-    "  draws the fonts from the sources in SOURCE_DIR (tools/fontgen) and writes\n"
+    "  draws the fonts (the Latin one from its source in SOURCE_DIR, tools/fontgen) and writes\n"
     "  hangul_font.inc and latin_font.inc into OUTPUT_DIR (hangul)\n";
 
 bool WriteText(const std::string& path, const std::string& text) {
@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
   }
   const std::string source_dir = argv[1], output_dir = argv[2];
   std::string error;
-  fontgen::HangulFont hangul_font;
+  const fontgen::HangulFont hangul_font = fontgen::DrawHangulFromStrokes();
   fontgen::LatinFont latin_font;
-  if (!fontgen::GenerateHangul(source_dir, hangul_font, error) || !fontgen::GenerateLatin(source_dir, latin_font, error)) {
+  if (!fontgen::GenerateLatin(source_dir, latin_font, error)) {
     std::fprintf(stderr, "wormpit-fontgen: %s\n", error.c_str());
     return 1;
   }

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/tool/demo.h"
+#include "app/tool/pcx_commands.h"
+#include "app/tool/sprite_commands.h"
 #include "app/tool/text_commands.h"
 #include "platform/program.h"
 
@@ -14,6 +16,15 @@ const char kUsage[] =
     "usage: wormpit-tool <command> ...\n"
     "  demo [--headless] [--keys FILE] [--screenshot FILE.png] [--time-limit MS]\n"
     "       the platform's smoke test: colours, held keys, the mouse; Esc ends it\n"
+    "  kol2png FILE.kol FRAME OUT.png [--pal FILE.pal]\n"
+    "       one frame of a sprite file as an RGBA picture, colour 0 transparent\n"
+    "  png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n"
+    "       pictures as the frames of a sprite file, in the palette's colours\n"
+    "  pcx2png IN.pcx OUT.png\n"
+    "       a 256-colour PCX image with its palette as an RGB picture\n"
+    "  png2pcx IN.png OUT.pcx [--pal FILE.pal]\n"
+    "       a picture of up to 320 x 200 as a PCX file in the palette's colours (without\n"
+    "       --pal, the picture's own, at most 256); transparency is ignored\n"
     "  text STRING OUT.png [--effect F] [--color C] [--pal FILE.pal]\n"
     "       draws UTF-8 Korean and ASCII text with the library's fonts into a PNG\n"
     "  font OUT_HANGUL.fnt OUT_LATIN.fnt\n"
@@ -36,6 +47,10 @@ int main(int argc, char** argv) {
     const std::string usage = std::string("usage: wormpit-tool demo [options]\n") + pc::platform_options_help();
     return pc::run_program(count, args.data(), usage, {}, tool::run_demo);
   }
+  if (command == "kol2png") return tool::run_kol2png(count, args.data());
+  if (command == "png2kol") return tool::run_png2kol(count, args.data());
+  if (command == "pcx2png") return tool::run_pcx2png(count, args.data());
+  if (command == "png2pcx") return tool::run_png2pcx(count, args.data());
   if (command == "text") return tool::run_text(count, args.data());
   if (command == "font") return tool::run_font(count, args.data());
   std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);

@@ -7,6 +7,7 @@
 //   grid
 //   ========================================
 //   ...
+// "#" starts a comment, so it is no grid character.
 #pragma once
 
 #include <array>

@@ -8,7 +8,8 @@
 //   ..oo..
 //   .oooo.
 //
-// Frames are numbered from 0 in order; every row of a frame has the same width.
+// Frames are numbered from 0 in order; every row of a frame has the same width. "#" starts
+// a comment, so it is no tile character.
 #pragma once
 
 #include <cstdint>

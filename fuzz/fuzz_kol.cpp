@@ -1,5 +1,5 @@
-// KOL loading from any bytes at all, then every loaded frame drawn at and across the page
-// edges: nothing may be read or written outside its buffer.
+// KOL and FRM loading from any bytes at all, then every loaded frame drawn at and across the
+// page edges: nothing may be read or written outside its buffer.
 #include <unistd.h>
 
 #include <cstddef>
@@ -14,6 +14,10 @@
 
 namespace {
 
+// One machine and two sprites for the whole run; each input starts them without frames.
+Sprite* sprite = nullptr;
+Sprite* single = nullptr;
+
 void StartMachine() {
   static pc::Session* session = nullptr;
   if (session != nullptr) return;
@@ -25,6 +29,13 @@ void StartMachine() {
   pc::Options options;
   options.headless = true;
   session = new pc::Session(options);
+  sprite = new Sprite;
+  single = new Sprite;
+}
+
+void RemoveFrames(Sprite& s) {
+  while (s.DelFrame(0) == 0) {
+  }
 }
 
 void DrawEverywhere(const Sprite& sprite, uint8_t* page) {
@@ -39,21 +50,31 @@ void DrawEverywhere(const Sprite& sprite, uint8_t* page) {
   }
 }
 
+void WriteInput(const char* name, const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(name, "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartMachine();
-  std::FILE* f = std::fopen("input.kol", "wb");
-  if (f == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-
-  Sprite sprite;
-  sprite.LoadSpr("input");
+  WriteInput("input.kol", data, size);
+  RemoveFrames(*sprite);
+  sprite->LoadSpr("input");
+  // The same bytes read as a frame file, into a frame of its own.
+  WriteInput("input.FRM", data, size);
   std::vector<uint8_t> page(kPageSize);
+  RemoveFrames(*single);
+  single->AddFrame(0, 0, 3, 3, page.data());
+  single->LoadFrame("input", int16_t{0});
   Screen::SetClip(0, 0, 319, 199);
-  DrawEverywhere(sprite, page.data());
+  DrawEverywhere(*sprite, page.data());
+  DrawEverywhere(*single, page.data());
   Screen::SetClip(13, 7, 200, 150);
-  DrawEverywhere(sprite, page.data());
+  DrawEverywhere(*sprite, page.data());
+  DrawEverywhere(*single, page.data());
   return 0;
 }

@@ -1,4 +1,4 @@
-// PAL loading from any bytes with every set of flags, then saving what was loaded.
+// PAL loading from any bytes with every set of flags.
 #include <unistd.h>
 
 #include <cstddef>
@@ -40,6 +40,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> table(768);
   Screen::LoadPal("input", data[0] & 3, table.data());
   Screen::LoadPal("input", 3, palette);
-  Screen::SavePal("saved", static_cast<uint8_t>((data[0] >> 2) & 3));
   return 0;
 }

@@ -3,7 +3,12 @@
 //
 // KOL file, little-endian: a 256-byte header (title, id 210, frame count, total image bytes,
 // reserved bytes), then one record per frame: image size, width, height (16-bit each) and the
-// image bytes, rows top to bottom.
+// image bytes, rows top to bottom. An FRM file is one such record on its own.
+//
+// The editing operations grab rectangles of a page as frames; their corners may come in any
+// order, both are included, and they are clamped to the screen. Every edit either takes place
+// whole or leaves the sprite as it was. The savers write a temporary file that replaces the
+// old one only when it is complete, so a failed save keeps the file that was there.
 #pragma once
 
 #include <cstdint>
@@ -48,6 +53,30 @@ class Sprite : public Screen {
   int16_t LoadSpr(const char* file);
   // The same for exactly the path given, for tools handed a path.
   int16_t LoadSprFile(const char* path);
+
+  // ---- editing and saving; 0 on success, -1 (after a message, except for a frame number
+  // out of range) on failure ----
+
+  // Writes the sprite as a KOL file (the name gets the extension KOL). The header's title
+  // gets its standard text, id, frameNum and allFrameSize; its other bytes are written as held.
+  int16_t SaveSpr(const char* file);
+  // The same for exactly the path given.
+  int16_t SaveSprFile(const char* path);
+  // Reads an FRM file into a record (not counted in allFrameSize); on failure the record is
+  // left as it was.
+  int16_t LoadFrame(const char* file, SprFrame* record);
+  int16_t LoadFrame(const char* file, int16_t frameCount);
+  // Writes a record, a frame of the table, or a rectangle of a page as an FRM file.
+  int16_t SaveFrame(const char* file, const SprFrame* record);
+  int16_t SaveFrame(const char* file, int16_t frameCount);
+  int16_t SaveFrame(const char* file, int16_t x1, int16_t y1, int16_t x2, int16_t y2, const uint8_t* screen);
+  // Grabs a rectangle (at most 32,767 pixels) as a new last frame, or as frame frameCount
+  // (0 .. frameNum) with the later frames moving up.
+  int16_t AddFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const uint8_t* screen);
+  int16_t InsFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t frameCount, const uint8_t* screen);
+  // Deletes frame `count`; allFrameSize drops by its image size, and frameCount drops by one
+  // when the last frame of the table went.
+  int16_t DelFrame(int16_t count);
 
   // Transparent blits of an image block, unclipped (the caller keeps it on the page) and
   // clipped to the clip rectangle. They allocate nothing.

@@ -15,7 +15,9 @@ const char kUsage[] =
     "  demo [--headless] [--keys FILE] [--screenshot FILE.png] [--time-limit MS]\n"
     "       the platform's smoke test: colours, held keys, the mouse; Esc ends it\n"
     "  kol2png FILE.kol FRAME OUT.png [--pal FILE.pal]\n"
-    "       one frame of a sprite file as an RGBA picture, colour 0 transparent\n";
+    "       one frame of a sprite file as an RGBA picture, colour 0 transparent\n"
+    "  png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n"
+    "       pictures as the frames of a sprite file, in the palette's colours\n";
 
 }  // namespace
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
     return pc::run_program(count, args.data(), usage, {}, tool::run_demo);
   }
   if (command == "kol2png") return tool::run_kol2png(count, args.data());
+  if (command == "png2kol") return tool::run_png2kol(count, args.data());
   std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);
   return 2;
 }

@@ -17,6 +17,7 @@ namespace tool {
 namespace {
 
 const char kKol2PngUsage[] = "usage: wormpit-tool kol2png FILE.kol FRAME OUT.png [--pal FILE.pal]\n";
+const char kPng2KolUsage[] = "usage: wormpit-tool png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n";
 
 int UsageError(const char* name, const std::string& problem, const char* usage) {
   std::fprintf(stderr, "%s: %s\n%s", name, problem.c_str(), usage);
@@ -47,27 +48,65 @@ bool ParseFrameNumber(const char* text, long& number) {
   return errno == 0 && end != text && *end == '\0' && number >= 0 && number <= 32767;
 }
 
+// The command line of a command: plain arguments and the value of --pal.
+struct Arguments {
+  std::vector<std::string> positional;
+  std::string palFile;
+  bool help = false;
+};
+
+bool ParseArguments(int argc, char** argv, const char* usage, Arguments& args, int& status) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(usage, stdout);
+      status = 0;
+      return false;
+    }
+    if (arg == "--pal") {
+      if (i + 1 >= argc) {
+        status = UsageError(argv[0], "--pal needs a file", usage);
+        return false;
+      }
+      args.palFile = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      status = UsageError(argv[0], "unknown option '" + arg + "'", usage);
+      return false;
+    } else {
+      args.positional.push_back(arg);
+    }
+  }
+  return true;
+}
+
+// The entry other than 0 whose colour on the screen is nearest to an 8-bit colour; ties go
+// to the lowest index.
+uint8_t NearestOpaqueEntry(const uint8_t* colours, const uint8_t* rgb) {
+  uint8_t best = 1;
+  long bestDistance = -1;
+  for (int i = 1; i < 256; ++i) {
+    long distance = 0;
+    for (int c = 0; c < 3; ++c) {
+      const long d = pc::dac_to_8bit(colours[i * 3 + c] & 0x3F) - rgb[c];
+      distance += d * d;
+    }
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = static_cast<uint8_t>(i);
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 int run_kol2png(int argc, char** argv) {
   const char* name = argv[0];
-  std::vector<std::string> positional;
-  std::string palFile;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(kKol2PngUsage, stdout);
-      return 0;
-    }
-    if (arg == "--pal") {
-      if (i + 1 >= argc) return UsageError(name, "--pal needs a file", kKol2PngUsage);
-      palFile = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      return UsageError(name, "unknown option '" + arg + "'", kKol2PngUsage);
-    } else {
-      positional.push_back(arg);
-    }
-  }
+  Arguments args;
+  int status = 0;
+  if (!ParseArguments(argc, argv, kKol2PngUsage, args, status)) return status;
+  const std::vector<std::string>& positional = args.positional;
+  const std::string& palFile = args.palFile;
   if (positional.size() != 3) return UsageError(name, "expected FILE.kol FRAME OUT.png", kKol2PngUsage);
   long frameNumber;
   if (!ParseFrameNumber(positional[1].c_str(), frameNumber)) {
@@ -103,6 +142,47 @@ int run_kol2png(int argc, char** argv) {
     rgba.push_back(index == keyColor ? 0 : 255);
   }
   if (!pc::write_png(pngFile, rgba.data(), frame.xLen, frame.yLen, 4, error)) return Failure(name, error);
+  return 0;
+}
+
+int run_png2kol(int argc, char** argv) {
+  const char* name = argv[0];
+  Arguments args;
+  int status = 0;
+  if (!ParseArguments(argc, argv, kPng2KolUsage, args, status)) return status;
+  if (args.positional.size() < 2) return UsageError(name, "expected OUT.kol and at least one IN.png", kPng2KolUsage);
+  if (args.palFile.empty()) return UsageError(name, "--pal FILE.pal is required", kPng2KolUsage);
+  const std::string& kolFile = args.positional[0];
+  std::string error;
+  if (!Readable(args.palFile, error)) return Failure(name, error);
+
+  pc::Options options;
+  options.headless = true;
+  pc::Session session(options);
+  Sprite sprite;
+  if (Screen::LoadPalFile(args.palFile.c_str(), 3, palette) != 0) {
+    return Failure(name, "cannot read the palette file '" + args.palFile + "'");
+  }
+  std::vector<uint8_t> page(kPageSize);
+  for (size_t n = 1; n < args.positional.size(); ++n) {
+    const std::string& pngFile = args.positional[n];
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    if (!pc::read_png(pngFile, rgba, width, height, error)) return Failure(name, error);
+    if (width > kScreenWidth || height > kScreenHeight || width * height > 32767) {
+      return Failure(name, "'" + pngFile + "' is " + std::to_string(width) + " x " + std::to_string(height) +
+                               ": a frame fits on the screen and has at most 32767 pixels");
+    }
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const uint8_t* pixel = &rgba[static_cast<size_t>((y * width + x) * 4)];
+        page[static_cast<size_t>(y * kScreenWidth + x)] = pixel[3] == 0 ? keyColor : NearestOpaqueEntry(palette, pixel);
+      }
+    if (sprite.AddFrame(0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1), page.data()) != 0) {
+      return Failure(name, "cannot add '" + pngFile + "' as a frame");
+    }
+  }
+  if (sprite.SaveSprFile(kolFile.c_str()) != 0) return Failure(name, "cannot write '" + kolFile + "'");
   return 0;
 }
 

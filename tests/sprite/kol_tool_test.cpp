@@ -8,6 +8,7 @@
 
 #include "platform/capture.h"
 #include "platform/devices.h"
+#include "sprite/sprite.h"
 #include "tests/sprite/kol_bytes.h"
 #include "tests/video/machine_fixture.h"
 
@@ -106,4 +107,104 @@ TEST_F(KolToolTest, Kol2PngRefusesBadInput) {
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.args << "\n" << run.output;
   }
   EXPECT_TRUE(ReadFile("out.png").empty());
+}
+
+namespace {
+
+// Every entry a different colour: (i & 63, (i >> 6) * 21, 5); entry 0 black-ish.
+std::vector<uint8_t> DistinctPalette() {
+  std::vector<uint8_t> pal(768);
+  for (int i = 0; i < 256; ++i) {
+    pal[i * 3] = static_cast<uint8_t>(i & 63);
+    pal[i * 3 + 1] = static_cast<uint8_t>((i >> 6) * 21);
+    pal[i * 3 + 2] = 5;
+  }
+  return pal;
+}
+
+void WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int w, int h) {
+  std::string error;
+  ASSERT_TRUE(pc::write_png(path, rgba.data(), w, h, 4, error)) << error;
+}
+
+}  // namespace
+
+TEST_F(KolToolTest, Png2KolAndBackGiveTheSameFrames) {
+  const auto pal = DistinctPalette();
+  WriteFile("colours.pal", pal);
+  const std::vector<KolRecord> frames = {KolRecord{6, 3, 2, {0, 1, 200, 64, 255, 0}}, NumberedRecord(5, 4, 100)};
+  WriteFile("start.kol", KolBytes(frames));
+  for (int n = 0; n < 2; ++n) {
+    const auto run = RunTool("kol2png start.kol " + std::to_string(n) + " f" + std::to_string(n) +
+                             ".png --pal colours.pal");
+    ASSERT_EQ(run.status, 0) << run.output;
+  }
+  const auto run = RunTool("png2kol again.kol f0.png f1.png --pal colours.pal");
+  ASSERT_EQ(run.status, 0) << run.output;
+  Sprite back;
+  ASSERT_EQ(back.LoadSprFile("again.kol"), 0);
+  ASSERT_EQ(back.frameNum, 2);
+  EXPECT_EQ(back.allFrameSize, 6 + 20);
+  for (int n = 0; n < 2; ++n) {
+    EXPECT_EQ(back.frame[n].xLen, frames[n].xLen);
+    EXPECT_EQ(back.frame[n].yLen, frames[n].yLen);
+    EXPECT_EQ(std::vector<uint8_t>(back.frame[n].image.get(), back.frame[n].image.get() + back.frame[n].imageSize),
+              frames[n].image);
+  }
+  const auto bytes = ReadFile("again.kol");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 23), std::string("K K O L Image File...\x1a\0", 23));
+}
+
+TEST_F(KolToolTest, Png2KolMapsToTheNearestOpaqueEntry) {
+  const auto pal = DistinctPalette();
+  WriteFile("colours.pal", pal);
+  auto rgb = [&](int i, int alpha) {
+    return std::vector<uint8_t>{Widen(pal[i * 3]), Widen(pal[i * 3 + 1]), Widen(pal[i * 3 + 2]),
+                                static_cast<uint8_t>(alpha)};
+  };
+  std::vector<uint8_t> rgba;
+  for (const auto& px : {rgb(0, 255),  // the colour of entry 0, opaque: the nearest other entry
+                         rgb(7, 0),    // fully transparent: colour 0 whatever its colour
+                         rgb(77, 128), std::vector<uint8_t>{250, 0, 20, 255}})
+    rgba.insert(rgba.end(), px.begin(), px.end());
+  WritePng("in.png", rgba, 4, 1);
+  const auto run = RunTool("png2kol out.kol in.png --pal colours.pal");
+  ASSERT_EQ(run.status, 0) << run.output;
+  Sprite s;
+  ASSERT_EQ(s.LoadSprFile("out.kol"), 0);
+  ASSERT_EQ(s.frameNum, 1);
+  const uint8_t* image = s.frame[0].image.get();
+  EXPECT_EQ(image[0], 1);  // (1, 0, 5) is next to (0, 0, 5)
+  EXPECT_EQ(image[1], 0);
+  EXPECT_EQ(image[2], 77);
+  EXPECT_EQ(image[3], 62);  // red 62 shows as 251, nearer to 250 than 63 (255)
+}
+
+TEST_F(KolToolTest, Png2KolRefusesBadInput) {
+  WriteFile("colours.pal", DistinctPalette());
+  WritePng("small.png", std::vector<uint8_t>(4 * 4, 255), 2, 2);
+  WritePng("wide.png", std::vector<uint8_t>(321 * 4, 255), 321, 1);
+  WritePng("many.png", std::vector<uint8_t>(200 * 200 * 4, 255), 200, 200);
+  WriteFile("not.png", {1, 2, 3});
+  struct Case {
+    const char* args;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"png2kol out.kol small.png", 2, "--pal FILE.pal is required"},
+      {"png2kol out.kol --pal colours.pal", 2, "expected OUT.kol and at least one IN.png"},
+      {"png2kol out.kol small.png --pal missing.pal", 1, "cannot open 'missing.pal'"},
+      {"png2kol out.kol small.png wide.png --pal colours.pal", 1, "'wide.png' is 321 x 1"},
+      {"png2kol out.kol many.png --pal colours.pal", 1, "at most 32767 pixels"},
+      {"png2kol out.kol not.png --pal colours.pal", 1, "not.png"},
+      {"png2kol out.kol absent.png --pal colours.pal", 1, "absent.png"},
+      {"png2kol nodir/out.kol small.png --pal colours.pal", 1, "cannot write 'nodir/out.kol'"},
+  };
+  for (const Case& c : cases) {
+    const auto run = RunTool(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.says), std::string::npos) << c.args << "\n" << run.output;
+  }
+  EXPECT_TRUE(ReadFile("out.kol").empty());
 }

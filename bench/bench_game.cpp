@@ -3,6 +3,7 @@
 // time here).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -28,6 +29,12 @@ void MakeTiles(Sprite& s, int frames, int16_t size) {
   s.frameNum = static_cast<int16_t>(frames);
 }
 
+void WallInField() {
+  std::fill(game::map, game::map + game::kCells, int8_t{0});
+  for (int c = 0; c < 40; ++c) game::map[40 + c] = game::map[24 * 40 + c] = 2;
+  for (int r = 1; r < 25; ++r) game::map[r * 40] = game::map[r * 40 + 39] = 2;
+}
+
 void BM_PlayTick(benchmark::State& state) {
   pc::Options o;
   o.headless = true;
@@ -39,18 +46,18 @@ void BM_PlayTick(benchmark::State& state) {
   backgrdScr = static_cast<uint8_t*>(std::calloc(kPageSize, 1));
   processScr = static_cast<uint8_t*>(std::calloc(kPageSize, 1));
   game::map = static_cast<int8_t*>(std::calloc(game::kCells, 1));
-  for (int c = 0; c < 40; ++c) game::map[40 + c] = game::map[24 * 40 + c] = 2;
-  for (int r = 1; r < 25; ++r) game::map[r * 40] = game::map[r * 40 + 39] = 2;
   game::SetBlue(280, 96, game::kBlueBody);
   game::SetRed(40, 96, game::kRedBody);
   game::numRu = 2;
   game::Han->Screen(processScr);
   game::SeedRandom(1);
-  int32_t n = 1;
+  int32_t n = 0;
   for (auto _ : state) {
-    // Lives kept up, so the game never ends; lengths grow as food is eaten.
+    // A fresh field every 1,000 ticks (70 s of play), as the obstacles pile up in a game;
+    // lives kept up so that it never ends.
+    if (n++ % 1000 == 0) WallInField();
     game::blueLife = game::redLife = 5;
-    game::Tick(n++);
+    game::Tick(n);
   }
   std::free(backgrdScr);
   std::free(processScr);

@@ -11,8 +11,8 @@
 #include "game/rules.h"
 #include "game/trace.h"
 #include "input/key.h"
-#include "music/clock.h"
-#include "music/ims.h"
+#include "music/ims_player.h"
+#include "music/music_clock.h"
 #include "ui/menubar.h"
 #include "ui/timer.h"
 #include "video/screen.h"
@@ -82,8 +82,8 @@ void LoadSamples() {
 void StartMusic() {
   Clk_install();
   g_music_installed = true;
-  load_ims(const_cast<char*>("gunis.ims"));
-  load_bnk(const_cast<char*>("standard.bnk"));
+  load_ims("gunis.ims");
+  load_bnk("standard.bnk");
   play_ims();
 }
 

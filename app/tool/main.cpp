@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/tool/demo.h"
+#include "app/tool/pcx_commands.h"
 #include "app/tool/sprite_commands.h"
 #include "platform/program.h"
 
@@ -17,7 +18,12 @@ const char kUsage[] =
     "  kol2png FILE.kol FRAME OUT.png [--pal FILE.pal]\n"
     "       one frame of a sprite file as an RGBA picture, colour 0 transparent\n"
     "  png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n"
-    "       pictures as the frames of a sprite file, in the palette's colours\n";
+    "       pictures as the frames of a sprite file, in the palette's colours\n"
+    "  pcx2png IN.pcx OUT.png\n"
+    "       a 256-colour PCX image with its palette as an RGB picture\n"
+    "  png2pcx IN.png OUT.pcx [--pal FILE.pal]\n"
+    "       a picture of up to 320 x 200 as a PCX file in the palette's colours (without\n"
+    "       --pal, the picture's own, at most 256); transparency is ignored\n";
 
 }  // namespace
 
@@ -38,6 +44,8 @@ int main(int argc, char** argv) {
   }
   if (command == "kol2png") return tool::run_kol2png(count, args.data());
   if (command == "png2kol") return tool::run_png2kol(count, args.data());
+  if (command == "pcx2png") return tool::run_pcx2png(count, args.data());
+  if (command == "png2pcx") return tool::run_png2pcx(count, args.data());
   std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);
   return 2;
 }

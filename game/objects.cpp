@@ -4,8 +4,10 @@ namespace game {
 
 std::optional<Sprite> Base;
 std::optional<Sprite> Ru;
+std::optional<Mouse> M;
 std::optional<Hangul> Han;
 std::optional<Key> key;
+std::optional<Pcx256> Pcx;
 std::optional<Screen> Scr;
 std::optional<Sprite> Spr;
 
@@ -14,8 +16,10 @@ namespace {
 void DestroyAll() {
   Spr.reset();
   Scr.reset();
+  Pcx.reset();
   key.reset();
   Han.reset();
+  M.reset();
   Ru.reset();
   Base.reset();
 }
@@ -26,9 +30,12 @@ ProgramObjects::ProgramObjects() {
   try {
     Base.emplace("rubase.kol");
     Ru.emplace("ru.kol");
+    M.emplace();
+    mouseScr = currentScr;
     Han.emplace();
     hangulScr = currentScr;
     key.emplace();
+    Pcx.emplace();
     Scr.emplace(0x13);
     Spr.emplace();
   } catch (...) {

@@ -9,15 +9,19 @@
 
 #include "hangul/hangul.h"
 #include "input/key.h"
+#include "input/mouse.h"
 #include "sprite/sprite.h"
+#include "video/pcx.h"
 #include "video/screen.h"
 
 namespace game {
 
 extern std::optional<Sprite> Base;  // background tiles, "rubase.kol"
 extern std::optional<Sprite> Ru;    // playfield and worm tiles, "ru.kol"
+extern std::optional<Mouse> M;
 extern std::optional<Hangul> Han;
 extern std::optional<Key> key;
+extern std::optional<Pcx256> Pcx;
 extern std::optional<Screen> Scr;
 extern std::optional<Sprite> Spr;
 

@@ -7,6 +7,7 @@
 #include "app/tool/demo.h"
 #include "app/tool/pcx_commands.h"
 #include "app/tool/sprite_commands.h"
+#include "app/tool/text_commands.h"
 #include "platform/program.h"
 
 namespace {
@@ -23,7 +24,11 @@ const char kUsage[] =
     "       a 256-colour PCX image with its palette as an RGB picture\n"
     "  png2pcx IN.png OUT.pcx [--pal FILE.pal]\n"
     "       a picture of up to 320 x 200 as a PCX file in the palette's colours (without\n"
-    "       --pal, the picture's own, at most 256); transparency is ignored\n";
+    "       --pal, the picture's own, at most 256); transparency is ignored\n"
+    "  text STRING OUT.png [--effect F] [--color C] [--pal FILE.pal]\n"
+    "       draws UTF-8 Korean and ASCII text with the library's fonts into a PNG\n"
+    "  font OUT_HANGUL.fnt OUT_LATIN.fnt\n"
+    "       writes the built-in fonts as font files\n";
 
 }  // namespace
 
@@ -46,6 +51,8 @@ int main(int argc, char** argv) {
   if (command == "png2kol") return tool::run_png2kol(count, args.data());
   if (command == "pcx2png") return tool::run_pcx2png(count, args.data());
   if (command == "png2pcx") return tool::run_png2pcx(count, args.data());
+  if (command == "text") return tool::run_text(count, args.data());
+  if (command == "font") return tool::run_font(count, args.data());
   std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);
   return 2;
 }

@@ -1,5 +1,7 @@
 #include "app/tool/pcx_commands.h"
 
+#include "app/tool/command_support.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -20,64 +22,6 @@ namespace {
 const char kPcx2PngUsage[] = "usage: wormpit-tool pcx2png IN.pcx OUT.png\n";
 const char kPng2PcxUsage[] = "usage: wormpit-tool png2pcx IN.png OUT.pcx [--pal FILE.pal]\n";
 
-int UsageError(const char* name, const std::string& problem, const char* usage) {
-  std::fprintf(stderr, "%s: %s\n%s", name, problem.c_str(), usage);
-  return 2;
-}
-
-int Failure(const char* name, const std::string& problem) {
-  std::fflush(stdout);  // the library's own message comes first
-  std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
-  return 1;
-}
-
-bool Readable(const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = "cannot open '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  std::fclose(f);
-  return true;
-}
-
-struct Arguments {
-  std::vector<std::string> files;
-  std::string palFile;
-  bool help = false;
-};
-
-// Two file names and, where the command takes it, --pal FILE. False after a usage message.
-bool ParseArguments(int argc, char** argv, bool takesPal, const char* usage, Arguments& args, int& status) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help") {
-      args.help = true;
-    } else if (takesPal && arg == "--pal") {
-      if (i + 1 >= argc) {
-        status = UsageError(argv[0], "--pal needs a file", usage);
-        return false;
-      }
-      args.palFile = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      status = UsageError(argv[0], "unknown option '" + arg + "'", usage);
-      return false;
-    } else {
-      args.files.push_back(arg);
-    }
-  }
-  if (args.help) {
-    std::fputs(usage, stdout);
-    status = 0;
-    return false;
-  }
-  if (args.files.size() != 2) {
-    status = UsageError(argv[0], "expected two files", usage);
-    return false;
-  }
-  return true;
-}
-
 pc::Options Headless() {
   pc::Options options;
   options.headless = true;
@@ -86,23 +30,6 @@ pc::Options Headless() {
 
 using Colour = std::array<uint8_t, 3>;
 
-// The entry of a 6-bit table that looks nearest to an 8-bit colour; ties go to the lowest.
-uint8_t NearestEntry(const uint8_t* table, const Colour& colour) {
-  int best = 0, bestDistance = 1 << 30;
-  for (int i = 0; i < 256; ++i) {
-    int distance = 0;
-    for (int c = 0; c < 3; ++c) {
-      const int d = pc::dac_to_8bit(table[i * 3 + c] & 0x3F) - colour[static_cast<size_t>(c)];
-      distance += d * d;
-    }
-    if (distance < bestDistance) {
-      best = i;
-      bestDistance = distance;
-    }
-  }
-  return static_cast<uint8_t>(best);
-}
-
 }  // namespace
 
 int run_pcx2png(int argc, char** argv) {
@@ -110,8 +37,9 @@ int run_pcx2png(int argc, char** argv) {
   Arguments args;
   int status = 0;
   if (!ParseArguments(argc, argv, false, kPcx2PngUsage, args, status)) return status;
-  const std::string& pcxFile = args.files[0];
-  const std::string& pngFile = args.files[1];
+  if (args.positional.size() != 2) return UsageError(name, "expected two files", kPcx2PngUsage);
+  const std::string& pcxFile = args.positional[0];
+  const std::string& pngFile = args.positional[1];
   std::string error;
   if (!Readable(pcxFile, error)) return Failure(name, error);
 
@@ -146,8 +74,9 @@ int run_png2pcx(int argc, char** argv) {
   Arguments args;
   int status = 0;
   if (!ParseArguments(argc, argv, true, kPng2PcxUsage, args, status)) return status;
-  const std::string& pngFile = args.files[0];
-  const std::string& pcxFile = args.files[1];
+  if (args.positional.size() != 2) return UsageError(name, "expected two files", kPng2PcxUsage);
+  const std::string& pngFile = args.positional[0];
+  const std::string& pcxFile = args.positional[1];
   std::string error;
   if (!Readable(pngFile, error) || (!args.palFile.empty() && !Readable(args.palFile, error))) {
     return Failure(name, error);
@@ -178,7 +107,7 @@ int run_png2pcx(int argc, char** argv) {
       if (found == entryOf.end()) {
         uint8_t entry = 0;
         if (!args.palFile.empty()) {
-          entry = NearestEntry(table, colour);
+          entry = NearestEntry(table, colour.data(), 0);
         } else if (entryOf.size() == 256) {
           return Failure(name, "'" + pngFile + "' has more than 256 colours; give a palette with --pal");
         } else {

@@ -12,26 +12,11 @@
 #include "video/pcx.h"
 #include "video/screen.h"
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct RunResult {
-  int status;
-  std::string output;
-};
-
-RunResult RunTool(const std::string& args) {
-  const std::string command = std::string(WORMPIT_TOOL) + " " + args + " 2>&1";
-  RunResult r{-1, {}};
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) r.output += buf;
-  const int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 uint8_t Widen(uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
 
@@ -86,7 +71,7 @@ TEST_F(PcxToolTest, Pcx2PngWritesTheImageWithItsPalette) {
   Screen::SetPalette(table.data(), 0, 256);
   ASSERT_EQ(pcx_->Save("a picture.pcx", 33, 40, 69, 50, page.data()), 0);
 
-  const auto run = RunTool("pcx2png 'a picture.pcx' out.png");
+  const auto run = test_support::RunTool("pcx2png 'a picture.pcx' out.png");
   ASSERT_EQ(run.status, 0) << run.output;
   int w = 0, h = 0;
   const Bytes rgba = ReadPng("out.png", w, h);
@@ -104,7 +89,7 @@ TEST_F(PcxToolTest, Png2PcxKeepsThePicturesOwnColours) {
   const int w = 99, h = 23;
   const Bytes rgb = Picture(w, h, 256, 4);
   WritePng("in.png", rgb, w, h);
-  const auto run = RunTool("png2pcx in.png out.pcx");
+  const auto run = test_support::RunTool("png2pcx in.png out.pcx");
   ASSERT_EQ(run.status, 0) << run.output;
 
   Bytes page = NewPage(0);
@@ -120,7 +105,7 @@ TEST_F(PcxToolTest, Png2PcxKeepsThePicturesOwnColours) {
   }
 
   // And back: the colours in the registers' precision.
-  const auto back = RunTool("pcx2png out.pcx back.png");
+  const auto back = test_support::RunTool("pcx2png out.pcx back.png");
   ASSERT_EQ(back.status, 0) << back.output;
   int bw = 0, bh = 0;
   const Bytes rgba = ReadPng("back.png", bw, bh);
@@ -139,7 +124,7 @@ TEST_F(PcxToolTest, Png2PcxMapsToTheNearestEntryOfAPalFile) {
   const Bytes rgb = {255, 0, 0, 0, 255, 0, Widen(10), Widen(20), Widen(30), 255, 255, 255,
                      230, 20, 10, 44, 80, 118, 1, 2, 3, 0, 0, 0};
   WritePng("in.png", rgb, 8, 1);
-  const auto run = RunTool("png2pcx in.png out.pcx --pal colours.pal");
+  const auto run = test_support::RunTool("png2pcx in.png out.pcx --pal colours.pal");
   ASSERT_EQ(run.status, 0) << run.output;
   Bytes page = NewPage(0xEE);
   ASSERT_EQ(pcx_->Load("out.pcx", page.data(), 3), 0);
@@ -173,11 +158,11 @@ TEST_F(PcxToolTest, BadInputIsNamedAndRefused) {
                         Case{"pcx2png empty.pcx out.png", 1, "'empty.pcx' holds an image of -9 x 1 pixels"},
                         Case{"pcx2png missing.pcx out.png", 1, "cannot open 'missing.pcx'"},
                         Case{"pcx2png a.pcx b.png --pal x.pal", 2, "unknown option '--pal'"}}) {
-    const auto run = RunTool(c.args);
+    const auto run = test_support::RunTool(c.args);
     EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
     EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
   }
-  EXPECT_NE(RunTool("pcx2png text.pcx out.png").output.find("Not PCX file ( header error )"), std::string::npos);
+  EXPECT_NE(test_support::RunTool("pcx2png text.pcx out.png").output.find("Not PCX file ( header error )"), std::string::npos);
   EXPECT_TRUE(ReadFile("out.pcx").empty());
   EXPECT_TRUE(ReadFile("out.png").empty());
 }

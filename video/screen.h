@@ -105,6 +105,33 @@ class Screen {
   static int16_t SavePalFile(const char* path, uint8_t save);
   static int16_t LoadPalFile(const char* path, uint8_t set, uint8_t* pal);
 
+  // ---- palette effects and colour tools ----
+  // A speed is the Delay in ms after each of the 64 steps of a timed effect; 0 acts at once.
+  // Rectangles are two corners in any order, both included; they ignore the clip rectangle
+  // but never reach outside the page.
+
+  // Remaps every pixel of `screen` (a page) or `len` bytes of `image` from the colours of
+  // `pal` to the nearest colours the DAC holds now. Without memory for the colour map it
+  // prints "Memory Alloc.. Error." and changes nothing.
+  static void FitPal(const uint8_t* pal, uint8_t* screen);
+  static void FitPal(uint8_t* image, int32_t len, const uint8_t* pal);
+  // Fades the DAC from the colours of `pal` to black, or from black to them; neither `pal`
+  // nor `palette` changes.
+  static void FadeOut(int16_t speed, const uint8_t* pal);
+  static void FadeIn(int16_t speed, const uint8_t* pal);
+  // Moves entries start .. end of `palette` round by one place (down, or up when `reverse`
+  // is not 0) and writes them to the DAC; an invalid range changes nothing.
+  static void Rotate(int16_t start, int16_t end, uint8_t reverse);
+  // Turns the colours of `palette` into their greys, (30 R + 59 G + 11 B) / 100; `set`
+  // bit 0 writes the DAC, bit 1 the table.
+  static void Gray(int16_t speed, int16_t set);
+  // Number of distinct non-zero pixel values in a rectangle of a page, or in a block.
+  static int16_t ColorCount(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const uint8_t* screen);
+  static int16_t ColorCount(const uint8_t* image, int32_t len);
+  // Replaces colour c1 by c2 in a rectangle of a page, or in a block.
+  static void ColorChange(uint8_t c1, uint8_t c2, int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t* screen);
+  static void ColorChange(uint8_t c1, uint8_t c2, uint8_t* image, int32_t len);
+
  private:
   uint8_t oldMode;
   uint8_t crntMode;

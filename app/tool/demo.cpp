@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "input/mouse.h"
 #include "platform/pc.h"
 
 namespace tool {
@@ -13,11 +14,10 @@ namespace {
 constexpr uint8_t kKeyColour = 250;     // lit cells of held keys
 constexpr uint8_t kPulseColour = 251;   // cycled through the colour registers
 constexpr uint8_t kMarkColour = 252;    // where the left button was clicked
-constexpr uint8_t kCursorColour = 15;
+constexpr uint8_t kCursorBody = 255;    // the library cursor's body colour, made white
 
 std::atomic<bool> g_held[128];
 std::atomic<bool> g_escape{false};
-std::atomic<int> g_mouse_x{160}, g_mouse_y{100};
 std::atomic<int> g_click_x{-1}, g_click_y{-1};
 pc::Isr g_old_keyboard = nullptr;
 
@@ -30,13 +30,14 @@ void keyboard_handler() {
   pc::chain(g_old_keyboard);
 }
 
-void mouse_handler(uint16_t events, uint16_t, int16_t x, int16_t y) {
-  g_mouse_x = x / 2;
-  g_mouse_y = y;
+// Sees every event first, then passes it on to the library's handler, which keeps the
+// mouse state and moves the cursor.
+void mouse_handler(uint16_t events, uint16_t buttons, int16_t x, int16_t y) {
   if (events & 0x02) {
     g_click_x = x / 2;
     g_click_y = y;
   }
+  MouseHandler(events, buttons, x, y);
 }
 
 void set_colour(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
@@ -70,8 +71,6 @@ void draw(uint8_t* screen) {
     fill(screen, g_click_x - 3, g_click_y, 7, 1, kMarkColour);
     fill(screen, g_click_x, g_click_y - 3, 1, 7, kMarkColour);
   }
-  const int mx = g_mouse_x, my = g_mouse_y;
-  for (int i = 0; i < 6; ++i) fill(screen, mx, my + i, 6 - i, 1, kCursorColour);
   // The bar's colour follows the number of keys held, through the colour registers.
   const uint8_t level = static_cast<uint8_t>(std::min(63, 16 + held * 12));
   set_colour(kPulseColour, level, 20, static_cast<uint8_t>(63 - level));
@@ -79,8 +78,7 @@ void draw(uint8_t* screen) {
 
 // What the picture depends on, so it is drawn again only when something changed.
 uint64_t state_signature() {
-  uint64_t s = static_cast<uint64_t>(g_mouse_x) * 1000003u + static_cast<uint64_t>(g_mouse_y);
-  s = s * 1000003u + static_cast<uint64_t>(g_click_x + 1) * 211u + static_cast<uint64_t>(g_click_y + 1);
+  uint64_t s = static_cast<uint64_t>(g_click_x + 1) * 211u + static_cast<uint64_t>(g_click_y + 1);
   for (const auto& h : g_held) s = s * 3u + (h ? 1u : 0u);
   return s;
 }
@@ -92,39 +90,37 @@ int run_demo(pc::Session&) {
   pc::int10_set_mode(0x13);
   set_colour(kKeyColour, 63, 50, 0);
   set_colour(kMarkColour, 63, 0, 0);
+  set_colour(kCursorBody, 63, 63, 63);
   for (auto& h : g_held) h = false;
   g_escape = false;
   g_old_keyboard = pc::getvect(pc::kVectorKeyboard);
   pc::setvect(pc::kVectorKeyboard, keyboard_handler);
-  pc::MouseRegs regs;
-  regs.ax = 0;
-  pc::int33(regs);
-  regs = {};
-  regs.ax = 0x0C;
-  regs.cx = 0x7F;
-  regs.handler = mouse_handler;
-  pc::int33(regs);
-  pc::set_program_cursor_visible(true);
+  g_click_x = g_click_y = -1;
+  uint8_t* screen = pc::video_memory();
+  Mouse mouse;
+  mouseScr = screen;
+  mouse.Install(0x7F, mouse_handler);
 
   struct Restore {
     uint8_t mode;
+    Mouse& mouse;
     ~Restore() {
-      pc::MouseRegs r;
-      r.ax = 0;
-      pc::int33(r);
       pc::setvect(pc::kVectorKeyboard, g_old_keyboard);
-      pc::set_program_cursor_visible(false);
       pc::session().program_ending();
+      mouse.Hide();
       pc::int10_set_mode(mode);
     }
-  } restore{old_mode};
+  } restore{old_mode, mouse};
 
-  uint8_t* screen = pc::video_memory();
   draw(screen);
+  mouse.Show();
   for (uint64_t shown = state_signature(); !g_escape; pc::idle()) {
     const uint64_t now = state_signature();
     if (now != shown) {
+      // The cursor keeps the pixels under it: it leaves the page while it is drawn.
+      mouse.Hide();
       draw(screen);
+      mouse.Show();
       shown = now;
     }
   }

@@ -6,7 +6,9 @@
 
 #include "app/tool/demo.h"
 #include "app/tool/ims_command.h"
+#include "app/tool/pcx_commands.h"
 #include "app/tool/sprite_commands.h"
+#include "app/tool/text_commands.h"
 #include "platform/program.h"
 
 namespace {
@@ -20,7 +22,16 @@ const char kUsage[] =
     "  png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n"
     "       pictures as the frames of a sprite file, in the palette's colours\n"
     "  ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro]\n"
-    "       a score with its bank, live or captured to WAV and DOSBox Raw OPL\n";
+    "       a score with its bank, live or captured to WAV and DOSBox Raw OPL\n"
+    "  pcx2png IN.pcx OUT.png\n"
+    "       a 256-colour PCX image with its palette as an RGB picture\n"
+    "  png2pcx IN.png OUT.pcx [--pal FILE.pal]\n"
+    "       a picture of up to 320 x 200 as a PCX file in the palette's colours (without\n"
+    "       --pal, the picture's own, at most 256); transparency is ignored\n"
+    "  text STRING OUT.png [--effect F] [--color C] [--pal FILE.pal]\n"
+    "       draws UTF-8 Korean and ASCII text with the library's fonts into a PNG\n"
+    "  font OUT_HANGUL.fnt OUT_LATIN.fnt\n"
+    "       writes the built-in fonts as font files\n";
 
 }  // namespace
 
@@ -42,6 +53,10 @@ int main(int argc, char** argv) {
   if (command == "ims") return tool::run_ims(count, args.data());
   if (command == "kol2png") return tool::run_kol2png(count, args.data());
   if (command == "png2kol") return tool::run_png2kol(count, args.data());
+  if (command == "pcx2png") return tool::run_pcx2png(count, args.data());
+  if (command == "png2pcx") return tool::run_png2pcx(count, args.data());
+  if (command == "text") return tool::run_text(count, args.data());
+  if (command == "font") return tool::run_font(count, args.data());
   std::fprintf(stderr, "wormpit-tool: unknown command '%s'\n%s", command.c_str(), kUsage);
   return 2;
 }

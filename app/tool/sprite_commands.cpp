@@ -1,5 +1,7 @@
 #include "app/tool/sprite_commands.h"
 
+#include "app/tool/command_support.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,83 +21,11 @@ namespace {
 const char kKol2PngUsage[] = "usage: wormpit-tool kol2png FILE.kol FRAME OUT.png [--pal FILE.pal]\n";
 const char kPng2KolUsage[] = "usage: wormpit-tool png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n";
 
-int UsageError(const char* name, const std::string& problem, const char* usage) {
-  std::fprintf(stderr, "%s: %s\n%s", name, problem.c_str(), usage);
-  return 2;
-}
-
-int Failure(const char* name, const std::string& problem) {
-  std::fflush(stdout);
-  std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
-  return 1;
-}
-
-// A file the tool was handed must at least open; the library's own message says the rest.
-bool Readable(const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = "cannot open '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  std::fclose(f);
-  return true;
-}
-
 bool ParseFrameNumber(const char* text, long& number) {
   char* end = nullptr;
   errno = 0;
   number = std::strtol(text, &end, 10);
   return errno == 0 && end != text && *end == '\0' && number >= 0 && number <= 32767;
-}
-
-// The command line of a command: plain arguments and the value of --pal.
-struct Arguments {
-  std::vector<std::string> positional;
-  std::string palFile;
-  bool help = false;
-};
-
-bool ParseArguments(int argc, char** argv, const char* usage, Arguments& args, int& status) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(usage, stdout);
-      status = 0;
-      return false;
-    }
-    if (arg == "--pal") {
-      if (i + 1 >= argc) {
-        status = UsageError(argv[0], "--pal needs a file", usage);
-        return false;
-      }
-      args.palFile = argv[++i];
-    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
-      status = UsageError(argv[0], "unknown option '" + arg + "'", usage);
-      return false;
-    } else {
-      args.positional.push_back(arg);
-    }
-  }
-  return true;
-}
-
-// The entry other than 0 whose colour on the screen is nearest to an 8-bit colour; ties go
-// to the lowest index.
-uint8_t NearestOpaqueEntry(const uint8_t* colours, const uint8_t* rgb) {
-  uint8_t best = 1;
-  long bestDistance = -1;
-  for (int i = 1; i < 256; ++i) {
-    long distance = 0;
-    for (int c = 0; c < 3; ++c) {
-      const long d = pc::dac_to_8bit(colours[i * 3 + c] & 0x3F) - rgb[c];
-      distance += d * d;
-    }
-    if (bestDistance < 0 || distance < bestDistance) {
-      best = static_cast<uint8_t>(i);
-      bestDistance = distance;
-    }
-  }
-  return best;
 }
 
 }  // namespace
@@ -104,7 +34,7 @@ int run_kol2png(int argc, char** argv) {
   const char* name = argv[0];
   Arguments args;
   int status = 0;
-  if (!ParseArguments(argc, argv, kKol2PngUsage, args, status)) return status;
+  if (!ParseArguments(argc, argv, true, kKol2PngUsage, args, status)) return status;
   const std::vector<std::string>& positional = args.positional;
   const std::string& palFile = args.palFile;
   if (positional.size() != 3) return UsageError(name, "expected FILE.kol FRAME OUT.png", kKol2PngUsage);
@@ -149,7 +79,7 @@ int run_png2kol(int argc, char** argv) {
   const char* name = argv[0];
   Arguments args;
   int status = 0;
-  if (!ParseArguments(argc, argv, kPng2KolUsage, args, status)) return status;
+  if (!ParseArguments(argc, argv, true, kPng2KolUsage, args, status)) return status;
   if (args.positional.size() < 2) return UsageError(name, "expected OUT.kol and at least one IN.png", kPng2KolUsage);
   if (args.palFile.empty()) return UsageError(name, "--pal FILE.pal is required", kPng2KolUsage);
   const std::string& kolFile = args.positional[0];
@@ -176,7 +106,7 @@ int run_png2kol(int argc, char** argv) {
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
         const uint8_t* pixel = &rgba[static_cast<size_t>((y * width + x) * 4)];
-        page[static_cast<size_t>(y * kScreenWidth + x)] = pixel[3] == 0 ? keyColor : NearestOpaqueEntry(palette, pixel);
+        page[static_cast<size_t>(y * kScreenWidth + x)] = pixel[3] == 0 ? keyColor : NearestEntry(palette, pixel, 1);
       }
     if (sprite.AddFrame(0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1), page.data()) != 0) {
       return Failure(name, "cannot add '" + pngFile + "' as a frame");

@@ -12,26 +12,11 @@
 
 #include "platform/script.h"
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct RunResult {
-  int status;
-  std::string output;
-};
-
-RunResult run(const std::string& args, const std::string& environment = {}) {
-  const std::string command = environment + " " + std::string(WORMPIT_TOOL) + " " + args + " 2>&1";
-  RunResult r{-1, {}};
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) r.output += buf;
-  const int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 class DemoRunTest : public ::testing::Test {
  protected:
@@ -93,11 +78,11 @@ TEST_F(DemoRunTest, UsageErrorsExitWithStatusTwo) {
                         Case{"demo --time-limit soon", "--time-limit: 'soon' is not a number"},
                         Case{"demo --time-limit", "--time-limit needs a value"},
                         Case{"demo --data " + file("nowhere"), "is not a directory"}}) {
-    const RunResult r = run(c.args);
+    const auto r = test_support::RunTool(c.args);
     EXPECT_EQ(r.status, 2) << c.args;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
   }
-  EXPECT_EQ(run("demo --help").status, 0);
+  EXPECT_EQ(test_support::RunTool("demo --help").status, 0);
 }
 
 TEST_F(DemoRunTest, SameKeysGiveIdenticalPictures) {
@@ -105,20 +90,20 @@ TEST_F(DemoRunTest, SameKeysGiveIdenticalPictures) {
                                 "600 down 30\n900 down e0:75\n1000 mouse 200 60 1\n1100 mouse 220 80 0\n"
                                 "2500 up e0:75\n3000 down 1\n");
   const std::string a = file("a.png"), b = file("b.png");
-  EXPECT_EQ(run("demo --headless --keys " + keys + " --screenshot " + a).status, 0);
-  EXPECT_EQ(run("demo --headless --keys " + keys + " --screenshot " + b).status, 0);
+  EXPECT_EQ(test_support::RunTool("demo --headless --keys " + keys + " --screenshot " + a).status, 0);
+  EXPECT_EQ(test_support::RunTool("demo --headless --keys " + keys + " --screenshot " + b).status, 0);
   const std::string first = read(a);
   ASSERT_GT(first.size(), 100u);
   EXPECT_EQ(first.substr(1, 3), "PNG");
   EXPECT_EQ(first, read(b));
   const std::string other = file("c.png");
-  EXPECT_EQ(run("demo --headless --time-limit 3000 --screenshot " + other).status, 0);
+  EXPECT_EQ(test_support::RunTool("demo --headless --time-limit 3000 --screenshot " + other).status, 0);
   EXPECT_NE(read(other), first);  // the held key and the click show
 }
 
 TEST_F(DemoRunTest, TimeLimitEndsAHeadlessRunCleanly) {
   const std::string wav = file("out.wav");
-  const RunResult r = run("demo --headless --time-limit 2000 --wav " + wav);
+  const auto r = test_support::RunTool("demo --headless --time-limit 2000 --wav " + wav);
   EXPECT_EQ(r.status, 0) << r.output;
   const std::string data = read(wav);
   ASSERT_GE(data.size(), 44u);
@@ -130,7 +115,7 @@ TEST_F(DemoRunTest, OpensAWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const std::string shot = file("window.png");
   // The software renderer loads no GL driver, whose allocations at exit would read as leaks.
-  const RunResult r = run("demo --time-limit 1500 --screenshot " + shot,
+  const auto r = test_support::RunTool("demo --time-limit 1500 --screenshot " + shot,
                           "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(read(shot).substr(1, 3), "PNG");

@@ -12,24 +12,9 @@
 #include "tests/sprite/kol_bytes.h"
 #include "tests/video/machine_fixture.h"
 
+#include "tests/support/run_tool.h"
+
 namespace {
-
-struct RunResult {
-  int status;
-  std::string output;
-};
-
-RunResult RunTool(const std::string& args) {
-  const std::string command = std::string(WORMPIT_TOOL) + " " + args + " 2>&1";
-  RunResult r{-1, {}};
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return r;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) r.output += buf;
-  const int status = ::pclose(p);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
 
 using KolToolTest = MachineTest;
 
@@ -50,7 +35,7 @@ const std::vector<KolRecord> kFrames = {NumberedRecord(2, 2, 9), KolRecord{6, 3,
 TEST_F(KolToolTest, Kol2PngWritesOneFrameWithTransparency) {
   // A long name with several dots: the tool takes the path as it is.
   WriteFile("tiles.of.the.game.kol", KolBytes(kFrames));
-  const auto run = RunTool("kol2png tiles.of.the.game.kol 1 out.png");
+  const auto run = test_support::RunTool("kol2png tiles.of.the.game.kol 1 out.png");
   ASSERT_EQ(run.status, 0) << run.output;
   int w = 0, h = 0;
   const auto rgba = ReadPng("out.png", w, h);
@@ -70,7 +55,7 @@ TEST_F(KolToolTest, Kol2PngAppliesAPalFile) {
   std::vector<uint8_t> pal(768);
   for (int i = 0; i < 768; ++i) pal[i] = static_cast<uint8_t>(i % 61);
   WriteFile("colours.pal", pal);
-  const auto run = RunTool("kol2png s.kol 0 out.png --pal colours.pal");
+  const auto run = test_support::RunTool("kol2png s.kol 0 out.png --pal colours.pal");
   ASSERT_EQ(run.status, 0) << run.output;
   int w = 0, h = 0;
   const auto rgba = ReadPng("out.png", w, h);
@@ -102,7 +87,7 @@ TEST_F(KolToolTest, Kol2PngRefusesBadInput) {
       {"kol2png s.kol 0 nodir/out.png", 1, "nodir/out.png"},
   };
   for (const Case& c : cases) {
-    const auto run = RunTool(c.args);
+    const auto run = test_support::RunTool(c.args);
     EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.args << "\n" << run.output;
   }
@@ -135,11 +120,11 @@ TEST_F(KolToolTest, Png2KolAndBackGiveTheSameFrames) {
   const std::vector<KolRecord> frames = {KolRecord{6, 3, 2, {0, 1, 200, 64, 255, 0}}, NumberedRecord(5, 4, 100)};
   WriteFile("start.kol", KolBytes(frames));
   for (int n = 0; n < 2; ++n) {
-    const auto run = RunTool("kol2png start.kol " + std::to_string(n) + " f" + std::to_string(n) +
+    const auto run = test_support::RunTool("kol2png start.kol " + std::to_string(n) + " f" + std::to_string(n) +
                              ".png --pal colours.pal");
     ASSERT_EQ(run.status, 0) << run.output;
   }
-  const auto run = RunTool("png2kol again.kol f0.png f1.png --pal colours.pal");
+  const auto run = test_support::RunTool("png2kol again.kol f0.png f1.png --pal colours.pal");
   ASSERT_EQ(run.status, 0) << run.output;
   Sprite back;
   ASSERT_EQ(back.LoadSprFile("again.kol"), 0);
@@ -168,7 +153,7 @@ TEST_F(KolToolTest, Png2KolMapsToTheNearestOpaqueEntry) {
                          rgb(77, 128), std::vector<uint8_t>{250, 0, 20, 255}})
     rgba.insert(rgba.end(), px.begin(), px.end());
   WritePng("in.png", rgba, 4, 1);
-  const auto run = RunTool("png2kol out.kol in.png --pal colours.pal");
+  const auto run = test_support::RunTool("png2kol out.kol in.png --pal colours.pal");
   ASSERT_EQ(run.status, 0) << run.output;
   Sprite s;
   ASSERT_EQ(s.LoadSprFile("out.kol"), 0);
@@ -202,7 +187,7 @@ TEST_F(KolToolTest, Png2KolRefusesBadInput) {
       {"png2kol nodir/out.kol small.png --pal colours.pal", 1, "cannot write 'nodir/out.kol'"},
   };
   for (const Case& c : cases) {
-    const auto run = RunTool(c.args);
+    const auto run = test_support::RunTool(c.args);
     EXPECT_EQ(run.status, c.status) << c.args << "\n" << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << c.args << "\n" << run.output;
   }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
+#include <iterator>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -235,23 +236,27 @@ TEST_F(ScreenTest, LineOctants) {
   for (const auto& e : ends) {
     auto page = NewPage();
     currentScr = page.data();
-    const int ax1 = e[0], ay1 = e[1], ax2 = e[2], ay2 = e[3];
-    Screen::Line(ax1, ay1, ax2, ay2, 7, 1);
-    const int dmaj = std::max(std::abs(ax2 - ax1), std::abs(ay2 - ay1));
+    const int x1 = e[0], y1 = e[1], x2 = e[2], y2 = e[3];
+    Screen::Line(x1, y1, x2, y2, 7, 1);
+    const int dmaj = std::max(std::abs(x2 - x1), std::abs(y2 - y1));
     std::vector<std::pair<int, int>> pixels;
     for (int y = 0; y < 200; ++y)
       for (int x = 0; x < 320; ++x)
         if (At(page, x, y) == 7) pixels.emplace_back(x, y);
-    EXPECT_EQ(static_cast<int>(pixels.size()), dmaj + 1) << ax1 << "," << ay1 << "-" << ax2 << "," << ay2;
-    EXPECT_EQ(At(page, ax1, ay1), 7);
-    EXPECT_EQ(At(page, ax2, ay2), 7);
-    EXPECT_EQ(crntX, ax2);
-    EXPECT_EQ(crntY, ay2);
-    // Each row (x-major) or column (y-major) holds the line's pixels as one run.
-    const bool xMajor = std::abs(ax2 - ax1) > std::abs(ay2 - ay1);
-    std::set<int> majors;
-    for (const auto& [x, y] : pixels) majors.insert(xMajor ? x : y);
-    EXPECT_EQ(static_cast<int>(majors.size()), dmaj + 1);
+    EXPECT_EQ(static_cast<int>(pixels.size()), dmaj + 1) << x1 << "," << y1 << "-" << x2 << "," << y2;
+    EXPECT_EQ(At(page, x1, y1), 7);
+    EXPECT_EQ(At(page, x2, y2), 7);
+    EXPECT_EQ(crntX, x2);
+    EXPECT_EQ(crntY, y2);
+    // One pixel per step of the major axis, and the minor axis moves by at most one per step
+    // towards the end point.
+    const bool xMajor = std::abs(x2 - x1) > std::abs(y2 - y1);
+    std::map<int, int> minorAt;
+    for (const auto& [x, y] : pixels) minorAt[xMajor ? x : y] = xMajor ? y : x;
+    EXPECT_EQ(static_cast<int>(minorAt.size()), dmaj + 1);
+    for (auto it = minorAt.begin(); std::next(it) != minorAt.end(); ++it) {
+      EXPECT_LE(std::abs(std::next(it)->second - it->second), 1);
+    }
   }
 }
 

@@ -1,0 +1,76 @@
+#include "app/tool/command_support.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/capture.h"
+
+namespace tool {
+
+int UsageError(const char* name, const std::string& problem, const char* usage) {
+  std::fprintf(stderr, "%s: %s\n%s", name, problem.c_str(), usage);
+  return 2;
+}
+
+int Failure(const char* name, const std::string& problem) {
+  std::fflush(stdout);  // the library's own message comes first
+  std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
+  return 1;
+}
+
+bool Readable(const std::string& path, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = "cannot open '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  std::fclose(f);
+  return true;
+}
+
+bool ParseArguments(int argc, char** argv, bool takesPal, const char* usage, Arguments& args, int& status) {
+  bool help = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help") {
+      help = true;
+    } else if (takesPal && arg == "--pal") {
+      if (i + 1 >= argc) {
+        status = UsageError(argv[0], "--pal needs a file", usage);
+        return false;
+      }
+      args.palFile = argv[++i];
+    } else if (arg.size() > 1 && arg[0] == '-' && arg[1] == '-') {
+      status = UsageError(argv[0], "unknown option '" + arg + "'", usage);
+      return false;
+    } else {
+      args.positional.push_back(arg);
+    }
+  }
+  if (help) {
+    std::fputs(usage, stdout);
+    status = 0;
+    return false;
+  }
+  return true;
+}
+
+uint8_t NearestEntry(const uint8_t* table, const uint8_t* rgb, int first) {
+  int best = first;
+  long bestDistance = -1;
+  for (int i = first; i < 256; ++i) {
+    long distance = 0;
+    for (int c = 0; c < 3; ++c) {
+      const long d = pc::dac_to_8bit(table[i * 3 + c] & 0x3F) - rgb[c];
+      distance += d * d;
+    }
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return static_cast<uint8_t>(best);
+}
+
+}  // namespace tool

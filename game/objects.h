@@ -1,0 +1,37 @@
+// The program-wide objects. They are constructed in one fixed order, from one place, once the
+// session is up, and destroyed in the reverse order through one path however the program ends:
+// Base and Ru (the game's sprites), M (the mouse), Han (text), key (the keyboard handler),
+// Pcx, Scr (the screen) and Spr. Every one derived from Screen sets mode 13h when
+// constructed; Base, the first, keeps the mode the program started in and brings it back last.
+#pragma once
+
+#include <optional>
+
+#include "hangul/hangul.h"
+#include "input/key.h"
+#include "input/mouse.h"
+#include "sprite/sprite.h"
+#include "video/pcx.h"
+#include "video/screen.h"
+
+namespace game {
+
+extern std::optional<Sprite> Base;  // background tiles, "rubase.kol"
+extern std::optional<Sprite> Ru;    // playfield and worm tiles, "ru.kol"
+extern std::optional<Mouse> M;
+extern std::optional<Hangul> Han;
+extern std::optional<Key> key;
+extern std::optional<Pcx256> Pcx;
+extern std::optional<Screen> Scr;
+extern std::optional<Sprite> Spr;
+
+// Constructs them all, in order, and destroys them in reverse.
+class ProgramObjects {
+ public:
+  ProgramObjects();
+  ~ProgramObjects();
+  ProgramObjects(const ProgramObjects&) = delete;
+  ProgramObjects& operator=(const ProgramObjects&) = delete;
+};
+
+}  // namespace game

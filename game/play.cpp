@@ -1,0 +1,68 @@
+// The play loop: one tick per pass, composed off-screen, shown whole, then the rules.
+#include "game/game.h"
+#include "game/objects.h"
+#include "game/random.h"
+#include "game/rules.h"
+#include "game/trace.h"
+#include "input/key.h"
+#include "ui/timer.h"
+#include "video/screen.h"
+#include "voice/voice.h"
+
+namespace game {
+
+namespace {
+
+constexpr uint8_t kEsc = 1;
+
+void DrawWorm(const Worm& w) {
+  for (int j = 1; j < w.len; ++j) Ru->PutSprClip(w.body[j].x, w.body[j].y, w.body[j].tile, processScr);
+  Ru->PutSprClip(w.body[0].x, w.body[0].y, w.body[0].tile, processScr);
+}
+
+void MoveAndDraw(Worm& w) {
+  if (IsActive(w)) {
+    SteerAndMove(w);
+    DrawWorm(w);
+  } else {
+    CountDownWait(w);
+  }
+}
+
+}  // namespace
+
+bool Tick(int32_t n) {
+  Screen::Copy(0, 8, 319, 199, backgrdScr, processScr);
+  DropCells();
+  PutMap(processScr);
+  if (scan[kEsc]) return false;
+  currentScr = processScr;
+  Screen::Bar(0, 0, 319, 7, 0, 1);
+  currentScr = displayScr;
+  NoteHeldKeys();
+  MoveAndDraw(blue);
+  MoveAndDraw(red);
+  PutData();
+  Screen::Copy(processScr, currentScr);
+  TestHead(blue, BlueItem);
+  TestHead(red, RedItem);
+  Contacts();
+  TraceTick(n);
+  if (blueLife == 0 && redLife == 0) GameOver();
+  Delay(voice_condition() ? 40 : 70);
+  return true;
+}
+
+void Main() {
+  blueRu[0].tile = kBlueLeft;
+  redRu[0].tile = kRedRight;
+  Han->Screen(processScr);
+  SeedGenerator();
+  ForgetTickNotes();
+  NoteHeldKeys();
+  TraceTick(0);
+  for (int32_t n = 1; Tick(n); ++n) {
+  }
+}
+
+}  // namespace game

@@ -1,0 +1,235 @@
+// Start-up, the title menu, the game-over screen and the end of the program.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/game.h"
+#include "game/objects.h"
+#include "game/random.h"
+#include "game/rules.h"
+#include "game/trace.h"
+#include "input/key.h"
+#include "music/ims_player.h"
+#include "music/music_clock.h"
+#include "ui/menubar.h"
+#include "ui/timer.h"
+#include "video/screen.h"
+#include "voice/voice.h"
+
+namespace game {
+
+namespace {
+
+// Texts in the Johab code.
+// "혼자 할래. 둘이서 할래  ?" (play alone? play together?)
+const char kQuestion[] =
+    "\xD1\xA5\xB8\x61\x20\xD0\x69\x9C\x81\x2E\x20\x96\x89\xB7\xA1\xAC\xE1\x20\xD0\x69\x9C\x81\x20\x20\x3F";
+// "혼자" (alone)
+const char kAlone[] = "\xD1\xA5\xB8\x61";
+// "둘이서" (the two of us)
+const char kTogether[] = "\x96\x89\xB7\xA1\xAC\xE1";
+// "빨강 지렁이 점수는 " (the red worm's score is)
+const char kRedScoreIs[] = "\xA8\x69\x88\x77\x20\xBB\xA1\x9C\xF7\xB7\xA1\x20\xB8\xF1\xAE\x81\x93\x65\x20";
+// "파랑 지렁이 점수는 " (the blue worm's score is)
+const char kBlueScoreIs[] = "\xCC\x61\x9C\x77\x20\xBB\xA1\x9C\xF7\xB7\xA1\x20\xB8\xF1\xAE\x81\x93\x65\x20";
+
+constexpr uint8_t kEsc = 1;
+constexpr uint8_t kEnter = 28;
+constexpr uint8_t kSoundBlaster = 2;
+
+// Colours of the game palette.
+constexpr uint8_t kShadow = 30;
+constexpr uint8_t kQuestionColour = 14;
+constexpr uint8_t kChoiceColour = 55;
+constexpr uint8_t kRedColour = 55;
+constexpr uint8_t kBlueColour = 143;
+
+std::optional<uint32_t> g_seed;
+bool g_music_installed = false;
+
+void Out(const char* text, int16_t x, int16_t y, uint8_t colour) { Han->Out(text, x, y, static_cast<char>(colour), 0); }
+
+// Drawn twice: a shadow one pixel down and to the right first.
+void OutShadowed(const char* text, int16_t x, int16_t y, uint8_t colour) {
+  Out(text, static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), kShadow);
+  Out(text, x, y, colour);
+}
+
+uint8_t* AllocateOrFail(size_t size, const char* what) {
+  void* block = std::calloc(size, 1);
+  if (!block) {
+    std::fprintf(stderr, "wormpit: cannot allocate %s (%zu bytes): out of memory\n", what, size);
+    throw ProgramExit{1};
+  }
+  return static_cast<uint8_t*>(block);
+}
+
+void WaitForNewKey() {
+  keyValue = 0;
+  while (keyValue == 0) pc::idle();
+}
+
+void LoadSamples() {
+  ting = read_voc("ting.voc");
+  ouk = read_voc("ouk.voc");
+  yeah = read_voc("yeah.voc");
+  laugh = read_voc("laugh.voc");
+  coin = read_voc("coin.voc");
+}
+
+void StartMusic() {
+  Clk_install();
+  g_music_installed = true;
+  load_ims("gunis.ims");
+  load_bnk("standard.bnk");
+  play_ims();
+}
+
+void PaintBackground() {
+  for (int16_t y = 0; y <= 192; y = static_cast<int16_t>(y + 16)) {
+    for (int16_t x = 0; x <= 304; x = static_cast<int16_t>(x + 16)) Base->PutImageClip(x, y, 3, backgrdScr);
+  }
+}
+
+void DrawChoices() {
+  MenuBar(100, 90, 220, 130, 1, 0, -1);
+  Out(kAlone, 115, 105, kChoiceColour);
+  Out(kTogether, 165, 105, kChoiceColour);
+  if (numRu == 2) {
+    MenuBar(160, 100, 215, 125, 0, 0, -1);
+  } else {
+    MenuBar(110, 100, 150, 125, 0, 0, -1);
+  }
+}
+
+void TitleMenu() {
+  MenuBar(40, 50, 280, 80, 1, 0, -1);
+  OutShadowed(kQuestion, 60, 60, kQuestionColour);
+  DrawChoices();
+  for (;;) {
+    WaitForNewKey();
+    if (scan[kEnter]) {
+      Play(coin, "coin");
+      return;
+    }
+    if (scan[kEsc]) End();
+    if (numRu == 1) {
+      numRu = 2;
+      redLife = kLives;
+    } else {
+      numRu = 1;
+      redLife = 0;
+    }
+    DrawChoices();
+    Play(ting, "ting");
+    Delay(100);
+  }
+}
+
+void FreeBlock(uint8_t*& block) {
+  std::free(block);
+  block = nullptr;
+}
+
+// Undoes whatever the start-up has done so far; every way out of the program passes here.
+void ShutDown() {
+  pc::session().program_ending();
+  if (g_music_installed) {
+    end_ims();
+    Clk_uninstall();
+    g_music_installed = false;
+  }
+  speaker_off();
+  voice_stop();
+  FreeBlock(ting);
+  FreeBlock(ouk);
+  FreeBlock(yeah);
+  FreeBlock(coin);
+  FreeBlock(laugh);
+  FreeBlock(backgrdScr);
+  FreeBlock(processScr);
+  std::free(map);
+  map = nullptr;
+}
+
+}  // namespace
+
+void SetSeed(std::optional<uint32_t> seed) { g_seed = seed; }
+
+void SeedGenerator() {
+  if (g_seed) {
+    SeedRandom(*g_seed);
+  } else {
+    randomize();
+  }
+}
+
+void Start() {
+  backgrdScr = AllocateOrFail(kPageSize, "the background page");
+  processScr = AllocateOrFail(kPageSize, "the drawing page");
+  map = reinterpret_cast<int8_t*>(AllocateOrFail(kCells, "the grid"));
+  set_machine(kSoundBlaster);
+  LoadSamples();
+  if (LoadMap("ru.map") < 0) {
+    std::fprintf(stderr, "wormpit: cannot open ru.map: %s\n", std::strerror(errno));
+    throw ProgramExit{1};
+  }
+  Screen::LoadPal("ru.pal", 3, palette);
+  SetBlue(280, 96, kBlueBody);
+  SetRed(40, 96, kRedBody);
+  StartMusic();
+  PaintBackground();
+  Screen::Copy(backgrdScr, currentScr);
+  TitleMenu();
+}
+
+void GameOver() {
+  MenuBar(40, 50, 280, 100, 1, 0, -1);
+  Han->Screen(displayScr);
+  OutShadowed(kRedScoreIs, 50, 60, kRedColour);
+  OutShadowed(kBlueScoreIs, 50, 80, kBlueColour);
+  std::snprintf(str, sizeof str, "%05d", blueScore);
+  OutShadowed(str, 210, 85, kBlueColour);
+  std::snprintf(str, sizeof str, "%05d", redScore);
+  OutShadowed(str, 210, 65, kRedColour);
+  Han->Screen(processScr);
+  WaitForNewKey();
+  End();
+}
+
+void End() { throw ProgramExit{0}; }
+
+int RunGame(pc::Session& session) {
+  const pc::Options& options = session.options();
+  if (!options.trace_file.empty()) {
+    std::string error;
+    if (!OpenTrace(options.trace_file, error)) {
+      std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  SetSeed(options.seed);
+  int status = 0;
+  {
+    ProgramObjects objects;
+    try {
+      Start();
+      Main();
+      End();
+    } catch (const ProgramExit& e) {
+      status = e.status;
+    } catch (const pc::QuitRequest&) {
+      status = 0;
+    } catch (...) {
+      ShutDown();
+      throw;
+    }
+    ShutDown();
+  }
+  CloseTrace();
+  return status;
+}
+
+}  // namespace game

@@ -1,0 +1,14 @@
+// UTF-8 to the Johab code the text output draws: the 11,172 modern syllables, the 51
+// compatibility letters (consonants and vowels alone, with the Johab fillers) and ASCII.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The Johab code of one character, or -1 if it has none (0x01 to 0x7F stand for themselves;
+// U+0000 has none, since it would end the string).
+int32_t JohabCode(uint32_t code_point);
+
+// Converts a whole text; false with `error` naming the first character without a Johab code
+// or the first malformed byte, and where it is.
+bool Utf8ToJohab(const std::string& utf8, std::string& johab, std::string& error);

@@ -11,9 +11,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/tool/dro_capture.h"
 #include "music/ims_player.h"
+#include "music/iss.h"
+#include "platform/console.h"
 #include "platform/capture.h"
 #include "platform/session.h"
 #include "platform/sound/opl2.h"
@@ -24,11 +27,15 @@ namespace {
 
 const char kUsage[] =
     "usage: wormpit-tool ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro]\n"
+    "                        [--lyrics]\n"
     "  plays a score with its bank (default: standard.bnk beside the score)\n"
     "  --seconds S   stop after S seconds (without it a capture ends where the score first\n"
     "                loops back to its start, and after 10 minutes at most)\n"
     "  --wav FILE    write the sound, 16-bit PCM mono at 49,716 Hz, in emulated time\n"
     "  --dro FILE    write every chip register write as a DOSBox Raw OPL v2.0 capture\n"
+    "  --lyrics      show the score's lyrics file (its name with .ISS) on the text console as\n"
+    "                it plays; with --wav or --dro print one line per lyric event instead:\n"
+    "                emulated seconds, a tab, the line number, a tab, the word\n"
     "  without --wav or --dro the score plays live until the window is closed\n";
 
 constexpr double kLongestCaptureSeconds = 600.0;
@@ -40,6 +47,7 @@ struct ImsOptions {
   std::optional<double> seconds;
   std::string wav;
   std::string dro;
+  bool lyrics = false;
   bool captures() const { return !wav.empty() || !dro.empty(); }
 };
 
@@ -73,6 +81,8 @@ ImsOptions parse(int argc, char** argv) {
       o.wav = value_of(i, a);
     } else if (a == "--dro") {
       o.dro = value_of(i, a);
+    } else if (a == "--lyrics") {
+      o.lyrics = true;
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError{"unknown option '" + a + "'"};
     } else if (o.score.empty()) {
@@ -92,8 +102,86 @@ bool readable(const std::string& path) {
   return f != nullptr;
 }
 
+// The lyric events of the score, made current as the score's ticks reach their times: shown
+// on the text console, or printed one a line for a capture.
+class LyricsFollower {
+ public:
+  explicit LyricsFollower(bool print) : print_(print) {
+    // Event times are 16-bit tick counts; each one is taken as coming after the one before.
+    uint32_t at = 0;
+    for (uint16_t k = 0; k < Total_event; ++k) {
+      const auto time = static_cast<uint16_t>(IssData[k].Time);
+      at = k == 0 ? time : at + static_cast<uint16_t>(time - static_cast<uint16_t>(IssData[k - 1].Time));
+      due_.push_back(at);
+    }
+  }
+
+  // The score's first event comes after the start's delay: its ticks are counted from the
+  // total of the delays so far.
+  void start() {
+    restart(My_time.load(std::memory_order_relaxed));
+  }
+  void poll() {
+    if (ims_loops.load(std::memory_order_relaxed) != loops_) restart(ticks());  // the score began again
+    const int64_t position = ticks() - start_;
+    while (next_ < due_.size() && position >= static_cast<int64_t>(due_[next_])) show(next_++);
+  }
+
+  void finish() {
+    if (!print_) pc::console_finish();
+  }
+
+ private:
+  void restart(int64_t from) {
+    start_ = from;
+    next_ = 0;
+    loops_ = ims_loops.load(std::memory_order_relaxed);
+    shown_line_ = -1;
+  }
+
+  // Ticks of the score so far: the delays TimeOut has asked for, less those still to run.
+  static int64_t ticks() {
+    pc::disable();
+    const int64_t t = static_cast<int64_t>(My_time.load(std::memory_order_relaxed)) - clkCountdown.load(std::memory_order_relaxed);
+    pc::enable();
+    return t;
+  }
+
+  void show(size_t k) {
+    const Iss& e = IssData[k];
+    if (print_) {
+      std::printf("%.2f\t%d\t%s\n", static_cast<double>(pc::now()) / pc::kSecond, e.Line,
+                  JohabToConsole(word(e)).c_str());
+      return;
+    }
+    Iss_count = static_cast<uint16_t>(k);
+    if (e.Line != shown_line_) {
+      now_line = static_cast<uint16_t>(e.Line + 1);
+      iss_line_out();
+      shown_line_ = e.Line;
+    }
+    iss_word_out();
+    std::fflush(stdout);
+  }
+
+  // The event's word, cut to its line.
+  static std::string word(const Iss& e) {
+    if (e.Line < 0 || e.Line >= kIssLines || e.Number < 0 || e.Number >= kIssLineSize || e.Sit <= 0) return {};
+    const std::string line(Text[e.Line], strnlen(Text[e.Line], kIssLineSize));
+    return e.Number < static_cast<int>(line.size()) ? line.substr(static_cast<size_t>(e.Number), static_cast<size_t>(e.Sit))
+                                                   : std::string();
+  }
+
+  bool print_;
+  std::vector<uint32_t> due_;
+  int64_t start_ = 0;
+  size_t next_ = 0;
+  uint32_t loops_ = 0;
+  int shown_line_ = -1;
+};
+
 // Plays until the bound, or (for a capture without one) until the score starts over.
-void play_until(const ImsOptions& o) {
+void play_until(const ImsOptions& o, LyricsFollower* lyrics) {
   const std::optional<double> bound = o.seconds ? o.seconds : (o.captures() ? std::optional(kLongestCaptureSeconds)
                                                                             : std::nullopt);
   const pc::Time end = bound ? static_cast<pc::Time>(std::llround(*bound * 1000)) * kStep : -1;
@@ -102,6 +190,7 @@ void play_until(const ImsOptions& o) {
     const pc::Time now = pc::now();
     if (end >= 0 && now >= end) return;
     if (until_loop && ims_loops.load(std::memory_order_relaxed) > 0) return;
+    if (lyrics) lyrics->poll();
     pc::Time next = now + kStep;
     if (end >= 0 && next > end) next = end;
     pc::wait_until(next);
@@ -140,12 +229,25 @@ int play(const ImsOptions& o) {
                  readable(o.bank) ? "" : " (give one with --bank)");
     return 1;
   }
+  std::optional<LyricsFollower> lyrics;
+  if (o.lyrics) {
+    if (!load_iss(o.score.c_str())) {
+      end_ims();
+      Clk_uninstall();
+      std::fprintf(stderr, "wormpit-tool ims: cannot read the lyrics file '%s'\n", IssFileName(o.score).c_str());
+      return 1;
+    }
+    lyrics.emplace(o.captures());
+    if (!o.captures()) pc::console_clear();
+  }
   play_ims();
+  if (lyrics) lyrics->start();
   try {
-    play_until(o);
+    play_until(o, lyrics ? &*lyrics : nullptr);
   } catch (const pc::QuitRequest&) {
     // the window was closed
   }
+  if (lyrics) lyrics->finish();
   end_ims();
   Clk_uninstall();
   const pc::Time end = m.time();

@@ -22,6 +22,15 @@ int run(const std::string& arguments) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string output_of(const std::string& arguments) {
+  std::FILE* pipe = ::popen((kTool + " ims " + arguments + " 2>/dev/null").c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
 Bytes read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -120,6 +129,25 @@ TEST_F(ImsToolTest, DroHoldsEveryWriteToARealRegisterWithDelaysThatAddUp) {
   }
   EXPECT_EQ(ms, 2000u);
   EXPECT_EQ(key_ons, 2);
+}
+
+TEST_F(ImsToolTest, LyricEventsArePrintedAtTheirEmulatedTimesWithACapture) {
+  // Three events at ticks 0, 720 and 1,440 over two lines; the second line is Hangul (88h 61h
+  // is the syllable U+AC00 in the combination code).
+  Bytes iss(150, 0);
+  iss.insert(iss.end(), {3, 0, 2, 0});
+  const uint8_t events[3][5] = {{0, 0, 0, 0, 3}, {0xD0, 0x02, 0, 4, 5}, {0xA0, 0x05, 1, 0, 2}};
+  for (const auto& e : events) iss.insert(iss.end(), e, e + 5);
+  Bytes lines(128, 0);
+  const std::string first = "one two";
+  std::copy(first.begin(), first.end(), lines.begin());
+  lines[64] = 0x88;
+  lines[65] = 0x61;
+  iss.insert(iss.end(), lines.begin(), lines.end());
+  dir_.write("song.ISS", iss);
+  const std::string out = output_of(score_ + " --lyrics --wav " + dir_.path("l.wav"));
+  EXPECT_EQ(out, "0.55\t0\tone\n1.55\t0\ttwo\n2.55\t1\t\xEA\xB0\x80\n");
+  EXPECT_EQ(run(dir_.write("other.ims", read_file(score_)) + " --lyrics --wav " + dir_.path("x.wav")), 1);
 }
 
 TEST_F(ImsToolTest, BadInputIsReportedWithAnExitStatus) {

@@ -155,7 +155,7 @@ std::string PictureEditor::Run() {
   }
   UndoFade();
   const std::string size = std::to_string(w_.pictureWidth) + "x" + std::to_string(w_.pictureHeight);
-  return FitName(name_, 24) + ": " + size + (modified_ ? ", not saved" : "");
+  return FitName(name_, 28) + ": " + size + (modified_ ? ", not saved" : "");
 }
 
 }  // namespace

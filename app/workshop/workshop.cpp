@@ -203,7 +203,7 @@ int Workshop::Run() {
     if (code == kScanEsc) return 0;
     if (mask == nullptr) continue;
     std::string name;
-    status = ChooseFile(mask, name) ? Open(name) : "";
+    if (ChooseFile(mask, name)) status = Open(name);
   }
 }
 

@@ -262,6 +262,44 @@ TEST_F(DataFilesTest, ScoreFindsAllItsInstrumentsAndEveryVoicePlays) {
   Clk_uninstall();
 }
 
+TEST_F(DataFilesTest, ScoreUsesTheWholeEventLanguage) {
+  ASSERT_EQ(load_ims("gunis.ims"), 0);
+  // The stream as the player holds it, event by event.
+  const int data_bytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 1, 0, 1, 0, 2, 5};
+  std::set<int> kinds, tempo_factors;
+  int running = 0, longest_run = 0, bends = 0;
+  uint32_t i = 0, status = 0;
+  bool looped = false;
+  while (!looped && i < byte_size) {
+    if (readmem(i) >= 0x80) {
+      status = readmem(i++);
+    } else {
+      ++running;
+    }
+    kinds.insert(static_cast<int>(status >> 4));
+    if (status >> 4 == 0xE) ++bends;
+    if (status >> 4 == 0xF) tempo_factors.insert(readmem(i + 2) * 128 + readmem(i + 3));
+    i += static_cast<uint32_t>(data_bytes[status >> 4]);
+    int run = 0;
+    while (readmem(i) == 0xF8) {
+      ++run;
+      ++i;
+    }
+    longest_run = std::max(longest_run, run);
+    ++i;  // the delay's last byte
+    looped = readmem(i) == 0xFC;
+  }
+  EXPECT_TRUE(looped);
+  EXPECT_EQ(i + 1, byte_size);  // the loop mark is the stream's last byte
+  EXPECT_EQ(d_mode, 1);         // percussive
+  EXPECT_EQ(kinds, (std::set<int>{0x9, 0xA, 0xC, 0xE, 0xF}));
+  EXPECT_GE(running, 100);
+  EXPECT_GE(longest_run, 2);
+  EXPECT_GE(bends, 2);
+  EXPECT_GE(tempo_factors.size(), 2u);
+  end_ims();
+}
+
 TEST(AssetBuilderTest, TheSameSourcesGiveTheSameBytes) {
   char pattern[] = "/tmp/wormpit-build-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -13,17 +13,19 @@ data="${3:-build/data}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# Two players; both worms turn round a square every few seconds until they are out.
+# Two players; both worms go round a small square for two minutes (the random obstacles end
+# them sooner or later, straight into a wall after that at the latest), then the game-over
+# screen waits, with no key to come, until the time limit.
 keys="$work/keys.txt"
 {
   echo "600 down 57"; echo "650 up 57"; echo "900 down 28"; echo "950 up 28"
   t=1500
-  while [ $t -lt 300000 ]; do
+  while [ $t -lt 120000 ]; do
     for pair in "72 17" "75 30" "80 31" "77 32"; do
       set -- $pair
       echo "$t down $1"; echo "$t down $2"
       echo "$((t + 100)) up $1"; echo "$((t + 100)) up $2"
-      t=$((t + 1400))
+      t=$((t + 560))
     done
   done
 } >"$keys"

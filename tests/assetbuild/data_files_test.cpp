@@ -1,0 +1,304 @@
+// The game's eleven data files as the build makes them, read back through the library's own
+// loaders: sprites, palette, map, samples, score and bank. And the builder itself: the same
+// sources always give the same bytes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "music/ims_player.h"
+#include "music/music_clock.h"
+#include "platform/session.h"
+#include "sprite/sprite.h"
+#include "tests/platform_sound/port_log.h"
+#include "tools/assetbuild/bank_source.h"
+#include "tools/assetbuild/palette_source.h"
+#include "tools/assetbuild/score_source.h"
+#include "tools/assetbuild/tile_source.h"
+#include "video/screen.h"
+#include "voice/voice.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+
+const char* const kDataFiles[] = {"rubase.kol", "ru.kol",   "ru.map",    "ru.pal",    "ting.voc",    "ouk.voc",
+                                  "yeah.voc",   "laugh.voc", "coin.voc", "gunis.ims", "standard.bnk"};
+const fs::path kAssets = fs::path(WORMPIT_SOURCE_DIR) / "assets";
+const fs::path kData = fs::path(WORMPIT_BINARY_DIR) / "data";
+
+Bytes ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+assets::PaletteTable Palette() {
+  return assets::parse_palette(assets::SourceText::load((kAssets / "palette.txt").string()));
+}
+
+std::vector<assets::TileFrame> Tiles(const std::string& name) {
+  return assets::parse_tiles(assets::SourceText::load((kAssets / name).string()), Palette());
+}
+
+// A headless machine in a directory holding a copy of the data files, where the game's
+// short names find them.
+class DataFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/wormpit-data-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    for (const char* name : kDataFiles) fs::copy_file(kData / name, dir_ / name);
+    start_ = fs::current_path();
+    fs::current_path(dir_);
+    pc::Options options;
+    options.headless = true;
+    session_ = std::make_unique<pc::Session>(options);
+  }
+  void TearDown() override {
+    session_.reset();
+    fs::current_path(start_);
+    fs::remove_all(dir_);
+  }
+
+  fs::path dir_, start_;
+  std::unique_ptr<pc::Session> session_;
+};
+
+void ExpectFramesAsDrawn(const Sprite& sprite, const std::vector<assets::TileFrame>& tiles) {
+  ASSERT_EQ(sprite.frameNum, static_cast<int16_t>(tiles.size()));
+  int32_t total = 0;
+  for (const assets::TileFrame& tile : tiles) {
+    const SprFrame& f = sprite.frame[static_cast<size_t>(tile.number)];
+    EXPECT_EQ(f.xLen, tile.width) << "frame " << tile.number;
+    EXPECT_EQ(f.yLen, tile.height) << "frame " << tile.number;
+    ASSERT_EQ(f.imageSize, tile.width * tile.height) << "frame " << tile.number;
+    EXPECT_TRUE(std::equal(tile.pixels.begin(), tile.pixels.end(), f.image.get())) << "frame " << tile.number;
+    total += f.imageSize;
+  }
+  EXPECT_EQ(sprite.allFrameSize, total);
+  EXPECT_EQ(sprite.id, kKolId);
+}
+
+// WCAG contrast of two palette entries as the display shows them.
+double Contrast(const uint8_t* table, int a, int b) {
+  const auto luminance = [&](int entry) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int c = 0; c < 3; ++c) {
+      const double v = ((table[entry * 3 + c] << 2) | (table[entry * 3 + c] >> 4)) / 255.0;
+      sum += weights[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+TEST_F(DataFilesTest, SpritesLoadWithTheFramesTheGameDraws) {
+  Sprite ru("ru.kol");
+  ExpectFramesAsDrawn(ru, Tiles("ru_tiles.txt"));
+  EXPECT_GE(ru.frameNum, 21);  // worms 0-9, food 10, walls 11-18, obstacle 19, item 20
+  Sprite base("rubase.kol");
+  ExpectFramesAsDrawn(base, Tiles("rubase_tiles.txt"));
+  ASSERT_GE(base.frameNum, 4);
+  EXPECT_EQ(base.frame[3].xLen, 16);
+  EXPECT_EQ(base.frame[3].yLen, 16);
+  // The background is opaque everywhere: it is drawn with its colour 0 pixels included.
+  EXPECT_EQ(std::count(base.frame[3].image.get(), base.frame[3].image.get() + 256, 0), 0);
+}
+
+TEST_F(DataFilesTest, PaletteGivesTheMenuShadesAndReadableText) {
+  ASSERT_EQ(Screen::LoadPal("ru.pal", 3, palette), 0);
+  const assets::PaletteTable table = Palette();
+  EXPECT_TRUE(std::equal(table.rgb.begin(), table.rgb.end(), palette));
+  struct Shade {
+    uint8_t r, g, b;     // what the menu bar asks for
+    uint8_t expected;    // the component of the entry it must find (grey: all three)
+  };
+  const Shade shades[] = {{0, 0, 0, 0}, {20, 20, 20, 20}, {40, 40, 40, 40}, {64, 64, 64, 63}};
+  int found[4];
+  for (int i = 0; i < 4; ++i) {
+    const Shade& s = shades[i];
+    found[i] = Screen::ColorSearch(s.r, s.g, s.b);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(palette[found[i] * 3 + c], s.expected) << "shade " << i;
+  }
+  const int black = found[0], grey = found[2];
+  EXPECT_EQ(black, 0);  // the status strip's colour 0 is the same black
+  // Title question 14, red 55 and blue 143 on the grey boxes and on the black strip; the
+  // shadow 30 under each of them.
+  for (int text : {14, 55, 143}) {
+    EXPECT_GE(Contrast(palette, text, grey), 1.9) << "colour " << text << " on grey";
+    EXPECT_GE(Contrast(palette, text, black), 3.5) << "colour " << text << " on black";
+    EXPECT_GE(Contrast(palette, text, 30), 3.0) << "colour " << text << " on its shadow";
+  }
+  EXPECT_GE(Contrast(palette, 30, grey), 6.0);
+  // Yellow, red and blue as the texts need them.
+  EXPECT_TRUE(palette[14 * 3] > 50 && palette[14 * 3 + 1] > 50 && palette[14 * 3 + 2] < 25);
+  EXPECT_TRUE(palette[55 * 3] > 3 * palette[55 * 3 + 1] && palette[55 * 3] > 3 * palette[55 * 3 + 2]);
+  EXPECT_TRUE(palette[143 * 3 + 2] > 2 * palette[143 * 3] && palette[143 * 3 + 2] > 2 * palette[143 * 3 + 1]);
+}
+
+TEST_F(DataFilesTest, MapWallsEncloseTheInteriorAndEveryCodeHasItsFrame) {
+  // As the game reads it: 1000 bytes from offset 4.
+  const Bytes file = ReadBytes("ru.map");
+  ASSERT_EQ(file.size(), 1004u);
+  const Bytes cells(file.begin() + 4, file.end());
+  const auto at = [&](int c, int r) { return cells[static_cast<size_t>(r * 40 + c)]; };
+  const auto wall = [](int code) { return code != 0 && code != 11 && code != 20 && code != 21 && code < 128; };
+  Sprite ru("ru.kol");
+  for (int r = 0; r < 25; ++r) {
+    for (int c = 0; c < 40; ++c) {
+      const int code = at(c, r);
+      const bool ring = r >= 1 && (r == 1 || r == 24 || c == 0 || c == 39);
+      if (r == 0) {
+        EXPECT_EQ(code, 0) << "row 0 lies under the status strip, column " << c;
+      } else if (ring) {
+        EXPECT_TRUE(wall(code)) << "no wall at column " << c << ", row " << r;
+      } else {
+        EXPECT_EQ(code, 0) << "the interior starts empty: column " << c << ", row " << r;
+      }
+      if (code != 0) {
+        ASSERT_LT(code - 1, ru.frameNum) << "code " << code;
+        EXPECT_EQ(ru.frame[static_cast<size_t>(code - 1)].xLen, 8);
+        EXPECT_EQ(ru.frame[static_cast<size_t>(code - 1)].yLen, 8);
+      }
+    }
+  }
+}
+
+TEST_F(DataFilesTest, SoundsLoadAsSingleBlocksOfTheirLength) {
+  struct Sound {
+    const char* name;
+    int fewest_crossings, most_crossings;  // zero crossings a second: how high it sounds
+  };
+  // The bell and the coin are bright, the grunt low, the voices between.
+  const Sound sounds[] = {{"ting.voc", 1800, 4000}, {"coin.voc", 1800, 4000}, {"ouk.voc", 200, 1000},
+                          {"yeah.voc", 600, 1800}, {"laugh.voc", 600, 2000}};
+  for (const Sound& s : sounds) {
+    SCOPED_TRACE(s.name);
+    uint8_t* block = read_voc(s.name);
+    ASSERT_NE(block, nullptr);
+    const size_t n = static_cast<size_t>(block[0] << 8 | block[1]);
+    EXPECT_EQ(n, fs::file_size(s.name) - 26);
+    const uint8_t* b = block + 2;
+    EXPECT_EQ(b[0], 1);     // sound data
+    EXPECT_EQ(b[4], 134);   // 8,192 Hz
+    EXPECT_EQ(b[5], 0);     // unpacked 8-bit
+    const size_t count = static_cast<size_t>(b[1] | b[2] << 8 | b[3] << 16) - 2;
+    EXPECT_EQ(count, n - 7);  // one block, then the terminator
+    EXPECT_EQ(b[n - 1], 0);
+    const double seconds = static_cast<double>(count) / 8192;
+    EXPECT_TRUE(seconds >= 0.1 && seconds <= 1.5) << seconds << " s";
+    const uint8_t* samples = b + 6;
+    int peak = 0, crossings = 0;
+    for (size_t i = 0; i < count; ++i) {
+      EXPECT_TRUE(samples[i] != 0 && samples[i] != 255) << "clipped at sample " << i;
+      peak = std::max(peak, std::abs(samples[i] - 128));
+      if (i > 0 && (samples[i - 1] < 128) != (samples[i] < 128)) ++crossings;
+    }
+    EXPECT_GE(peak, 96);  // loud enough: at most 2.5 dB below full scale
+    const double rate = crossings / seconds;
+    EXPECT_TRUE(rate >= s.fewest_crossings && rate <= s.most_crossings) << rate << " crossings a second";
+    std::free(block);
+  }
+}
+
+TEST_F(DataFilesTest, ScoreFindsAllItsInstrumentsAndEveryVoicePlays) {
+  ASSERT_EQ(load_ims("gunis.ims"), 0);
+  ASSERT_EQ(load_bnk("standard.bnk"), 0);
+  EXPECT_EQ(d_mode, 1);
+  EXPECT_EQ(ch_num, 11);
+  EXPECT_EQ(basic_tempo, 120);
+  // Every score instrument was found: its record is the bank's.
+  const std::vector<assets::BankInstrument> bank =
+      assets::parse_bank(assets::SourceText::load((kAssets / "music" / "standard.txt").string()));
+  ASSERT_GT(ins_num, 0);
+  for (int i = 0; i < ins_num; ++i) {
+    std::string name(ins_name + 9 * i);
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const auto instrument = std::find_if(bank.begin(), bank.end(), [&](const auto& b) { return b.name == name; });
+    ASSERT_NE(instrument, bank.end()) << name;
+    for (int w = 0; w < kImsTimbreWords; ++w) EXPECT_EQ(ins_data[i * kImsTimbreWords + w], instrument->timbre[w]) << name;
+  }
+
+  // One pass of the score, event by event, with the chip's register writes recorded.
+  sound_test::PortLog& log = sound_test::PortLog::attach(session_->machine(), {0x388, 0x389});
+  Clk_install();
+  play_ims();
+  uint32_t ticks = 0;
+  const uint32_t loops = ims_loops.load();
+  while (ims_loops.load() == loops && ticks < 1000000) ticks += TimeOut();
+  // 40 bars of 4 beats of 240 ticks; at the basic tempo of 120 beats a minute the score lasts
+  // 80 s, and a little more with its slower bars.
+  EXPECT_EQ(ticks, 40u * 4 * 240);
+
+  std::set<int> keyed;  // melodic channels keyed on, and percussion voices (6 + bit of BDh)
+  uint8_t index = 0;
+  for (const sound_test::PortWrite& w : log.writes) {
+    if (w.port == 0x388) index = w.value;
+    if (w.port != 0x389) continue;
+    if (index >= 0xB0 && index <= 0xB5 && (w.value & 0x20)) keyed.insert(index - 0xB0);
+    if (index == 0xBD) {
+      for (int v = 6; v <= 10; ++v) {
+        if (w.value & (0x10 >> (v - 6))) keyed.insert(v);
+      }
+    }
+  }
+  EXPECT_EQ(keyed, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  end_ims();
+  Clk_uninstall();
+}
+
+TEST(AssetBuilderTest, TheSameSourcesGiveTheSameBytes) {
+  char pattern[] = "/tmp/wormpit-build-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  for (const char* run : {"a", "b"}) {
+    const std::string command = std::string(WORMPIT_ASSETS) + " " + kAssets.string() + " " + (dir / run).string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  }
+  for (const char* name : kDataFiles) {
+    const Bytes a = ReadBytes(dir / "a" / name);
+    EXPECT_FALSE(a.empty()) << name;
+    EXPECT_EQ(a, ReadBytes(dir / "b" / name)) << name;
+    EXPECT_EQ(a, ReadBytes(kData / name)) << name << " differs from the build's";
+  }
+  // Exactly the eleven files, with their own lower-case names.
+  std::set<std::string> made;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir / "a")) made.insert(e.path().filename().string());
+  EXPECT_EQ(made, std::set<std::string>(std::begin(kDataFiles), std::end(kDataFiles)));
+  fs::remove_all(dir);
+}
+
+TEST(AssetBuilderTest, AFaultySourceIsNamedAndNothingIsLost) {
+  char pattern[] = "/tmp/wormpit-build-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  fs::copy(kAssets, dir / "assets", fs::copy_options::recursive);
+  std::ofstream(dir / "assets" / "map.txt", std::ios::app) << "x\n";
+  const std::string command = std::string(WORMPIT_ASSETS) + " " + (dir / "assets").string() + " " +
+                              (dir / "data").string() + " 2>&1";
+  std::FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string output;
+  char buf[256];
+  while (std::fgets(buf, sizeof buf, p)) output += buf;
+  const int status = ::pclose(p);
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  EXPECT_NE(output.find("map.txt:"), std::string::npos) << output;
+  EXPECT_NE(output.find("more than 25 rows"), std::string::npos) << output;
+  fs::remove_all(dir);
+}

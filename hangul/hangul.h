@@ -82,6 +82,14 @@ class Hangul : public ::Screen {
   void Out(const char* st, int16_t x, int16_t y, char color, int16_t f);
   // Draws one Latin character; advances (crntX, crntY) without setting them first.
   void Out(char ch, int16_t x, int16_t y, char color, int16_t f);
+
+  // Edits the Latin text in `in` in place on the screen, its first cell at (x, y): arrows,
+  // Home, End, Delete and Backspace edit, typed characters are inserted (letters in upper
+  // case; the first one typed replaces the whole text), Enter accepts (0), Esc or the right
+  // mouse button cancels (-1) and puts the old text back. The text grows to len + 1
+  // characters (len at most 126), so `in` holds at least len + 2 bytes. The cursor bar lies
+  // `cur` rows below y; the area erased behind the text starts `del` rows below y.
+  int16_t In(char* in, int16_t len, int16_t x, int16_t y, char charColor, char backColor, char cur, char del);
 };
 
 // ---- drawing functions -------------------------------------------------------------------------

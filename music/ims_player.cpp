@@ -58,6 +58,8 @@ constexpr long kBankTimbreInRecord = 2;
 // Ticks of the current pass through the score, so that a score whose delays are all zero
 // cannot keep the clock's handler calling TimeOut for ever.
 uint32_t g_pass_ticks = 0;
+// The stream went back to its start; the next call plays its first event again.
+bool g_restart_pending = false;
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t le32(const uint8_t* p) {
@@ -352,6 +354,7 @@ void play_ims() {
   }
   cur_byte = 0;
   g_pass_ticks = 0;
+  g_restart_pending = false;
   guarded([] {
     ims_playing.store(true, kRelaxed);
     StartTimeOut(kStartDelay);
@@ -375,6 +378,10 @@ void SetVolume(int16_t volume) {
 
 uint16_t TimeOut() {
   if (!ims_playing.load(kRelaxed)) return kIdleTicks;
+  if (g_restart_pending) {
+    g_restart_pending = false;
+    ims_loops.fetch_add(1, kRelaxed);
+  }
   uint8_t status = readmem(cur_byte);
   if (status >= 0x80) {
     ++cur_byte;
@@ -389,7 +396,7 @@ uint16_t TimeOut() {
   if (looped) {
     if (g_pass_ticks == 0) ticks = 1;
     g_pass_ticks = 0;
-    ims_loops.fetch_add(1, kRelaxed);
+    g_restart_pending = true;
   }
   const uint16_t delay = static_cast<uint16_t>(std::min<uint32_t>(ticks, 0xFFFF));
   My_time.fetch_add(delay, kRelaxed);

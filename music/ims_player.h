@@ -30,7 +30,8 @@ extern int16_t cur_vol[11];           // last volume set on each voice
 extern std::atomic<int32_t> My_time;  // all delays returned by TimeOut, in ticks; never reset
 // True from play_ims until end_ims: `TimeOut` plays nothing otherwise.
 extern std::atomic<bool> ims_playing;
-// How many times playback has reached the end of the stream and gone back to its start.
+// How many times playback has gone back to the start of the stream, counted when the first
+// event plays again.
 extern std::atomic<uint32_t> ims_loops;
 
 // Loads a score; 0 on success. A file that cannot be opened prints "\nIMS FILE NOT FOUND !!!",

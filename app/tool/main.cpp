@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/tool/demo.h"
+#include "app/tool/ims_command.h"
 #include "app/tool/pcx_commands.h"
 #include "app/tool/sprite_commands.h"
 #include "app/tool/text_commands.h"
@@ -20,6 +21,8 @@ const char kUsage[] =
     "       one frame of a sprite file as an RGBA picture, colour 0 transparent\n"
     "  png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n"
     "       pictures as the frames of a sprite file, in the palette's colours\n"
+    "  ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro]\n"
+    "       a score with its bank, live or captured to WAV and DOSBox Raw OPL\n"
     "  pcx2png IN.pcx OUT.png\n"
     "       a 256-colour PCX image with its palette as an RGB picture\n"
     "  png2pcx IN.png OUT.pcx [--pal FILE.pal]\n"
@@ -47,6 +50,7 @@ int main(int argc, char** argv) {
     const std::string usage = std::string("usage: wormpit-tool demo [options]\n") + pc::platform_options_help();
     return pc::run_program(count, args.data(), usage, {}, tool::run_demo);
   }
+  if (command == "ims") return tool::run_ims(count, args.data());
   if (command == "kol2png") return tool::run_kol2png(count, args.data());
   if (command == "png2kol") return tool::run_png2kol(count, args.data());
   if (command == "pcx2png") return tool::run_pcx2png(count, args.data());

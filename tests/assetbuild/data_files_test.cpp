@@ -262,6 +262,77 @@ TEST_F(DataFilesTest, ScoreFindsAllItsInstrumentsAndEveryVoicePlays) {
   Clk_uninstall();
 }
 
+TEST_F(DataFilesTest, ScoreUsesTheWholeEventLanguage) {
+  ASSERT_EQ(load_ims("gunis.ims"), 0);
+  // The stream as the player holds it, event by event.
+  const int data_bytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 1, 0, 1, 0, 2, 5};
+  std::set<int> kinds, tempo_factors;
+  int running = 0, longest_run = 0, bends = 0;
+  uint32_t i = 0, status = 0;
+  bool looped = false;
+  while (!looped && i < byte_size) {
+    if (readmem(i) >= 0x80) {
+      status = readmem(i++);
+    } else {
+      ++running;
+    }
+    kinds.insert(static_cast<int>(status >> 4));
+    if (status >> 4 == 0xE) ++bends;
+    if (status >> 4 == 0xF) tempo_factors.insert(readmem(i + 2) * 128 + readmem(i + 3));
+    i += static_cast<uint32_t>(data_bytes[status >> 4]);
+    int run = 0;
+    while (readmem(i) == 0xF8) {
+      ++run;
+      ++i;
+    }
+    longest_run = std::max(longest_run, run);
+    ++i;  // the delay's last byte
+    looped = readmem(i) == 0xFC;
+  }
+  EXPECT_TRUE(looped);
+  EXPECT_EQ(i + 1, byte_size);  // the loop mark is the stream's last byte
+  EXPECT_EQ(d_mode, 1);         // percussive
+  EXPECT_EQ(kinds, (std::set<int>{0x9, 0xA, 0xC, 0xE, 0xF}));
+  EXPECT_GE(running, 100);
+  EXPECT_GE(longest_run, 2);
+  EXPECT_GE(bends, 2);
+  EXPECT_GE(tempo_factors.size(), 2u);
+  end_ims();
+}
+
+TEST(GameTuneTest, RendersLoudWithoutClippingAndNeverFallsSilent) {
+  char pattern[] = "/tmp/wormpit-tune-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path wav = fs::path(pattern) / "gunis.wav";
+  const std::string command = std::string(WORMPIT_TOOL) + " ims " + (kData / "gunis.ims").string() + " --bank " +
+                              (kData / "standard.bnk").string() + " --seconds 30 --wav " + wav.string() + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const Bytes file = ReadBytes(wav);
+  fs::remove_all(pattern);
+  // 16-bit mono PCM at 49,716 Hz after the chunks before "data".
+  size_t at = 12;
+  while (at + 8 <= file.size() && std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4) != "data") {
+    at += 8 + (file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | static_cast<size_t>(file[at + 7]) << 24);
+  }
+  ASSERT_LE(at + 8, file.size());
+  std::vector<int16_t> samples((file.size() - at - 8) / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(file[at + 8 + 2 * i] | file[at + 9 + 2 * i] << 8);
+  }
+  constexpr size_t kRate = 49716;
+  ASSERT_GE(samples.size(), 29 * kRate);
+  int peak = 0;
+  for (int16_t v : samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  EXPECT_LT(peak, 32767 / 2 + 32767 / 4);  // 2.5 dB of headroom at least, for the effects
+  // Every second after the first (the score starts 10 clock ticks in) carries music.
+  for (size_t second = 1; second + 1 < samples.size() / kRate; ++second) {
+    double sum = 0;
+    for (size_t i = second * kRate; i < (second + 1) * kRate; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    const double rms_db = 10 * std::log10(sum / kRate / (32768.0 * 32768.0));
+    EXPECT_GT(rms_db, -34.0) << "second " << second;
+  }
+}
+
 TEST(AssetBuilderTest, TheSameSourcesGiveTheSameBytes) {
   char pattern[] = "/tmp/wormpit-build-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -138,6 +138,7 @@ TEST(ScoreTest, FaultsAreReportedWithTheirLine) {
       {"voice 9\n  c4\n", "'9' is outside 0 to 8"},
       {"voice 0\n  @toolongname c4\n", "an instrument name has 1 to 8 characters"},
       {"voice 0\n  c4\nvoice 0\n  c4\n", "voice 0 has a part already"},
+      {"voice 0\n  [[[[r1]999]999]999]999\n", "the part is longer than 67108864 ticks"},
   };
   for (const Case& c : cases) {
     const std::string error = CompileError(c.parts);

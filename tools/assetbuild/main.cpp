@@ -2,6 +2,8 @@
 //
 //   wormpit-assets ASSETS_DIR DATA_DIR [--sheets DIR]
 //
+// --sheets writes contact sheets of the sprites and a picture of the playfield.
+//
 // The sprites and the palette are made the way the library's own users make them: tiles
 // drawn onto a page and grabbed as frames, saved with the library's savers.
 #include <cctype>
@@ -14,6 +16,7 @@
 
 #include "platform/capture.h"
 #include "platform/files.h"
+#include "hangul/hangul.h"
 #include "platform/session.h"
 #include "sprite/sprite.h"
 
@@ -175,6 +178,64 @@ void write_sheet(const std::string& kol, const PaletteTable& table, const std::s
   if (!pc::write_png(png, rgb.data(), width * kScale, height * kScale, 3, error)) throw BuildError(png + ": " + error);
 }
 
+// The playfield as the game composes it: the background covered with frame 3 of rubase.kol,
+// the map's cells, obstacles, food and items, both worms, and the status strip.
+void write_playfield(const fs::path& data, const PaletteTable& table, const std::string& png) {
+  constexpr int kScale = 3;
+  Sprite base, ru;
+  if (base.LoadSprFile((data / "rubase.kol").string().c_str()) != 0 ||
+      ru.LoadSprFile((data / "ru.kol").string().c_str()) != 0) {
+    throw BuildError("the sprites cannot be loaded back");
+  }
+  std::vector<uint8_t> page(kPageSize, 0);
+  for (int16_t y = 0; y < kScreenHeight; y += 16) {
+    for (int16_t x = 0; x < kScreenWidth; x += 16) base.PutImageClip(x, y, 3, page.data());
+  }
+  const std::vector<unsigned char> map = read_file((data / "ru.map").string());
+  std::vector<uint8_t> cells(map.begin() + 4, map.end());
+  // A game a little under way: obstacles (20), food (11) and two items (21).
+  const int placed[][3] = {{4, 3, 20},   {9, 5, 20},   {17, 3, 20},  {23, 9, 20},  {31, 4, 20}, {6, 16, 20},
+                           {14, 19, 20}, {27, 17, 20}, {34, 21, 20}, {20, 13, 20}, {11, 10, 20}, {36, 8, 20},
+                           {8, 21, 11},  {25, 6, 11},  {33, 14, 11}, {15, 15, 11}, {21, 20, 21}, {29, 11, 21}};
+  for (const auto& p : placed) cells[static_cast<size_t>(p[1] * kMapColumns + p[0])] = static_cast<uint8_t>(p[2]);
+  for (int r = 0; r < kMapRows; ++r) {
+    for (int c = 0; c < kMapColumns; ++c) {
+      const int code = cells[static_cast<size_t>(r * kMapColumns + c)];
+      if (code != 0) ru.PutSpr(static_cast<int16_t>(8 * c), static_cast<int16_t>(8 * r), static_cast<int16_t>(code - 1), page.data());
+    }
+  }
+  // Worms: body segments first, the head last (frames 3 and 4 blue, 7 and 9 red).
+  const int blue[][2] = {{26, 12}, {27, 12}, {28, 12}, {28, 11}, {28, 10}, {29, 10}};
+  const int red[][2] = {{12, 7}, {11, 7}, {10, 7}, {9, 7}, {9, 8}, {9, 9}, {8, 9}};
+  for (int i = 5; i >= 0; --i) {
+    ru.PutSprClip(static_cast<int16_t>(8 * blue[i][0]), static_cast<int16_t>(8 * blue[i][1]), i == 0 ? 3 : 4, page.data());
+  }
+  for (int i = 6; i >= 0; --i) {
+    ru.PutSprClip(static_cast<int16_t>(8 * red[i][0]), static_cast<int16_t>(8 * red[i][1]), i == 0 ? 7 : 9, page.data());
+  }
+  currentScr = page.data();
+  Screen::Bar(0, 0, 319, 7, 0, 1);
+  currentScr = displayScr;
+  Hangul text;
+  text.Screen(page.data());
+  text.Out("Score 0120 Life 5", 160, 0, static_cast<char>(143), 0);
+  text.Out("Score 0300 Life 4", 0, 0, 55, 0);
+  std::vector<uint8_t> rgb(static_cast<size_t>(kPageSize) * kScale * kScale * 3);
+  for (int y = 0; y < kScreenHeight * kScale; ++y) {
+    for (int x = 0; x < kScreenWidth * kScale; ++x) {
+      const uint8_t index = page[static_cast<size_t>((y / kScale) * kScreenWidth + x / kScale)];
+      for (int c = 0; c < 3; ++c) {
+        rgb[(static_cast<size_t>(y) * kScreenWidth * kScale + static_cast<size_t>(x)) * 3 + static_cast<size_t>(c)] =
+            pc::dac_to_8bit(table.rgb[index * 3 + c]);
+      }
+    }
+  }
+  std::string error;
+  if (!pc::write_png(png, rgb.data(), kScreenWidth * kScale, kScreenHeight * kScale, 3, error)) {
+    throw BuildError(png + ": " + error);
+  }
+}
+
 int build(const Build& b) {
   fs::create_directories(b.data);
   const PaletteTable table = parse_palette(b.source("palette.txt"));
@@ -199,6 +260,7 @@ int build(const Build& b) {
     fs::create_directories(b.sheets);
     write_sheet((b.data / "ru.kol").string(), table, (b.sheets / "ru_sheet.png").string());
     write_sheet((b.data / "rubase.kol").string(), table, (b.sheets / "rubase_sheet.png").string());
+    write_playfield(b.data, table, (b.sheets / "playfield.png").string());
   }
   return 0;
 }

@@ -15,6 +15,9 @@ constexpr size_t kLongestStream = 6 * 32768;
 constexpr unsigned char kLoopMark = 0xFC;
 constexpr int kDelayRun = 0xF8;
 constexpr int kDelayRunTicks = 240;
+// Far beyond any tune (39 hours at 480 ticks a second); stops runaway repeats early.
+constexpr uint32_t kLongestPart = 1u << 26;
+constexpr size_t kMostEvents = 1u << 17;  // a stream of 196,608 bytes holds fewer
 
 // One character of a part with the source line it came from.
 struct Tagged {
@@ -208,7 +211,13 @@ class ScoreCompiler {
     return *v;
   }
 
+  void advance(VoiceState& s, int ticks, int line) const {
+    s.time += static_cast<uint32_t>(ticks);
+    if (s.time > kLongestPart) fail(s, line, "the part is longer than " + std::to_string(kLongestPart) + " ticks");
+  }
+
   void add(uint32_t time, Kind kind, int voice, std::vector<unsigned char> data) {
+    if (events_.size() == kMostEvents) source_.fail("more than " + std::to_string(kMostEvents) + " events");
     events_.push_back({time, kind, voice, events_.size(), std::move(data)});
   }
 
@@ -253,14 +262,14 @@ class ScoreCompiler {
     add(s.time, Kind::note_on, s.voice,
         {status(Kind::note_on, s.voice), static_cast<unsigned char>(pitch), static_cast<unsigned char>(s.volume)});
     s.note = OpenNote{pitch, s.time, s.time + static_cast<uint32_t>(ticks), s.gate};
-    s.time += static_cast<uint32_t>(ticks);
+    advance(s, ticks, line);
   }
 
   void hold_note(VoiceState& s, const TaggedText& t, size_t& i, size_t end, int line) {
     const int ticks = note_length(s, t, i, end, line);
     if (!s.note || s.note->end != s.time) fail(s, line, "'^' without a note sounding just before");
     s.note->end += static_cast<uint32_t>(ticks);
-    s.time += static_cast<uint32_t>(ticks);
+    advance(s, ticks, line);
   }
 
   void bend(VoiceState& s, double semitones, int line) {
@@ -327,7 +336,7 @@ class ScoreCompiler {
         case 'r': {
           const int ticks = note_length(s, t, i, end, line);
           close_note(s, false);
-          s.time += static_cast<uint32_t>(ticks);
+          advance(s, ticks, line);
           break;
         }
         case '^':

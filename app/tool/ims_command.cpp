@@ -1,0 +1,296 @@
+#include "app/tool/ims_command.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/tool/dro_capture.h"
+#include "music/ims_player.h"
+#include "music/iss.h"
+#include "platform/console.h"
+#include "platform/capture.h"
+#include "platform/session.h"
+#include "platform/sound/opl2.h"
+
+namespace tool {
+
+namespace {
+
+const char kUsage[] =
+    "usage: wormpit-tool ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro]\n"
+    "                        [--lyrics]\n"
+    "  plays a score with its bank (default: standard.bnk beside the score)\n"
+    "  --seconds S   stop after S seconds (without it a capture ends where the score first\n"
+    "                loops back to its start, and after 10 minutes at most)\n"
+    "  --wav FILE    write the sound, 16-bit PCM mono at 49,716 Hz, in emulated time\n"
+    "  --dro FILE    write every chip register write as a DOSBox Raw OPL v2.0 capture\n"
+    "  --lyrics      show the score's lyrics file (its name with .ISS) on the text console as\n"
+    "                it plays; with --wav or --dro print one line per lyric event instead:\n"
+    "                emulated seconds, a tab, the line number, a tab, the word\n"
+    "  without --wav or --dro the score plays live until the window is closed\n";
+
+constexpr double kLongestCaptureSeconds = 600.0;
+constexpr pc::Time kStep = pc::kSecond / 1000;
+
+struct ImsOptions {
+  std::string score;
+  std::string bank;
+  std::optional<double> seconds;
+  std::string wav;
+  std::string dro;
+  bool lyrics = false;
+  bool captures() const { return !wav.empty() || !dro.empty(); }
+};
+
+struct UsageError {
+  std::string message;
+};
+
+double parse_seconds(const std::string& text) {
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (text.empty() || errno != 0 || *end != '\0' || !(v > 0) || v > 86400) {
+    throw UsageError{"--seconds: '" + text + "' is not a number of seconds from above 0 to 86400"};
+  }
+  return v;
+}
+
+ImsOptions parse(int argc, char** argv) {
+  ImsOptions o;
+  auto value_of = [&](int& i, const std::string& option) -> std::string {
+    if (i + 1 >= argc) throw UsageError{option + " needs a value"};
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--bank") {
+      o.bank = value_of(i, a);
+    } else if (a == "--seconds") {
+      o.seconds = parse_seconds(value_of(i, a));
+    } else if (a == "--wav") {
+      o.wav = value_of(i, a);
+    } else if (a == "--dro") {
+      o.dro = value_of(i, a);
+    } else if (a == "--lyrics") {
+      o.lyrics = true;
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError{"unknown option '" + a + "'"};
+    } else if (o.score.empty()) {
+      o.score = a;
+    } else {
+      throw UsageError{"unexpected argument '" + a + "'"};
+    }
+  }
+  if (o.score.empty()) throw UsageError{"no score given"};
+  if (o.bank.empty()) o.bank = (std::filesystem::path(o.score).parent_path() / "standard.bnk").string();
+  return o;
+}
+
+bool readable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f) std::fclose(f);
+  return f != nullptr;
+}
+
+// The lyric events of the score, made current as the score's ticks reach their times: shown
+// on the text console, or printed one a line for a capture.
+class LyricsFollower {
+ public:
+  explicit LyricsFollower(bool print) : print_(print) {
+    // Event times are 16-bit tick counts; each one is taken as coming after the one before.
+    uint32_t at = 0;
+    for (uint16_t k = 0; k < Total_event; ++k) {
+      const auto time = static_cast<uint16_t>(IssData[k].Time);
+      at = k == 0 ? time : at + static_cast<uint16_t>(time - static_cast<uint16_t>(IssData[k - 1].Time));
+      due_.push_back(at);
+    }
+  }
+
+  // The score's first event comes after the start's delay: its ticks are counted from the
+  // total of the delays so far.
+  void start() {
+    restart(My_time.load(std::memory_order_relaxed));
+  }
+  void poll() {
+    if (ims_loops.load(std::memory_order_relaxed) != loops_) restart(ticks());  // the score began again
+    const int64_t position = ticks() - start_;
+    while (next_ < due_.size() && position >= static_cast<int64_t>(due_[next_])) show(next_++);
+  }
+
+  void finish() {
+    if (!print_) pc::console_finish();
+  }
+
+ private:
+  void restart(int64_t from) {
+    start_ = from;
+    next_ = 0;
+    loops_ = ims_loops.load(std::memory_order_relaxed);
+    shown_line_ = -1;
+  }
+
+  // Ticks of the score so far: the delays TimeOut has asked for, less those still to run.
+  static int64_t ticks() {
+    pc::disable();
+    const int64_t t = static_cast<int64_t>(My_time.load(std::memory_order_relaxed)) - clkCountdown.load(std::memory_order_relaxed);
+    pc::enable();
+    return t;
+  }
+
+  void show(size_t k) {
+    const Iss& e = IssData[k];
+    if (print_) {
+      std::printf("%.2f\t%d\t%s\n", static_cast<double>(pc::now()) / pc::kSecond, e.Line,
+                  JohabToConsole(word(e)).c_str());
+      return;
+    }
+    Iss_count = static_cast<uint16_t>(k);
+    if (e.Line != shown_line_) {
+      now_line = static_cast<uint16_t>(e.Line + 1);
+      iss_line_out();
+      shown_line_ = e.Line;
+    }
+    iss_word_out();
+    std::fflush(stdout);
+  }
+
+  // The event's word, cut to its line.
+  static std::string word(const Iss& e) {
+    if (e.Line < 0 || e.Line >= kIssLines || e.Number < 0 || e.Number >= kIssLineSize || e.Sit <= 0) return {};
+    const std::string line(Text[e.Line], strnlen(Text[e.Line], kIssLineSize));
+    return e.Number < static_cast<int>(line.size()) ? line.substr(static_cast<size_t>(e.Number), static_cast<size_t>(e.Sit))
+                                                   : std::string();
+  }
+
+  bool print_;
+  std::vector<uint32_t> due_;
+  int64_t start_ = 0;
+  size_t next_ = 0;
+  uint32_t loops_ = 0;
+  int shown_line_ = -1;
+};
+
+// Plays until the bound, or (for a capture without one) until the score starts over.
+void play_until(const ImsOptions& o, LyricsFollower* lyrics) {
+  const std::optional<double> bound = o.seconds ? o.seconds : (o.captures() ? std::optional(kLongestCaptureSeconds)
+                                                                            : std::nullopt);
+  const pc::Time end = bound ? static_cast<pc::Time>(std::llround(*bound * 1000)) * kStep : -1;
+  const bool until_loop = o.captures() && !o.seconds;
+  for (;;) {
+    const pc::Time now = pc::now();
+    if (end >= 0 && now >= end) return;
+    if (until_loop && ims_loops.load(std::memory_order_relaxed) > 0) return;
+    if (lyrics) lyrics->poll();
+    pc::Time next = now + kStep;
+    if (end >= 0 && next > end) next = end;
+    pc::wait_until(next);
+  }
+}
+
+int play(const ImsOptions& o) {
+  pc::Options platform;
+  platform.headless = o.captures();
+  platform.time_limit_ms = -1;
+  if (platform.headless) platform.time_limit_ms = static_cast<int64_t>(24LL * 3600 * 1000);
+  pc::Session session(platform);
+  pc::Machine& m = session.machine();
+  if (platform.headless) {
+    m.mixer.set_silent(o.wav.empty());
+    m.mixer.keep_capture(!o.wav.empty());
+  }
+  DroCapture* dro = nullptr;
+  if (!o.dro.empty()) {
+    auto capture = std::make_unique<DroCapture>();
+    dro = capture.get();
+    m.observe(pc::Opl2::kIndexPort, dro);
+    m.observe(pc::Opl2::kDataPort, dro);
+    m.adopt(std::move(capture));
+  }
+  Clk_install();
+  if (load_ims(o.score.c_str()) != 0) {
+    Clk_uninstall();
+    std::fprintf(stderr, "\nwormpit-tool ims: cannot play the score '%s'\n", o.score.c_str());
+    return 1;
+  }
+  if (!readable(o.bank) || load_bnk(o.bank.c_str()) != 0) {
+    end_ims();
+    Clk_uninstall();
+    std::fprintf(stderr, "wormpit-tool ims: cannot read the bank '%s'%s\n", o.bank.c_str(),
+                 readable(o.bank) ? "" : " (give one with --bank)");
+    return 1;
+  }
+  std::optional<LyricsFollower> lyrics;
+  if (o.lyrics) {
+    if (!load_iss(o.score.c_str())) {
+      end_ims();
+      Clk_uninstall();
+      std::fprintf(stderr, "wormpit-tool ims: cannot read the lyrics file '%s'\n", IssFileName(o.score).c_str());
+      return 1;
+    }
+    lyrics.emplace(o.captures());
+    if (!o.captures()) pc::console_clear();
+  }
+  play_ims();
+  if (lyrics) lyrics->start();
+  try {
+    play_until(o, lyrics ? &*lyrics : nullptr);
+  } catch (const pc::QuitRequest&) {
+    // the window was closed
+  }
+  if (lyrics) lyrics->finish();
+  end_ims();
+  Clk_uninstall();
+  const pc::Time end = m.time();
+  std::string error;
+  if (!o.wav.empty()) {
+    {
+      std::lock_guard guard(m.lock);
+      m.mixer.render_to(pc::output_sample_at(end));
+    }
+    if (!pc::write_wav(o.wav, m.mixer.capture(), static_cast<int>(pc::kOutputRate), error)) {
+      std::fprintf(stderr, "wormpit-tool ims: %s\n", error.c_str());
+      return 1;
+    }
+  }
+  if (dro && !dro->save(o.dro, end, error)) {
+    std::fprintf(stderr, "wormpit-tool ims: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run_ims(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  ImsOptions o;
+  try {
+    o = parse(argc, argv);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "wormpit-tool ims: %s\n%s", e.message.c_str(), kUsage);
+    return 2;
+  }
+  try {
+    return play(o);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "wormpit-tool ims: %s\n", e.what());
+    return 1;
+  }
+}
+
+}  // namespace tool

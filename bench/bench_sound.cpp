@@ -1,0 +1,210 @@
+// The sound path's cost: a dense percussive score rendered to a capture against the FM
+// emulator alone for the same length, and the effects player per sample.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "music/ims_player.h"
+#include "platform/session.h"
+#include "platform/sound/opl2.h"
+#include "voice/voice.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void write(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+// Percussive mode at 720 ticks a second: every 30 ticks (24 times a second) a drum hit on
+// all five percussion voices and a chord change on the six melodic ones, for a minute; it loops.
+Bytes dense_score() {
+  Bytes stream{0xF0, 0, 0, 1, 0x40, 0, 0x00};
+  for (uint8_t v = 0; v < 11; ++v) stream.insert(stream.end(), {static_cast<uint8_t>(0xC0 | v), v, 0x00});
+  for (int step = 0; step < 24 * 60; ++step) {
+    for (uint8_t v = 0; v < 11; ++v) {
+      const uint8_t note = static_cast<uint8_t>(40 + (step * 7 + v * 5) % 48);
+      stream.insert(stream.end(), {static_cast<uint8_t>(0x90 | v), note, static_cast<uint8_t>(80 + v * 4), 0x00});
+    }
+    stream.back() = 30;
+  }
+  stream.push_back(0xFC);
+  Bytes b(71, 0);
+  put16(b, 42, static_cast<uint32_t>(stream.size() & 0xFFFF));
+  put16(b, 44, static_cast<uint32_t>(stream.size() >> 16));
+  b[58] = 1;
+  put16(b, 60, 120);
+  b.insert(b.end(), stream.begin(), stream.end());
+  b.insert(b.end(), {0, 11, 0});
+  for (int i = 0; i < 11; ++i) {
+    Bytes name(9, 0);
+    name[0] = 'I';
+    name[1] = static_cast<uint8_t>('A' + i);
+    b.insert(b.end(), name.begin(), name.end());
+  }
+  return b;
+}
+
+// Eleven instruments with quick attacks and releases.
+Bytes dense_bank() {
+  const uint32_t list = 28, data = list + 12 * 11;
+  Bytes b(data, 0);
+  put16(b, 8, 11);
+  put16(b, 12, list);
+  put16(b, 16, data);
+  for (int i = 0; i < 11; ++i) {
+    put16(b, list + 12 * i, static_cast<uint32_t>(i));
+    b[list + 12 * i + 3] = 'I';
+    b[list + 12 * i + 4] = static_cast<uint8_t>('A' + i);
+  }
+  for (int i = 0; i < 11; ++i) {
+    const uint8_t timbre[28] = {0, static_cast<uint8_t>(1 + i % 4), 4, 15, 2, 0, 4, 8, static_cast<uint8_t>(20 + i), 0, 0, 0, 1,
+                                0, 1, 0, 15, 2, 0, 3, 9, 0, 0, 0, 0, 0, 0, 0};
+    b.insert(b.end(), {0, 0});
+    b.insert(b.end(), timbre, timbre + 28);
+  }
+  return b;
+}
+
+class Files {
+ public:
+  Files() : dir_(std::filesystem::temp_directory_path() / ("bench_sound_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(dir_);
+    write(score(), dense_score());
+    write(bank(), dense_bank());
+  }
+  ~Files() { std::filesystem::remove_all(dir_); }
+  std::string score() const { return (dir_ / "dense.ims").string(); }
+  std::string bank() const { return (dir_ / "dense.bnk").string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+pc::Options headless() {
+  pc::Options o;
+  o.headless = true;
+  o.time_limit_ms = INT64_C(1) << 40;
+  return o;
+}
+
+// The chip's port writes with the output sample each lands at.
+class WriteLog : public pc::PortDevice {
+ public:
+  struct Write {
+    int64_t sample;
+    uint16_t port;
+    uint8_t value;
+  };
+  uint8_t read(uint16_t, pc::Time) override { return 0xFF; }
+  void write(uint16_t port, uint8_t value, pc::Time t) override {
+    writes.push_back({pc::output_sample_at(t), port, value});
+  }
+  std::vector<Write> writes;
+};
+
+// Plays the dense score for the benchmark's length; returns the chip's writes if asked to.
+void render_dense_score(const Files& files, int seconds, std::vector<WriteLog::Write>* writes) {
+  pc::Session session(headless());
+  pc::Machine& m = session.machine();
+  m.mixer.set_silent(false);
+  m.mixer.keep_capture(true);
+  if (writes) {
+    auto log = std::make_unique<WriteLog>();
+    m.observe(pc::Opl2::kIndexPort, log.get());
+    m.observe(pc::Opl2::kDataPort, log.get());
+    WriteLog* raw = log.get();
+    m.adopt(std::move(log));
+    Clk_install();
+    if (load_ims(files.score().c_str()) != 0 || load_bnk(files.bank().c_str()) != 0) std::abort();
+    play_ims();
+    pc::wait_until(pc::now() + seconds * pc::kSecond);
+    end_ims();
+    Clk_uninstall();
+    *writes = raw->writes;
+    return;
+  }
+  Clk_install();
+  if (load_ims(files.score().c_str()) != 0 || load_bnk(files.bank().c_str()) != 0) std::abort();
+  play_ims();
+  pc::wait_until(pc::now() + seconds * pc::kSecond);
+  end_ims();
+  Clk_uninstall();
+  benchmark::DoNotOptimize(m.mixer.capture().data());
+}
+
+// The whole path: player, clock, driver, chip model, mixer and capture.
+void BM_DenseScoreToCapture(benchmark::State& state) {
+  Files files;
+  const int seconds = static_cast<int>(state.range(0));
+  for (auto _ : state) render_dense_score(files, seconds, nullptr);
+}
+// Three minutes; the ten-second run is short enough to count instructions under callgrind.
+BENCHMARK(BM_DenseScoreToCapture)->Arg(180)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The emulator's own cost for the same music: the same register writes at the same samples
+// into a bare chip model, which generates every sample of the same length.
+void BM_FmEmulatorAlone(benchmark::State& state) {
+  Files files;
+  std::vector<WriteLog::Write> writes;
+  const int seconds = static_cast<int>(state.range(0));
+  render_dense_score(files, seconds, &writes);
+  const int64_t total = seconds * pc::kOutputRate;
+  std::vector<float> block(4096);
+  for (auto _ : state) {
+    pc::Opl2 chip;
+    int64_t done = 0;
+    auto render_to = [&](int64_t end) {
+      while (done < end) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(end - done, static_cast<int64_t>(block.size())));
+        chip.render(block.data(), n, done);
+        done += static_cast<int64_t>(n);
+      }
+    };
+    for (const WriteLog::Write& w : writes) {
+      render_to(std::min(w.sample, total));
+      chip.write(w.port, w.value, 0);
+    }
+    render_to(total);
+    benchmark::DoNotOptimize(block.data());
+  }
+  state.counters["writes"] = static_cast<double>(writes.size() / 2);
+}
+BENCHMARK(BM_FmEmulatorAlone)->Arg(180)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The effects player: one second of a sample block (8,192 interrupts) through the sample
+// card's direct output, with the DAC rendered into the capture.
+void BM_EffectsPerSample(benchmark::State& state) {
+  pc::Session session(headless());
+  session.machine().mixer.set_silent(false);
+  set_machine(2);
+  std::vector<uint8_t> block(2 + 8193);
+  block[0] = static_cast<uint8_t>(8193 >> 8);
+  block[1] = static_cast<uint8_t>(8193 & 0xFF);
+  for (size_t i = 2; i < block.size(); ++i) block[i] = static_cast<uint8_t>(128 + 100 * ((i / 20) % 2));
+  for (auto _ : state) {
+    voice_play(block.data());
+    pc::wait_until(pc::now() + pc::kSecond);
+    session.machine().mixer.take();
+  }
+  state.SetItemsProcessed(state.iterations() * 8192);
+}
+BENCHMARK(BM_EffectsPerSample)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,56 @@
+// BNK loading from any bytes into a score's instrument list.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "music/ims_player.h"
+#include "platform/session.h"
+
+namespace {
+
+// A score with a few instruments, so the bank's name list is searched.
+void WriteScore() {
+  uint8_t file[71 + 5 + 3 + 4 * 9] = {};
+  file[42] = 5;   // stream length
+  file[60] = 120;  // basic tempo
+  const uint8_t stream[5] = {0x90, 60, 90, 0x01, 0xFC};
+  std::memcpy(file + 71, stream, sizeof stream);
+  file[71 + 5 + 1] = 4;  // instruments
+  const char* names[4] = {"piano1", "BASS", "snare", "zzzzzzzz"};
+  for (int i = 0; i < 4; ++i) std::memcpy(file + 79 + 9 * i, names[i], std::strlen(names[i]));
+  std::FILE* f = std::fopen("score.ims", "wb");
+  if (f == nullptr || std::fwrite(file, 1, sizeof file, f) != sizeof file) std::abort();
+  std::fclose(f);
+}
+
+void StartMachine() {
+  static pc::Session* session = nullptr;
+  if (session != nullptr) return;
+  static char dir[] = "/tmp/wormpit-fuzz-bnk-XXXXXX";
+  if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) std::abort();
+  std::atexit([] { std::filesystem::remove_all(dir); });
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  pc::Options options;
+  options.headless = true;
+  session = new pc::Session(options);
+  WriteScore();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  StartMachine();
+  std::FILE* f = std::fopen("input.bnk", "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+  if (load_ims("score.ims") != 0) std::abort();
+  load_bnk("input.bnk");
+  end_ims();
+  return 0;
+}

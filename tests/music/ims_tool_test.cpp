@@ -1,0 +1,164 @@
+// wormpit-tool ims run as a program: captures of a score written here.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/music/music_fixture.h"
+
+namespace {
+
+using music_test::Bytes;
+
+const std::string kTool = std::string(WORMPIT_BINARY_DIR) + "/app/wormpit-tool";
+
+int run(const std::string& arguments) {
+  const int status = std::system((kTool + " ims " + arguments + " >/dev/null 2>&1").c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string output_of(const std::string& arguments) {
+  std::FILE* pipe = ::popen((kTool + " ims " + arguments + " 2>/dev/null").c_str(), "r");
+  std::string out;
+  char buffer[256];
+  while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  ::pclose(pipe);
+  return out;
+}
+
+Bytes read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t le32(const Bytes& b, size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+class ImsToolTest : public ::testing::Test {
+ protected:
+  ImsToolTest() {
+    dir_.write("standard.bnk", music_test::bank_file({{"SINE", music_test::sine_timbre()}}));
+    music_test::Score score;
+    score.names = {"sine"};
+    // Tempo 180 (720 ticks a second); A for one second, E for one second, then a rest of
+    // two thirds of a second before the score loops.
+    score.stream = {0xF0, 0, 0, 1, 0x40, 0, 0x00, 0xC0, 0, 0x00, 0x90, 69, 100, 0xF8, 0xF8, 0xF0,
+                    0x90, 76, 100, 0xF8, 0xF8, 0xF0, 0x90, 76, 0, 0xF8, 0xF0, 0xFC};
+    score_ = dir_.write("song.ims", score.file());
+  }
+
+  music_test::TempDir dir_;
+  std::string score_;
+};
+
+TEST_F(ImsToolTest, WavEndsWhereTheScoreLoopsAndSoundsItsPitches) {
+  const std::string wav = dir_.path("out.wav");
+  ASSERT_EQ(run(score_ + " --wav " + wav), 0);
+  const Bytes file = read_file(wav);
+  ASSERT_GT(file.size(), 44u);
+  EXPECT_EQ(le32(file, 24), 49716u);  // sample rate
+  EXPECT_EQ(file[22], 1);             // mono
+  EXPECT_EQ(file[34], 16);            // bits
+  std::vector<int16_t> s((file.size() - 44) / 2);
+  std::memcpy(s.data(), file.data() + 44, s.size() * 2);
+  // 10 ticks at 18.2 Hz to the first event, then 1,920 ticks at 720 a second.
+  const double seconds = static_cast<double>(s.size()) / 49716;
+  EXPECT_NEAR(seconds, 10 * 65536.0 / 1193182 + 1920.0 / 720, 0.01);
+  auto pitch = [&](double from, double to) {
+    int first = -1, last = -1, crossings = 0;
+    for (size_t i = static_cast<size_t>(from * 49716) + 1; i < static_cast<size_t>(to * 49716); ++i) {
+      if (s[i - 1] < 0 && s[i] >= 0) {
+        if (first < 0) first = static_cast<int>(i);
+        last = static_cast<int>(i);
+        ++crossings;
+      }
+    }
+    return crossings < 2 ? 0.0 : (crossings - 1) * 49716.0 / (last - first);
+  };
+  EXPECT_NEAR(pitch(0.7, 1.4), 440.0, 1.0);
+  EXPECT_NEAR(pitch(1.7, 2.4), 659.26, 1.5);
+  int peak = 0;
+  for (int16_t v : s) peak = std::max(peak, std::abs(int{v}));
+  EXPECT_GT(peak, 1000);
+  EXPECT_LT(peak, 32000);
+}
+
+TEST_F(ImsToolTest, DroHoldsEveryWriteToARealRegisterWithDelaysThatAddUp) {
+  const std::string dro = dir_.path("out.dro");
+  ASSERT_EQ(run(score_ + " --seconds 2 --dro " + dro), 0);
+  const Bytes f = read_file(dro);
+  ASSERT_GT(f.size(), 26u);
+  EXPECT_EQ(std::string(f.begin(), f.begin() + 8), "DBRAWOPL");
+  EXPECT_EQ(f[8] | (f[9] << 8), 2);
+  EXPECT_EQ(f[10] | (f[11] << 8), 0);
+  const uint32_t pairs = le32(f, 12);
+  EXPECT_EQ(le32(f, 16), 2000u);  // length in ms
+  EXPECT_EQ(f[20], 0);            // OPL2
+  const uint8_t short_code = f[23], long_code = f[24], codes = f[25];
+  ASSERT_LE(codes, 128);
+  EXPECT_EQ(short_code, codes);
+  EXPECT_EQ(long_code, codes + 1);
+  ASSERT_EQ(f.size(), 26u + codes + 2 * pairs);
+  const uint8_t* map = f.data() + 26;
+  for (int i = 0; i < codes; ++i) {
+    const uint8_t r = map[i];
+    EXPECT_FALSE(r == 0x05 || r == 0x06 || r == 0x26 || r == 0xA9 || r == 0xF6) << int{r};
+  }
+  uint64_t ms = 0;
+  int key_ons = 0;
+  for (uint32_t i = 0; i < pairs; ++i) {
+    const uint8_t code = f[26 + codes + 2 * i], value = f[26 + codes + 2 * i + 1];
+    if (code == short_code) {
+      ms += value + 1;
+    } else if (code == long_code) {
+      ms += (value + 1) * 256;
+    } else {
+      ASSERT_LT(code, codes);
+      if (map[code] == 0xB0 && (value & 0x20)) {
+        ++key_ons;
+        // The first note 10 ticks of 18.2 Hz in: 549 ms; the second 1 s later.
+        EXPECT_EQ(ms, key_ons == 1 ? 549u : 1549u) << key_ons;
+      }
+    }
+  }
+  EXPECT_EQ(ms, 2000u);
+  EXPECT_EQ(key_ons, 2);
+}
+
+TEST_F(ImsToolTest, LyricEventsArePrintedAtTheirEmulatedTimesWithACapture) {
+  // Three events at ticks 0, 720 and 1,440 over two lines; the second line is Hangul (88h 61h
+  // is the syllable U+AC00 in the combination code).
+  Bytes iss(150, 0);
+  iss.insert(iss.end(), {3, 0, 2, 0});
+  const uint8_t events[3][5] = {{0, 0, 0, 0, 3}, {0xD0, 0x02, 0, 4, 5}, {0xA0, 0x05, 1, 0, 2}};
+  for (const auto& e : events) iss.insert(iss.end(), e, e + 5);
+  Bytes lines(128, 0);
+  const std::string first = "one two";
+  std::copy(first.begin(), first.end(), lines.begin());
+  lines[64] = 0x88;
+  lines[65] = 0x61;
+  iss.insert(iss.end(), lines.begin(), lines.end());
+  dir_.write("song.ISS", iss);
+  const std::string out = output_of(score_ + " --lyrics --wav " + dir_.path("l.wav"));
+  EXPECT_EQ(out, "0.55\t0\tone\n1.55\t0\ttwo\n2.55\t1\t\xEA\xB0\x80\n");
+  EXPECT_EQ(run(dir_.write("other.ims", read_file(score_)) + " --lyrics --wav " + dir_.path("x.wav")), 1);
+}
+
+TEST_F(ImsToolTest, BadInputIsReportedWithAnExitStatus) {
+  EXPECT_EQ(run(""), 2);
+  EXPECT_EQ(run(score_ + " --seconds zero --wav x.wav"), 2);
+  EXPECT_EQ(run(score_ + " --frobnicate"), 2);
+  EXPECT_EQ(run(dir_.path("missing.ims") + " --wav " + dir_.path("x.wav")), 1);
+  EXPECT_EQ(run(score_ + " --bank " + dir_.path("missing.bnk") + " --wav " + dir_.path("x.wav")), 1);
+  const std::string bad = dir_.write("bad.ims", Bytes(80, 0x07));
+  EXPECT_EQ(run(bad + " --wav " + dir_.path("x.wav")), 1);
+  EXPECT_EQ(run(score_ + " --seconds 1 --wav /nonexistent/dir/x.wav"), 1);
+}
+
+}  // namespace

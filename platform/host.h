@@ -17,9 +17,9 @@ class Host {
   virtual Time program_now() = 0;
   // Handles pending host events (keys, pointer, window close), reporting them to the session.
   virtual void pump(Session& session) = 0;
-  // Sleeps until `wake` (program time) or until the next interrupt or host event, whichever
-  // comes first.
-  virtual void sleep(Session& session, Time wake) = 0;
+  // Sleeps until `wake` (program time) or until the next host event, whichever comes first;
+  // with `interruptible`, the program's own interrupt handlers running wake it too.
+  virtual void sleep(Session& session, Time wake, bool interruptible) = 0;
   // Shows a picture of 320 x 200 RGB pixels (nullptr: a text mode is set, show black).
   // Returns false when it is not time for a new picture yet.
   virtual bool ready_to_present(Time now) = 0;

@@ -236,6 +236,11 @@ void Session::deliver_input() {
   std::lock_guard guard(machine_->lock);
   Machine& m = *machine_;
   // One byte per keyboard interrupt: the next waits until the last one has been served.
+  if (!options_.headless && (m.keyboard.has_pending() || !mouse_reports_.empty())) {
+    // The program is likely to answer input with a new picture.
+    frame_check_interval_ = kFrameCheckPeriod;
+    next_frame_check_ = 0;
+  }
   while (m.keyboard.has_pending() && !m.pic.requested(1) && !m.pic.in_service(1)) {
     m.keyboard.send_next();
     m.deliver_pending();
@@ -266,8 +271,13 @@ void Session::present_if_changed(Time t) {
       present_due_ = next_frame_check_;
       return;
     }
-    next_frame_check_ = t + kFrameCheckPeriod;
     changed = frame_changed_ = std::memcmp(shown_frame_.data(), m.vga.memory(), shown_frame_.size()) != 0;
+    if (changed || options_.headless) {
+      frame_check_interval_ = kFrameCheckPeriod;
+    } else {
+      frame_check_interval_ = std::min(frame_check_interval_ * 2, kIdleLongest);
+    }
+    next_frame_check_ = t + frame_check_interval_;
   }
   present_pending_ = changed;
   if (!changed) return;
@@ -301,7 +311,7 @@ void Session::idle() {
   const Time cap = now() + kIdleLongest;
   if (wake < 0 || wake > cap) wake = cap;
   if (present_pending_ && wake > present_due_) wake = present_due_;
-  host_->sleep(*this, wake);
+  host_->sleep(*this, wake, true);
   poll_point();
 }
 
@@ -312,7 +322,7 @@ void Session::wait_until(Time deadline) {
     Time wake = next_input_time();
     if (wake < 0 || wake > deadline) wake = deadline;
     if (present_pending_ && wake > present_due_) wake = present_due_;
-    host_->sleep(*this, wake);
+    host_->sleep(*this, wake, false);
   }
 }
 

@@ -113,6 +113,10 @@ class Session {
   bool frame_changed_ = false;    // the frame buffer differs from the picture shown
   Time next_frame_check_ = 0;     // when the frame buffer is compared again
   static constexpr Time kFrameCheckPeriod = kSecond / 70;
+  // In a window a still picture is looked at less and less often (down to the longest idle
+  // sleep), so a program waiting for a key does not wake 70 times a second; input or a change
+  // brings the full rate back at once.
+  Time frame_check_interval_ = kFrameCheckPeriod;
   // Longest sleep of idle(): interrupts of the program's own handlers wake it earlier.
   static constexpr Time kIdleLongest = kSecond / 20;
 };

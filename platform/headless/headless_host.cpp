@@ -21,7 +21,7 @@ class HeadlessHost : public Host {
   void pump(Session&) override {}
 
   // Emulated time jumps to the earliest of the wake time and the next interrupt.
-  void sleep(Session&, Time wake) override {
+  void sleep(Session&, Time wake, bool) override {
     std::lock_guard guard(machine_.lock);
     const Time target = std::min(wake, machine_.next_event());
     machine_.advance_to(std::max(target, machine_.time()));

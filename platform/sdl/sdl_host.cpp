@@ -34,15 +34,11 @@ class SdlHost : public Host {
       throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
     }
     wake_event_ = SDL_RegisterEvents(1);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The window system's own framebuffer, not one drawn through GL behind the surface.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window_ = SDL_CreateWindow("wormpit", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                               SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                               SDL_WINDOW_RESIZABLE);
     if (!window_) fail("cannot open a window");
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) fail("cannot create a renderer");
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, 320, 200);
-    if (!texture_) fail("cannot create a texture");
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refresh_hz_ = mode.refresh_rate;
     start_ = SDL_GetPerformanceCounter();
@@ -52,8 +48,7 @@ class SdlHost : public Host {
 
   ~SdlHost() override {
     stop();
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (frame_) SDL_FreeSurface(frame_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -68,11 +63,11 @@ class SdlHost : public Host {
     while (SDL_PollEvent(&e)) handle(session, e);
   }
 
-  void sleep(Session& session, Time wake) override {
+  void sleep(Session& session, Time wake, bool interruptible) override {
     const Time left = wake - program_now();
     if (left <= 0) return;
     const int ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left), 1, 1000));
-    sleeping_ = true;
+    sleeping_ = interruptible;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, ms)) handle(session, e);
     sleeping_ = false;
@@ -88,12 +83,29 @@ class SdlHost : public Host {
   Time next_present_time() const override { return last_present_ + kSecond / refresh_hz_; }
 
   void present(const uint8_t* rgb) override {
-    SDL_UpdateTexture(texture_, nullptr, rgb, 320 * 3);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    picture_ = picture_rect();
-    SDL_RenderCopy(renderer_, texture_, nullptr, &picture_);
-    SDL_RenderPresent(renderer_);
+    // Straight into the window's own surface: no GL driver is involved, which on a machine
+    // without a GPU costs far more than the picture itself.
+    SDL_Surface* window = SDL_GetWindowSurface(window_);
+    if (!window) return;
+    if (!frame_ || frame_->format->format != window->format->format) {
+      if (frame_) SDL_FreeSurface(frame_);
+      frame_ = SDL_CreateRGBSurfaceWithFormat(0, 320, 200, window->format->BitsPerPixel, window->format->format);
+      if (!frame_) return;
+    }
+    SDL_ConvertPixels(320, 200, SDL_PIXELFORMAT_RGB24, rgb, 320 * 3, frame_->format->format, frame_->pixels,
+                      frame_->pitch);
+    SDL_Rect picture = picture_rect();
+    if (picture.x != picture_.x || picture.y != picture_.y || picture.w != picture_.w || picture.h != picture_.h ||
+        window != last_window_) {
+      SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));  // the letterbox bars
+      picture_ = picture;
+      last_window_ = window;
+      SDL_BlitScaled(frame_, nullptr, window, &picture);
+      SDL_UpdateWindowSurface(window_);
+      return;
+    }
+    SDL_BlitScaled(frame_, nullptr, window, &picture);
+    SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
   }
 
   void set_pointer_hidden(bool hidden) override {
@@ -115,8 +127,6 @@ class SdlHost : public Host {
  private:
   [[noreturn]] void fail(const char* what) {
     const std::string message = std::string(what) + ": " + SDL_GetError();
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
     throw std::runtime_error(message);
@@ -146,13 +156,18 @@ class SdlHost : public Host {
     running_ = true;
     clock_thread_ = std::thread([this] {
       while (running_) {
+        Time next;
         {
           std::lock_guard guard(machine_.lock);
           machine_.advance_to(program_now());
           machine_.mixer.take();
+          next = machine_.next_event();
         }
         wake_program();
-        SDL_Delay(10);
+        // Until the next interrupt is due; interrupts due sooner than 10 ms are served in
+        // bursts every 10 ms, as an audio device's buffers would serve them.
+        const int64_t ms = time_to_ms(next - program_now()) + 1;
+        SDL_Delay(static_cast<Uint32>(std::clamp<int64_t>(ms, 10, 100)));
       }
     });
   }
@@ -181,7 +196,7 @@ class SdlHost : public Host {
 
   SDL_Rect picture_rect() const {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    SDL_GetWindowSize(window_, &w, &h);
     // 320 x 200 shown at 4:3, as on a monitor.
     int pw = w, ph = w * 3 / 4;
     if (ph > h) {
@@ -240,13 +255,8 @@ class SdlHost : public Host {
 
   // Window coordinates to driver coordinates (0-639 x 0-199) through the picture's place.
   void pointer(Session& session, int wx, int wy) {
-    int ww = 0, wh = 0, ow = 0, oh = 0;
-    SDL_GetWindowSize(window_, &ww, &wh);
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-    const double sx = ww > 0 ? static_cast<double>(ow) / ww : 1.0;
-    const double sy = wh > 0 ? static_cast<double>(oh) / wh : 1.0;
     const SDL_Rect r = picture_rect();
-    const double px = wx * sx - r.x, py = wy * sy - r.y;
+    const double px = wx - r.x, py = wy - r.y;
     over_picture_ = px >= 0 && py >= 0 && px < r.w && py < r.h;
     update_pointer();
     const int x = std::clamp(static_cast<int>(px * 640 / std::max(1, r.w)), 0, 639);
@@ -264,8 +274,8 @@ class SdlHost : public Host {
   Machine& machine_;
   bool integer_scale_;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* frame_ = nullptr;         // the picture in the window's pixel format
+  SDL_Surface* last_window_ = nullptr;   // the window surface the bars were painted on
   SDL_AudioDeviceID audio_ = 0;
   std::thread clock_thread_;
   std::atomic<bool> running_{false};

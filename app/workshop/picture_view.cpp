@@ -140,14 +140,21 @@ std::string PictureEditor::Run() {
         Screen::Gray(kEffectSpeed, 3);
         modified_ = true;
         break;
-      case kScanM: Remap(); break;
-      case kScanN: Count(); break;
-      case kScanS: Save(); break;
+      case kScanM:
+        Remap();
+        break;
+      case kScanN:
+        Count();
+        break;
+      case kScanS:
+        Save();
+        break;
       case kScanH:
         helpPage_ = (helpPage_ + 1) % 3;
         Show();
         break;
-      default: break;
+      default:
+        break;
     }
     if (scan[kScanRight] != 0) Cycle(0);
     if (scan[kScanLeft] != 0) Cycle(1);

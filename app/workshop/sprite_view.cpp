@@ -187,8 +187,8 @@ void SpriteEditor::NewFrame(bool insert) {
     outcome = "Too large: " + std::to_string(r.Pixels()) + " pixels, at most 32767";
   } else if (grabbed) {
     const int16_t at = static_cast<int16_t>(std::min<int>(selected_, spr_.frameNum));
-    const int16_t result = insert ? spr_.InsFrame(r.x1, r.y1, r.x2, r.y2, at, source)
-                                  : spr_.AddFrame(r.x1, r.y1, r.x2, r.y2, source);
+    const int16_t result =
+        insert ? spr_.InsFrame(r.x1, r.y1, r.x2, r.y2, at, source) : spr_.AddFrame(r.x1, r.y1, r.x2, r.y2, source);
     if (result == 0) {
       modified_ = true;
       selected_ = insert ? at : spr_.frameNum - 1;
@@ -251,19 +251,44 @@ std::string SpriteEditor::Run() {
       warned = false;
     }
     switch (code) {
-      case kScanLeft: Select(selected_ - 1); break;
-      case kScanRight: Select(selected_ + 1); break;
-      case kScanUp: Select(selected_ - kColumns); break;
-      case kScanDown: Select(selected_ + kColumns); break;
-      case kScanPageUp: Select(selected_ - kPerPage); break;
-      case kScanPageDown: Select(selected_ + kPerPage); break;
-      case kScanHome: Select(0); break;
-      case kScanEnd: Select(spr_.frameNum - 1); break;
-      case kScanDelete: Delete(); break;
-      case kScanA: NewFrame(false); break;
-      case kScanI: NewFrame(true); break;
-      case kScanS: Save(); break;
-      default: break;
+      case kScanLeft:
+        Select(selected_ - 1);
+        break;
+      case kScanRight:
+        Select(selected_ + 1);
+        break;
+      case kScanUp:
+        Select(selected_ - kColumns);
+        break;
+      case kScanDown:
+        Select(selected_ + kColumns);
+        break;
+      case kScanPageUp:
+        Select(selected_ - kPerPage);
+        break;
+      case kScanPageDown:
+        Select(selected_ + kPerPage);
+        break;
+      case kScanHome:
+        Select(0);
+        break;
+      case kScanEnd:
+        Select(spr_.frameNum - 1);
+        break;
+      case kScanDelete:
+        Delete();
+        break;
+      case kScanA:
+        NewFrame(false);
+        break;
+      case kScanI:
+        NewFrame(true);
+        break;
+      case kScanS:
+        Save();
+        break;
+      default:
+        break;
     }
     pc::idle();
   }

@@ -119,7 +119,8 @@ std::vector<Frame> ReadKol(const Bytes& b) {
   size_t at = 256;
   for (int i = 0; i < count && at + 6 <= b.size(); ++i) {
     const int size = b[at] | (b[at + 1] << 8), w = b[at + 2] | (b[at + 3] << 8), h = b[at + 4] | (b[at + 5] << 8);
-    frames.push_back({w, h, Bytes(b.begin() + static_cast<long>(at) + 6, b.begin() + static_cast<long>(at) + 6 + size)});
+    frames.push_back(
+        {w, h, Bytes(b.begin() + static_cast<long>(at) + 6, b.begin() + static_cast<long>(at) + 6 + size)});
     at += 6 + static_cast<size_t>(size);
   }
   return frames;
@@ -237,16 +238,16 @@ class WorkshopTest : public ::testing::Test {
         const size_t i = (static_cast<size_t>(y) * gw + x) * 4;
         if (!skipped && std::memcmp(&want[i], &got[i], 3) != 0) ++differing;
       }
-    EXPECT_EQ(differing, 0) << name << ": " << differing << " pixels differ from " << golden << "; the run's picture is "
-                            << Shot(name);
+    EXPECT_EQ(differing, 0) << name << ": " << differing << " pixels differ from " << golden
+                            << "; the run's picture is " << Shot(name);
   }
 
   fs::path dir_, out_;
   Bytes picture_;
 };
 
-// Opens CUBE.PAL so the tiles show in their colours, then TILES.KOL, deletes frame 1, grabs frame 0's cell as a new frame,
-// saves as NEW.KOL, goes back and opens SCENE.PCX and turns it grey.
+// Opens CUBE.PAL so the tiles show in their colours, then TILES.KOL, deletes frame 1, grabs frame 0's cell as a new
+// frame, saves as NEW.KOL, goes back and opens SCENE.PCX and turns it grey.
 Script SpriteSession(int64_t& openedAt, int64_t& deletedAt, int64_t& typedAt, int64_t& savedAt, int64_t& greyAt) {
   Script s;
   s.Key(kF3).Key(kDown).Key(kEnter, 400).Key(kEsc, 400);

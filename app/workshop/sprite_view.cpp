@@ -45,7 +45,9 @@ class SpriteEditor {
   void DrawHint(bool atTop);
   void NewFrame(bool insert);
   void Delete();
+  void MakeTransparent();
   void Save();
+  void ShowHelp();
 
   Workshop& w_;
   Sprite& spr_;
@@ -53,6 +55,7 @@ class SpriteEditor {
   int selected_ = 0;
   int first_ = 0;
   bool modified_ = false;
+  int helpPage_ = 0;
   // The page the last grab came from, when it was the screen itself.
   std::vector<uint8_t> screenCopy_;
 };
@@ -89,7 +92,12 @@ void SpriteEditor::Draw() {
   Screen::Bar(0, kGridTop, kScreenWidth - 1, 181, s.black, 1);
   for (int n = first_; n < first_ + kPerPage; ++n) DrawCell(n);
   ShowTitle();
-  w_.HelpLine(Johab("Del 지움 A 추가 I 삽입 S 저장 Esc 뒤로"));
+  ShowHelp();
+}
+
+void SpriteEditor::ShowHelp() {
+  w_.HelpLine(helpPage_ == 0 ? Johab("Del 지움  A 추가  I 삽입  S 저장  H \x10")
+                             : Johab("T 투명  \x1b\x1a\x18\x19 고르기  Esc 뒤로  H \x10"));
 }
 
 void SpriteEditor::Select(int n) {
@@ -213,6 +221,24 @@ void SpriteEditor::Delete() {
   Draw();
 }
 
+// The colour under the pointer becomes the transparent colour 0 throughout the frame picked.
+void SpriteEditor::MakeTransparent() {
+  if (spr_.frameNum == 0) {
+    Say("No frame to change");
+    return;
+  }
+  uint8_t colour;
+  {
+    CursorHidden hidden(w_.mouse());
+    colour = displayScr[msY * kScreenWidth + msX];
+  }
+  SprFrame& f = spr_.frame[static_cast<size_t>(selected_)];
+  Screen::ColorChange(colour, 0, f.image.get(), f.imageSize);
+  modified_ = true;
+  Draw();
+  Say("Colour " + std::to_string(colour) + " of #" + std::to_string(selected_) + " made transparent");
+}
+
 void SpriteEditor::Save() {
   std::string name = name_;
   if (!w_.AskName(Johab("저장할 이름 (save as):"), name)) {
@@ -286,6 +312,13 @@ std::string SpriteEditor::Run() {
         break;
       case kScanS:
         Save();
+        break;
+      case kScanT:
+        MakeTransparent();
+        break;
+      case kScanH:
+        helpPage_ = 1 - helpPage_;
+        ShowHelp();
         break;
       default:
         break;

@@ -300,6 +300,39 @@ TEST_F(DataFilesTest, ScoreUsesTheWholeEventLanguage) {
   end_ims();
 }
 
+TEST(GameTuneTest, RendersLoudWithoutClippingAndNeverFallsSilent) {
+  char pattern[] = "/tmp/wormpit-tune-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const fs::path wav = fs::path(pattern) / "gunis.wav";
+  const std::string command = std::string(WORMPIT_TOOL) + " ims " + (kData / "gunis.ims").string() + " --bank " +
+                              (kData / "standard.bnk").string() + " --seconds 30 --wav " + wav.string() + " >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const Bytes file = ReadBytes(wav);
+  fs::remove_all(pattern);
+  // 16-bit mono PCM at 49,716 Hz after the chunks before "data".
+  size_t at = 12;
+  while (at + 8 <= file.size() && std::string(file.begin() + static_cast<long>(at), file.begin() + static_cast<long>(at) + 4) != "data") {
+    at += 8 + (file[at + 4] | file[at + 5] << 8 | file[at + 6] << 16 | static_cast<size_t>(file[at + 7]) << 24);
+  }
+  ASSERT_LE(at + 8, file.size());
+  std::vector<int16_t> samples((file.size() - at - 8) / 2);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<int16_t>(file[at + 8 + 2 * i] | file[at + 9 + 2 * i] << 8);
+  }
+  constexpr size_t kRate = 49716;
+  ASSERT_GE(samples.size(), 29 * kRate);
+  int peak = 0;
+  for (int16_t v : samples) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  EXPECT_LT(peak, 32767 / 2 + 32767 / 4);  // 2.5 dB of headroom at least, for the effects
+  // Every second after the first (the score starts 10 clock ticks in) carries music.
+  for (size_t second = 1; second + 1 < samples.size() / kRate; ++second) {
+    double sum = 0;
+    for (size_t i = second * kRate; i < (second + 1) * kRate; ++i) sum += static_cast<double>(samples[i]) * samples[i];
+    const double rms_db = 10 * std::log10(sum / kRate / (32768.0 * 32768.0));
+    EXPECT_GT(rms_db, -34.0) << "second " << second;
+  }
+}
+
 TEST(AssetBuilderTest, TheSameSourcesGiveTheSameBytes) {
   char pattern[] = "/tmp/wormpit-build-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

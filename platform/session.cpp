@@ -255,10 +255,19 @@ void Session::present_if_changed(Time t) {
   Machine& m = *machine_;
   const uint8_t mode = m.vga.mode();
   const bool graphics = m.vga.graphics_shown();
-  bool changed = repaint_ || mode != shown_mode_;
+  bool changed = repaint_ || mode != shown_mode_ || frame_changed_;
+  if (graphics && !changed) changed = m.vga.dac_version() != shown_dac_version_;
   if (graphics && !changed) {
-    changed = m.vga.dac_version() != shown_dac_version_ ||
-              std::memcmp(shown_frame_.data(), m.vga.memory(), shown_frame_.size()) != 0;
+    // A pass over the frame buffer at every poll point would cost more than everything else a
+    // program waiting on a still picture does: look at most once a refresh of mode 13h, and
+    // count a poll in between as a possible change, looked at when that refresh is due.
+    if (t < next_frame_check_) {
+      present_pending_ = true;
+      present_due_ = next_frame_check_;
+      return;
+    }
+    next_frame_check_ = t + kFrameCheckPeriod;
+    changed = frame_changed_ = std::memcmp(shown_frame_.data(), m.vga.memory(), shown_frame_.size()) != 0;
   }
   present_pending_ = changed;
   if (!changed) return;
@@ -267,6 +276,7 @@ void Session::present_if_changed(Time t) {
     return;
   }
   present_pending_ = false;
+  frame_changed_ = false;
   repaint_ = false;
   shown_mode_ = mode;
   if (graphics) {

@@ -110,6 +110,9 @@ class Session {
   uint8_t shown_mode_ = 0xFF;
   bool present_pending_ = false;  // a changed picture waits for the display's next refresh
   Time present_due_ = 0;
+  bool frame_changed_ = false;    // the frame buffer differs from the picture shown
+  Time next_frame_check_ = 0;     // when the frame buffer is compared again
+  static constexpr Time kFrameCheckPeriod = kSecond / 70;
   // Longest sleep of idle(): interrupts of the program's own handlers wake it earlier.
   static constexpr Time kIdleLongest = kSecond / 20;
 };

@@ -250,5 +250,60 @@ TEST_F(GameTest, MissingMapIsAFailureNamingTheFile) {
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
+TEST_F(GameTest, TraceRecordsHaveTheirFixedShape) {
+  // Two players with keys held across ticks, so keys, sounds and drops all show.
+  const GameRun run = Play(Press(600, kSpace) + Press(900, kEnter) + "1000 down 77\n1000 down 17\n1300 up 17\n", 5,
+                           4000);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::ifstream in(dir_ / "trace.jsonl");
+  std::string line;
+  int n = 0;
+  while (std::getline(in, line)) {
+    const Json j = JsonParser(line).parse();
+    EXPECT_EQ(j.fields.size(), 7u);
+    EXPECT_EQ(j["tick"].i(), n++);
+    const std::string& map = j["map"].text;
+    EXPECT_EQ(map.size(), 2000u);
+    EXPECT_EQ(map.find_first_not_of("0123456789abcdef"), std::string::npos);
+    for (const char* worm : {"blue", "red"}) {
+      const Json& w = j[worm];
+      EXPECT_EQ(w.fields.size(), 7u);
+      ASSERT_EQ(w["ru"].size(), 30u);
+      for (const Json& seg : w["ru"].items) EXPECT_EQ(seg.size(), 5u);
+    }
+    const auto& keys = j["keys"].items;
+    for (size_t i = 1; i < keys.size(); ++i) EXPECT_LT(keys[i - 1].i(), keys[i].i());
+  }
+  EXPECT_EQ(n, static_cast<int>(run.ticks.size()));
+  bool both_keys = false;
+  for (const Tick& t : run.ticks) both_keys |= t.keys == std::vector<int>{17, 77};
+  EXPECT_TRUE(both_keys);
+}
+
+TEST_F(GameTest, TheSameSeedPlaysTheSameGame) {
+  const std::string keys = Press(600, kSpace) + Press(900, kEnter);
+  const GameRun a = Play(keys, 99, 6000);
+  const GameRun b = Play(keys, 99, 6000);
+  const GameRun c = Play(keys, 100, 6000);
+  ASSERT_EQ(a.ticks.size(), b.ticks.size());
+  ASSERT_FALSE(a.ticks.empty());
+  bool maps_differ = false;
+  for (size_t i = 0; i < a.ticks.size(); ++i) {
+    EXPECT_EQ(a.ticks[i].map, b.ticks[i].map) << i;
+    if (i < c.ticks.size()) maps_differ |= a.ticks[i].map != c.ticks[i].map;
+  }
+  EXPECT_TRUE(maps_differ);
+}
+
+TEST_F(GameTest, ATraceThatCannotBeCreatedStopsTheStart) {
+  WriteFile(data() / "ru.map", MakeMap(grid_));
+  std::string err;
+  const int status = Execute({std::string(WORMPIT_BINARY_DIR) + "/app/wormpit", "--headless", "--data",
+                              data().string(), "--trace", (dir_ / "no-such-dir" / "t.jsonl").string()},
+                             err);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(err.find("t.jsonl"), std::string::npos) << err;
+}
+
 }  // namespace
 }  // namespace gametest

@@ -51,9 +51,9 @@ bool g_music_installed = false;
 
 void Out(const char* text, int16_t x, int16_t y, uint8_t colour) { Han->Out(text, x, y, static_cast<char>(colour), 0); }
 
-// Drawn twice: a shadow one pixel down and to the right first.
-void OutShadowed(const char* text, int16_t x, int16_t y, uint8_t colour) {
-  Out(text, static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), kShadow);
+// Drawn twice: first a shadow `offset` pixels down and to the right.
+void OutShadowed(const char* text, int16_t x, int16_t y, uint8_t colour, int16_t offset = 1) {
+  Out(text, static_cast<int16_t>(x + offset), static_cast<int16_t>(y + offset), kShadow);
   Out(text, x, y, colour);
 }
 
@@ -106,7 +106,7 @@ void DrawChoices() {
 
 void TitleMenu() {
   MenuBar(40, 50, 280, 80, 1, 0, -1);
-  OutShadowed(kQuestion, 60, 60, kQuestionColour);
+  OutShadowed(kQuestion, 60, 60, kQuestionColour, 2);
   DrawChoices();
   for (;;) {
     WaitForNewKey();

@@ -1,0 +1,165 @@
+// A PCX picture shown with its palette: fades out and in, the turn to grey, colour cycling,
+// remapping to another palette, counting its colours, saving. The picture stays as the page
+// the sprite view grabs new frames from.
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "app/workshop/workshop.h"
+#include "platform/pc.h"
+#include "ui/timer.h"
+#include "video/screen.h"
+
+namespace workshop {
+
+namespace {
+
+// Delay after each of the 64 steps of the timed effects.
+constexpr int16_t kEffectSpeed = 8;
+// Colour cycling leaves colour 0, the background, where it is.
+constexpr int16_t kCycleFirst = 1, kCycleLast = 255;
+constexpr int16_t kCycleDelay = 40;
+
+class PictureEditor {
+ public:
+  PictureEditor(Workshop& w, const std::string& name) : w_(w), name_(name) {}
+  std::string Run();
+
+ private:
+  void Show();
+  void Say(const std::string& johab) { w_.HelpLine(johab); }
+  void Cycle(uint8_t reverse);
+  void Remap();
+  void Count();
+  void Save();
+  // The colours as they were before a fade, so that nothing is judged or saved in black.
+  void UndoFade() {
+    if (faded_) Screen::SetPalette(palette, 0, 256);
+    faded_ = false;
+  }
+
+  Workshop& w_;
+  std::string name_;
+  int helpPage_ = 0;  // 0 and 1 the two halves of the keys, 2 none
+  bool faded_ = false;
+  bool modified_ = false;
+};
+
+void PictureEditor::Show() {
+  CursorHidden hidden(w_.mouse());
+  Screen::Copy(w_.picture.data(), displayScr);
+  if (helpPage_ == 0) w_.HelpLine(Johab("O/I 명암  G 회색  \x1b\x1a 순환  H \x10"));
+  if (helpPage_ == 1) w_.HelpLine(Johab("M 맞춤  N 색수  S 저장  Esc 뒤로  H \x10"));
+}
+
+// One step of the cycle each pass while an arrow is held.
+void PictureEditor::Cycle(uint8_t reverse) {
+  UndoFade();
+  Screen::Rotate(kCycleFirst, kCycleLast, reverse);
+  modified_ = true;
+  Delay(kCycleDelay);
+}
+
+// Remaps the picture from the colours it is shown in to a palette chosen in the file box.
+void PictureEditor::Remap() {
+  UndoFade();
+  std::array<uint8_t, 768> shown;
+  Screen::GetPalette(shown.data(), 0, 256);
+  std::string name;
+  if (!w_.ChooseFile("*.PAL", name)) {
+    Show();
+    return;
+  }
+  if (Screen::LoadPalFile(name.c_str(), 3, palette) != 0) {
+    Show();
+    Say(FitName(name, 24) + ": not a palette");
+    return;
+  }
+  Screen::FitPal(shown.data(), w_.picture.data());
+  modified_ = true;
+  Show();
+  Say(FitName(name, 20) + Johab("에 맞춤 (remapped)"));
+}
+
+void PictureEditor::Count() {
+  UndoFade();
+  const int16_t right = static_cast<int16_t>(std::min<int>(w_.pictureWidth, kScreenWidth) - 1);
+  const int16_t bottom = static_cast<int16_t>(std::min<int>(w_.pictureHeight, kScreenHeight) - 1);
+  const int16_t colours = Screen::ColorCount(0, 0, right, bottom, w_.picture.data());
+  Say(Johab("색 ") + std::to_string(colours) + Johab("개 (colours besides 0)"));
+}
+
+void PictureEditor::Save() {
+  UndoFade();
+  std::string name = name_;
+  if (!w_.AskName(Johab("저장할 이름 (save as):"), name)) return;
+  if (name.find('.') == std::string::npos) name += ".PCX";
+  const int16_t right = static_cast<int16_t>(std::min<int>(w_.pictureWidth, kScreenWidth) - 1);
+  const int16_t bottom = static_cast<int16_t>(std::min<int>(w_.pictureHeight, kScreenHeight) - 1);
+  if (w_.objects().Pcx->Save(name.c_str(), 0, 0, right, bottom, w_.picture.data()) != 0) {
+    Say("Could not save " + FitName(name, 24));
+    return;
+  }
+  name_ = name;
+  modified_ = false;
+  Say(Johab("저장함 ") + FitName(name, 28));
+}
+
+std::string PictureEditor::Run() {
+  Pcx256& pcx = *w_.objects().Pcx;
+  std::fill(w_.picture.begin(), w_.picture.end(), 0);
+  if (pcx.Load(name_.c_str(), w_.picture.data(), 3) != 0) {
+    w_.havePicture = false;
+    return name_ + ": not a readable PCX picture";
+  }
+  w_.havePicture = true;
+  w_.pictureWidth = static_cast<int16_t>(pcx.header.x2 - pcx.header.x1 + 1);
+  w_.pictureHeight = static_cast<int16_t>(pcx.header.y2 - pcx.header.y1 + 1);
+  Show();
+  bool warned = false;
+  for (;;) {
+    const uint8_t code = Workshop::TakeKey();
+    if (code == kScanEsc) {
+      if (!modified_ || warned) break;
+      Say("Not saved: Esc again leaves, S saves");
+      warned = true;
+    } else if (code != 0) {
+      warned = false;
+    }
+    switch (code) {
+      case kScanO:
+        Screen::FadeOut(kEffectSpeed, palette);
+        faded_ = true;
+        break;
+      case kScanI:
+        Screen::FadeIn(kEffectSpeed, palette);
+        faded_ = false;
+        break;
+      case kScanG:
+        UndoFade();
+        Screen::Gray(kEffectSpeed, 3);
+        modified_ = true;
+        break;
+      case kScanM: Remap(); break;
+      case kScanN: Count(); break;
+      case kScanS: Save(); break;
+      case kScanH:
+        helpPage_ = (helpPage_ + 1) % 3;
+        Show();
+        break;
+      default: break;
+    }
+    if (scan[kScanRight] != 0) Cycle(0);
+    if (scan[kScanLeft] != 0) Cycle(1);
+    pc::idle();
+  }
+  UndoFade();
+  const std::string size = std::to_string(w_.pictureWidth) + "x" + std::to_string(w_.pictureHeight);
+  return FitName(name_, 28) + ": " + size + (modified_ ? ", not saved" : "");
+}
+
+}  // namespace
+
+std::string PictureView(Workshop& w, const std::string& name) { return PictureEditor(w, name).Run(); }
+
+}  // namespace workshop

@@ -1,0 +1,210 @@
+#include "app/workshop/workshop.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "hangul/johab.h"
+#include "platform/files.h"
+#include "platform/pc.h"
+#include "platform/session.h"
+#include "ui/dirbox.h"
+#include "ui/menubar.h"
+
+namespace workshop {
+
+// ---- the program-wide objects -------------------------------------------------------------
+
+Objects::Objects() {
+  try {
+    M.emplace();
+    Han.emplace();
+    // The first Screen has set up the page pointers: the cursor and the text go to the display.
+    mouseScr = displayScr;
+    hangulScr = displayScr;
+    key.emplace();
+    Pcx.emplace();
+    Scr.emplace(0x13);
+    Spr.emplace();
+  } catch (...) {
+    DestroyAll();
+    throw;
+  }
+}
+
+Objects::~Objects() {
+  pc::session().program_ending();
+  DestroyAll();
+}
+
+void Objects::DestroyAll() {
+  if (M && msShow != 0) M->Hide();
+  Spr.reset();
+  Scr.reset();
+  Pcx.reset();
+  key.reset();
+  Han.reset();
+  M.reset();
+}
+
+// ---- texts ----------------------------------------------------------------------------------
+
+std::string Johab(const std::string& utf8) {
+  std::string johab, error;
+  if (!Utf8ToJohab(utf8, johab, error)) throw std::logic_error("workshop text: " + error);
+  return johab;
+}
+
+std::string FitName(const std::string& name, int cells) {
+  std::string johab, error;
+  if (!Utf8ToJohab(name, johab, error)) {
+    johab.clear();
+    for (const char c : name) {
+      const auto byte = static_cast<uint8_t>(c);
+      if (byte < 0x80) johab += c;
+      if (byte >= 0xC0) johab += '?';
+    }
+  }
+  std::string out;
+  int used = 0;
+  for (size_t i = 0; i < johab.size();) {
+    const int width = static_cast<uint8_t>(johab[i]) < 0x80 ? 1 : 2;
+    if (used + width > cells) break;
+    out += johab.substr(i, static_cast<size_t>(width));
+    used += width;
+    i += static_cast<size_t>(width);
+  }
+  return out;
+}
+
+Shades Shades::Now() {
+  return {Screen::ColorSearch(0, 0, 0), Screen::ColorSearch(40, 40, 40), Screen::ColorSearch(64, 64, 64),
+          Screen::ColorSearch(64, 64, 0)};
+}
+
+// ---- drawing and input ----------------------------------------------------------------------
+
+void Workshop::Text(const std::string& johab, int16_t x, int16_t y, uint8_t colour) {
+  CursorHidden hidden(mouse());
+  han().Out(johab.c_str(), x, y, static_cast<char>(colour), 0);
+}
+
+void Workshop::TitleBar(const std::string& text) {
+  const Shades s = Shades::Now();
+  CursorHidden hidden(mouse());
+  MenuBar(0, 0, 319, 17, 1, 0, -1);
+  Text(text, 4, 1, s.black);
+}
+
+void Workshop::HelpLine(const std::string& johab) {
+  const Shades s = Shades::Now();
+  CursorHidden hidden(mouse());
+  MenuBar(0, 182, 319, 199, 1, 0, -1);
+  Text(johab, 4, 183, s.black);
+}
+
+uint8_t Workshop::TakeKey() {
+  const uint8_t code = keyValue.exchange(0);
+  return code;
+}
+
+void Workshop::WaitRelease(uint8_t code) {
+  while (scan[code] != 0) pc::idle();
+}
+
+bool Workshop::AskName(const std::string& prompt, std::string& name) {
+  constexpr int16_t kLeft = 8, kTop = 78, kWidth = 304, kHeight = 44;
+  constexpr int16_t kFieldX = 16, kFieldY = 102;
+  // Up to 36 characters fit the field; the buffer holds the field's len + 2 bytes and more.
+  constexpr int16_t kFieldLimit = 35;
+  char buffer[128] = {};
+  std::strncpy(buffer, name.c_str(), sizeof buffer - 1);
+
+  CursorHidden hidden(mouse());
+  std::vector<uint8_t> under(static_cast<size_t>(kWidth) * kHeight);
+  Screen::GetImage(kLeft, kTop, kWidth, kHeight, under.data(), displayScr);
+  const Shades s = Shades::Now();
+  MenuBar(kLeft, kTop, kLeft + kWidth - 1, kTop + kHeight - 1, 1, 0, -1);
+  Text(prompt, kLeft + 8, kTop + 4, s.black);
+  Screen::Bar(kFieldX - 2, kFieldY - 2, kLeft + kWidth - 8, kFieldY + 11, s.black, 1);
+  keyValue = 0;
+  const int16_t result = han().In(buffer, kFieldLimit, kFieldX, kFieldY, static_cast<char>(s.white),
+                                  static_cast<char>(s.black), 9, 0);
+  WaitRelease(result == 0 ? kScanEnter : kScanEsc);
+  keyValue = 0;
+  Screen::PutImage(kLeft, kTop, kWidth, kHeight, under.data(), displayScr);
+  if (result != 0 || buffer[0] == 0) return false;
+  name = buffer;
+  return true;
+}
+
+bool Workshop::ChooseFile(const std::string& mask, std::string& name) {
+  std::string chosen;
+  const int16_t result = DirBox(mouse(), han(), chosen, 93, 50, mask);
+  // The box returns with its key still held and the cursor shown.
+  WaitRelease(kScanEnter);
+  keyValue = 0;
+  mouse().Hide();
+  if (result != 0 || chosen.empty()) return false;
+  name = chosen;
+  return true;
+}
+
+// ---- the start screen -------------------------------------------------------------------------
+
+void Workshop::DrawStart(const std::string& status) {
+  const Shades s = Shades::Now();
+  mouse().Hide();
+  Screen::Clear(displayScr, s.black);
+  TitleBar("WORMPIT WORKSHOP  " + Johab("작업실"));
+  MenuBar(48, 30, 271, 142, 1, 0, -1);
+  struct Line {
+    const char* key;
+    const char* what;
+  };
+  const Line lines[] = {
+      {"F1", "KOL 스프라이트"}, {"F2", "PCX 그림"}, {"F3", "PAL 팔레트"}, {"F4", "*.* 모든 파일"}, {"Esc", "끝내기"},
+  };
+  int16_t y = 38;
+  for (const Line& line : lines) {
+    Text(line.key, 64, y, s.white);
+    Text(Johab(line.what), 104, y, s.black);
+    y = static_cast<int16_t>(y + 20);
+  }
+  Text(FitName(pc::current_dir(), 38), 4, 150, s.grey);
+  Text(FitName(status, 38), 4, 164, s.yellow);
+  HelpLine(Johab("F1 KOL  F2 PCX  F3 PAL  F4 모두  Esc 끝"));
+}
+
+std::string Workshop::Open(const std::string& name) {
+  const size_t dot = name.find_last_of('.');
+  std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (extension == "kol") return SpriteView(*this, name);
+  if (extension == "pcx") return PictureView(*this, name);
+  if (extension == "pal") return PaletteView(*this, name);
+  return name + ": not a KOL, PCX or PAL file";
+}
+
+int Workshop::Run() {
+  std::string status = "Choose a file with F1 to F4";
+  for (;;) {
+    DrawStart(status);
+    uint8_t code = 0;
+    while ((code = TakeKey()) == 0) pc::idle();
+    const char* mask = code == kScanF1   ? "*.KOL"
+                       : code == kScanF2 ? "*.PCX"
+                       : code == kScanF3 ? "*.PAL"
+                       : code == kScanF4 ? "*.*"
+                                         : nullptr;
+    if (code == kScanEsc) return 0;
+    if (mask == nullptr) continue;
+    std::string name;
+    if (ChooseFile(mask, name)) status = Open(name);
+  }
+}
+
+}  // namespace workshop

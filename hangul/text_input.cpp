@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint8_t kScanEsc = 1, kScanBackspace = 14, kScanEnter = 28, kScanHome = 71, kScanLeft = 75,
-                  kScanRight = 77, kScanEnd = 79, kScanDelete = 83;
+constexpr uint8_t kScanEsc = 1, kScanBackspace = 14, kScanEnter = 28, kScanHome = 71, kScanLeft = 75, kScanRight = 77,
+                  kScanEnd = 79, kScanDelete = 83;
 // Positions are 8-bit signed, so the text reaches at most 127 characters.
 constexpr int16_t kLongestLimit = 126;
 // Delete acts only with the cursor below this cell.
@@ -90,7 +90,8 @@ bool Field::EditingKey() {
     MoveCursor(0, 200);
   } else if (Held(kScanDelete) && position_ <= length_ && position_ < kDeleteCells) {
     edited_ = true;
-    if (position_ < length_) std::memmove(in_ + position_, in_ + position_ + 1, static_cast<size_t>(length_ - position_));
+    if (position_ < length_)
+      std::memmove(in_ + position_, in_ + position_ + 1, static_cast<size_t>(length_ - position_));
     EraseField();
     DrawText();
     CursorBar(cursorColor_);

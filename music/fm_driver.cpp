@@ -224,6 +224,7 @@ void SetCharSlotParam(uint8_t slot, const int8_t* params, int8_t wave) {
 }
 
 void SetASlotParam(uint8_t slot, uint8_t param, int8_t value) {
+  if (slot >= kSlotCount) return;  // the chip has 18 operators
   if (param <= prmWave) {
     paramSlot[slot][param] = value;
     SndSetPrm(slot, param);

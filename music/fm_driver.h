@@ -85,6 +85,8 @@ int16_t BoardInstalled();
 void InitSlotParams();
 void SetSlotParam(uint8_t slot, const uint16_t* params, uint16_t wave);
 void SetCharSlotParam(uint8_t slot, const int8_t* params, int8_t wave);
+// Parameters 0-13 of a slot, or 14-17 for AM depth, vibrato depth, note select, percussion.
+// Slots from 18 on, and other parameter numbers, change nothing.
 void SetASlotParam(uint8_t slot, uint8_t param, int8_t value);
 void SndSetPrm(uint8_t slot, uint8_t param);
 void SndSetAllPrm(uint8_t slot);

@@ -39,8 +39,8 @@ bool ReadLyrics(std::FILE* in, const std::string& name, uint16_t& events, uint16
   events = ReadWord(head + 150);
   lines = ReadWord(head + 152);
   if (events > kIssEvents || lines > kIssLines) {
-    std::printf("<%s> holds %u events and %u lines; at most %d and %d fit\n", name.c_str(), events, lines,
-                kIssEvents, kIssLines);
+    std::printf("<%s> holds %u events and %u lines; at most %d and %d fit\n", name.c_str(), events, lines, kIssEvents,
+                kIssLines);
     return false;
   }
   records.resize(static_cast<size_t>(events) * kIssRecordSize);
@@ -65,10 +65,9 @@ const Iss* CurrentEvent() { return Iss_count < kIssEvents ? &IssData[Iss_count] 
 constexpr uint16_t kInitialLetter[20] = {0,      0x3131, 0x3132, 0x3134, 0x3137, 0x3138, 0x3139,
                                          0x3141, 0x3142, 0x3143, 0x3145, 0x3146, 0x3147, 0x3148,
                                          0x3149, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
-constexpr uint16_t kFinalLetter[28] = {0,      0x3131, 0x3132, 0x3133, 0x3134, 0x3135, 0x3136, 0x3137,
-                                       0x3139, 0x313A, 0x313B, 0x313C, 0x313D, 0x313E, 0x313F, 0x3140,
-                                       0x3141, 0x3142, 0x3144, 0x3145, 0x3146, 0x3147, 0x3148, 0x314A,
-                                       0x314B, 0x314C, 0x314D, 0x314E};
+constexpr uint16_t kFinalLetter[28] = {0,      0x3131, 0x3132, 0x3133, 0x3134, 0x3135, 0x3136, 0x3137, 0x3139, 0x313A,
+                                       0x313B, 0x313C, 0x313D, 0x313E, 0x313F, 0x3140, 0x3141, 0x3142, 0x3144, 0x3145,
+                                       0x3146, 0x3147, 0x3148, 0x314A, 0x314B, 0x314C, 0x314D, 0x314E};
 constexpr uint16_t kFirstVowelLetter = 0x314F;
 constexpr uint16_t kFirstSyllable = 0xAC00;
 

@@ -20,17 +20,17 @@ inline constexpr int kIssNextRow = 8;
 
 // The 154-byte head of an ISS file (little-endian).
 struct IssHead {
-  char IssId[150];    // identification text, not interpreted
-  uint16_t IssDef;    // number of events
-  uint16_t IssLine;   // number of text lines
+  char IssId[150];   // identification text, not interpreted
+  uint16_t IssDef;   // number of events
+  uint16_t IssLine;  // number of text lines
 };
 
 // One event: 5 bytes in the file.
 struct Iss {
-  int16_t Time;    // ticks since the score's start; not read here
-  int8_t Line;     // text line shown while the event is current
-  int8_t Number;   // index of the word's first byte in that line
-  int8_t Sit;      // the word's length in bytes
+  int16_t Time;   // ticks since the score's start; not read here
+  int8_t Line;    // text line shown while the event is current
+  int8_t Number;  // index of the word's first byte in that line
+  int8_t Sit;     // the word's length in bytes
 };
 
 extern Iss IssData[kIssEvents];

@@ -125,7 +125,8 @@ void Clk_install() {
   clkRate.store(kFullDivisor, kRelaxed);
   clkAccumulator.store(0, kRelaxed);
   clkBusy.store(0, kRelaxed);
-  clkOldVector.store(pc::getvect(pc::kVectorTimer), kRelaxed);
+  // Installed twice, the handler would chain to itself for ever: the first old vector stays.
+  if (pc::getvect(pc::kVectorTimer) != ClkInterrupt) clkOldVector.store(pc::getvect(pc::kVectorTimer), kRelaxed);
   pc::setvect(pc::kVectorTimer, ClkInterrupt);
 }
 
@@ -134,7 +135,8 @@ void Clk_uninstall() {
     program_channel0(kFullDivisor);
     clkRate.store(kFullDivisor, kRelaxed);
   });
-  pc::setvect(pc::kVectorTimer, clkOldVector.load(kRelaxed));
+  // Without an installation there is nothing to put back.
+  if (pc::Isr old = clkOldVector.exchange(nullptr, kRelaxed)) pc::setvect(pc::kVectorTimer, old);
 }
 
 void SetClkRate(uint16_t divisor) {

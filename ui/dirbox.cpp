@@ -117,19 +117,22 @@ class Box {
   void DrawHighlight() {
     const int r = Row();
     if (r < 0 || r >= kRows) return;
-    MenuBar(static_cast<int16_t>(x_ + 5), RowTop(r), static_cast<int16_t>(x_ + 110), static_cast<int16_t>(RowTop(r) + 9), 1, 0, -1);
+    MenuBar(static_cast<int16_t>(x_ + 5), RowTop(r), static_cast<int16_t>(x_ + 110),
+            static_cast<int16_t>(RowTop(r) + 9), 1, 0, -1);
     DrawEntry(r, white_, 0, 0);
   }
   void DrawPressedHighlight() {
     const int r = Row();
     if (r < 0 || r >= kRows) return;
-    MenuBar(static_cast<int16_t>(x_ + 5), RowTop(r), static_cast<int16_t>(x_ + 110), static_cast<int16_t>(RowTop(r) + 9), 1, 1, -1);
+    MenuBar(static_cast<int16_t>(x_ + 5), RowTop(r), static_cast<int16_t>(x_ + 110),
+            static_cast<int16_t>(RowTop(r) + 9), 1, 1, -1);
     DrawEntry(r, black_, 2, 1);
   }
   void EraseHighlight() {
     const int r = Row();
     if (r < 0 || r >= kRows) return;
-    Screen::Bar(static_cast<int16_t>(x_ + 5), RowTop(r), static_cast<int16_t>(x_ + 110), static_cast<int16_t>(RowTop(r) + 9), grey_, 1);
+    Screen::Bar(static_cast<int16_t>(x_ + 5), RowTop(r), static_cast<int16_t>(x_ + 110),
+                static_cast<int16_t>(RowTop(r) + 9), grey_, 1);
     DrawEntry(r, yellow_, 0, 0);
   }
   void MoveHighlight(int16_t entry) {
@@ -139,7 +142,8 @@ class Box {
   }
   // Clears the list area (reaching `clearRight`), draws the rows and the highlight.
   void Redraw(int16_t clearRight) {
-    Screen::Bar(static_cast<int16_t>(x_ + 1), static_cast<int16_t>(y_ + 1), clearRight, static_cast<int16_t>(y_ + 89), grey_, 1);
+    Screen::Bar(static_cast<int16_t>(x_ + 1), static_cast<int16_t>(y_ + 1), clearRight, static_cast<int16_t>(y_ + 89),
+                grey_, 1);
     for (int r = 0; r < kRows; ++r) {
       if (startNum + r < static_cast<int>(dir.size())) DrawEntry(r, yellow_, 0, 0);
     }
@@ -161,7 +165,8 @@ class Box {
     return static_cast<int16_t>(std::clamp(y_ + 13 + offset, y_ + 14, y_ + 65));
   }
   void DrawButton(int16_t top, int8_t fill, int8_t press, int8_t colour) {
-    MenuBar(static_cast<int16_t>(x_ + 117), top, static_cast<int16_t>(x_ + 127), static_cast<int16_t>(top + 9), fill, press, colour);
+    MenuBar(static_cast<int16_t>(x_ + 117), top, static_cast<int16_t>(x_ + 127), static_cast<int16_t>(top + 9), fill,
+            press, colour);
   }
   void DrawUpButton() { DrawButton(static_cast<int16_t>(y_ + 3), 1, 0, -1); }
   void DrawDownButton() { DrawButton(static_cast<int16_t>(y_ + 74), 1, 0, -1); }
@@ -306,8 +311,9 @@ bool Box::Keys(std::string& file) {
     Redraw();
     mouse_.Show();
     Click(4000);
-  } else if (Held(kScanEnter) || (msLeft != 0 && mouse_.Range(x_, static_cast<int16_t>(y_ + 5), static_cast<int16_t>(x_ + 115),
-                                                               static_cast<int16_t>(y_ + 85)))) {
+  } else if (Held(kScanEnter) ||
+             (msLeft != 0 && mouse_.Range(x_, static_cast<int16_t>(y_ + 5), static_cast<int16_t>(x_ + 115),
+                                          static_cast<int16_t>(y_ + 85)))) {
     return Choose(file);
   } else if (Held(kScanDelete)) {
     Delete();
@@ -395,7 +401,8 @@ int16_t Box::Run(std::string& file) {
 int16_t DirCount() {
   const std::vector<pc::DirEntry> entries = pc::find_files("", "*.*");
   if (entries.empty()) return -1;
-  return static_cast<int16_t>(std::count_if(entries.begin(), entries.end(), [](const pc::DirEntry& e) { return e.directory; }));
+  return static_cast<int16_t>(
+      std::count_if(entries.begin(), entries.end(), [](const pc::DirEntry& e) { return e.directory; }));
 }
 
 int16_t FileCount(const std::string& mask) {

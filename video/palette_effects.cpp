@@ -25,9 +25,7 @@ void WriteDacEntry(int entry, const uint8_t* rgb) {
   pc::outp(kDacData, rgb[2]);
 }
 
-uint8_t GreyLevel(const uint8_t* rgb) {
-  return static_cast<uint8_t>((30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2]) / 100);
-}
+uint8_t GreyLevel(const uint8_t* rgb) { return static_cast<uint8_t>((30 * rgb[0] + 59 * rgb[1] + 11 * rgb[2]) / 100); }
 
 uint8_t StepTowards(uint8_t value, uint8_t target) {
   if (value > target) return static_cast<uint8_t>(value - 1);
@@ -147,7 +145,8 @@ void Screen::Gray(int16_t speed, int16_t set) {
   uint8_t grey[kColours];
   for (int i = 0; i < kColours; ++i) grey[i] = GreyLevel(work + i * 3);
   if (speed == 0) {
-    for (int i = 0; i < kColours; ++i) SetRGB(static_cast<uint8_t>(i), grey[i], grey[i], grey[i], static_cast<uint8_t>(set));
+    for (int i = 0; i < kColours; ++i)
+      SetRGB(static_cast<uint8_t>(i), grey[i], grey[i], grey[i], static_cast<uint8_t>(set));
     return;
   }
   for (int step = 0; step < kSteps; ++step) {

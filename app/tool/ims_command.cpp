@@ -39,7 +39,11 @@ const char kUsage[] =
     "  without --wav or --dro the score plays live until the window is closed\n";
 
 constexpr double kLongestCaptureSeconds = 600.0;
-constexpr pc::Time kStep = pc::kSecond / 1000;
+constexpr pc::Time kMillisecond = pc::kSecond / 1000;
+// How often the end and the lyrics are looked at: every emulated millisecond of a capture,
+// every 10 ms of a live play (which the eye and the ear cannot tell apart).
+constexpr pc::Time kCaptureStep = kMillisecond;
+constexpr pc::Time kLiveStep = 10 * kMillisecond;
 
 struct ImsOptions {
   std::string score;
@@ -184,14 +188,15 @@ class LyricsFollower {
 void play_until(const ImsOptions& o, LyricsFollower* lyrics) {
   const std::optional<double> bound = o.seconds ? o.seconds : (o.captures() ? std::optional(kLongestCaptureSeconds)
                                                                             : std::nullopt);
-  const pc::Time end = bound ? static_cast<pc::Time>(std::llround(*bound * 1000)) * kStep : -1;
+  const pc::Time end = bound ? static_cast<pc::Time>(std::llround(*bound * 1000)) * kMillisecond : -1;
+  const pc::Time step = o.captures() ? kCaptureStep : kLiveStep;
   const bool until_loop = o.captures() && !o.seconds;
   for (;;) {
     const pc::Time now = pc::now();
     if (end >= 0 && now >= end) return;
     if (until_loop && ims_loops.load(std::memory_order_relaxed) > 0) return;
     if (lyrics) lyrics->poll();
-    pc::Time next = now + kStep;
+    pc::Time next = now + step;
     if (end >= 0 && next > end) next = end;
     pc::wait_until(next);
   }

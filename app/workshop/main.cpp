@@ -19,11 +19,15 @@ const char kKeys[] =
     "                 frame picked (drag with the left button on the last picture opened, or\n"
     "                 on the sprite's own screen; Esc cancels); S saves under a name typed in\n"
     "                 the text field (Enter saves, Esc cancels; .KOL is added to a name\n"
-    "                 without an extension); Esc goes back (twice with unsaved changes)\n"
+    "                 without an extension); T makes the colour under the pointer\n"
+    "                 transparent (colour 0) in the frame picked; H shows the other half\n"
+    "                 of the help line; Esc goes back (twice with unsaved changes)\n"
     "  picture        O fades out, I fades in, G turns grey, Left/Right held cycle colours\n"
     "                 1 to 255, M remaps to a palette chosen in the file box, N counts the\n"
-    "                 colours, S saves (.PCX is added when no extension is given), H shows the\n"
-    "                 other half of the help line or hides it; Esc goes back\n"
+    "                 colours, T turns the colour under the pointer into colour 0 (which\n"
+    "                 frames grabbed from the picture take as transparent), S saves (.PCX is\n"
+    "                 added when no extension is given), H shows the other half of the help\n"
+    "                 line or hides it; Esc goes back (twice with unsaved changes)\n"
     "  palette        the pointer or the arrows pick an entry and show its components;\n"
     "                 Esc goes back\n";
 

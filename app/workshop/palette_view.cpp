@@ -41,7 +41,8 @@ void PaletteViewer::DrawSwatch(int i) {
               static_cast<uint8_t>(i), 1);
   if (i == selected_) {
     const Shades s = Shades::Now();
-    Screen::Box(x, y, static_cast<int16_t>(x + kSwatchWidth - 1), static_cast<int16_t>(y + kSwatchHeight - 1), s.white, 1);
+    Screen::Box(x, y, static_cast<int16_t>(x + kSwatchWidth - 1), static_cast<int16_t>(y + kSwatchHeight - 1), s.white,
+                1);
     Screen::Box(static_cast<int16_t>(x + 1), static_cast<int16_t>(y + 1), static_cast<int16_t>(x + kSwatchWidth - 2),
                 static_cast<int16_t>(y + kSwatchHeight - 2), s.black, 1);
   }
@@ -81,11 +82,20 @@ std::string PaletteViewer::Run() {
     if (entry >= 0 && entry != hovered) Select(entry);
     hovered = entry;
     switch (code) {
-      case kScanLeft: Select(selected_ - 1); break;
-      case kScanRight: Select(selected_ + 1); break;
-      case kScanUp: Select(selected_ - kSide); break;
-      case kScanDown: Select(selected_ + kSide); break;
-      default: break;
+      case kScanLeft:
+        Select(selected_ - 1);
+        break;
+      case kScanRight:
+        Select(selected_ + 1);
+        break;
+      case kScanUp:
+        Select(selected_ - kSide);
+        break;
+      case kScanDown:
+        Select(selected_ + kSide);
+        break;
+      default:
+        break;
     }
     pc::idle();
   }

@@ -31,6 +31,7 @@ class PictureEditor {
   void Cycle(uint8_t reverse);
   void Remap();
   void Count();
+  void MakeTransparent();
   void Save();
   // The colours as they were before a fade, so that nothing is judged or saved in black.
   void UndoFade() {
@@ -48,7 +49,7 @@ class PictureEditor {
 void PictureEditor::Show() {
   CursorHidden hidden(w_.mouse());
   Screen::Copy(w_.picture.data(), displayScr);
-  if (helpPage_ == 0) w_.HelpLine(Johab("O/I 명암  G 회색  \x1b\x1a 순환  H \x10"));
+  if (helpPage_ == 0) w_.HelpLine(Johab("O/I 명암  G 회색  \x1b\x1a 순환  T 투명  H \x10"));
   if (helpPage_ == 1) w_.HelpLine(Johab("M 맞춤  N 색수  S 저장  Esc 뒤로  H \x10"));
 }
 
@@ -66,7 +67,9 @@ void PictureEditor::Remap() {
   std::array<uint8_t, 768> shown;
   Screen::GetPalette(shown.data(), 0, 256);
   std::string name;
-  if (!w_.ChooseFile("*.PAL", name)) {
+  const bool chosen = w_.ChooseFile("*.PAL", name);
+  w_.mouse().Show();
+  if (!chosen) {
     Show();
     return;
   }
@@ -87,6 +90,19 @@ void PictureEditor::Count() {
   const int16_t bottom = static_cast<int16_t>(std::min<int>(w_.pictureHeight, kScreenHeight) - 1);
   const int16_t colours = Screen::ColorCount(0, 0, right, bottom, w_.picture.data());
   Say(Johab("색 ") + std::to_string(colours) + Johab("개 (colours besides 0)"));
+}
+
+// The colour under the pointer becomes colour 0 all over the picture, so that frames grabbed
+// from it are transparent there.
+void PictureEditor::MakeTransparent() {
+  UndoFade();
+  const uint8_t colour = w_.picture[static_cast<size_t>(msY * kScreenWidth + msX)];
+  const int16_t right = static_cast<int16_t>(std::min<int>(w_.pictureWidth, kScreenWidth) - 1);
+  const int16_t bottom = static_cast<int16_t>(std::min<int>(w_.pictureHeight, kScreenHeight) - 1);
+  Screen::ColorChange(colour, 0, 0, 0, right, bottom, w_.picture.data());
+  modified_ = true;
+  Show();
+  Say(Johab("색 ") + std::to_string(colour) + Johab(" 투명 (now colour 0)"));
 }
 
 void PictureEditor::Save() {
@@ -116,6 +132,7 @@ std::string PictureEditor::Run() {
   w_.pictureWidth = static_cast<int16_t>(pcx.header.x2 - pcx.header.x1 + 1);
   w_.pictureHeight = static_cast<int16_t>(pcx.header.y2 - pcx.header.y1 + 1);
   Show();
+  w_.mouse().Show();
   bool warned = false;
   for (;;) {
     const uint8_t code = Workshop::TakeKey();
@@ -140,20 +157,31 @@ std::string PictureEditor::Run() {
         Screen::Gray(kEffectSpeed, 3);
         modified_ = true;
         break;
-      case kScanM: Remap(); break;
-      case kScanN: Count(); break;
-      case kScanS: Save(); break;
+      case kScanM:
+        Remap();
+        break;
+      case kScanN:
+        Count();
+        break;
+      case kScanS:
+        Save();
+        break;
+      case kScanT:
+        MakeTransparent();
+        break;
       case kScanH:
         helpPage_ = (helpPage_ + 1) % 3;
         Show();
         break;
-      default: break;
+      default:
+        break;
     }
     if (scan[kScanRight] != 0) Cycle(0);
     if (scan[kScanLeft] != 0) Cycle(1);
     pc::idle();
   }
   UndoFade();
+  w_.mouse().Hide();
   const std::string size = std::to_string(w_.pictureWidth) + "x" + std::to_string(w_.pictureHeight);
   return FitName(name_, 28) + ": " + size + (modified_ ? ", not saved" : "");
 }

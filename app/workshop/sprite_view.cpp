@@ -45,7 +45,9 @@ class SpriteEditor {
   void DrawHint(bool atTop);
   void NewFrame(bool insert);
   void Delete();
+  void MakeTransparent();
   void Save();
+  void ShowHelp();
 
   Workshop& w_;
   Sprite& spr_;
@@ -53,6 +55,7 @@ class SpriteEditor {
   int selected_ = 0;
   int first_ = 0;
   bool modified_ = false;
+  int helpPage_ = 0;
   // The page the last grab came from, when it was the screen itself.
   std::vector<uint8_t> screenCopy_;
 };
@@ -89,7 +92,12 @@ void SpriteEditor::Draw() {
   Screen::Bar(0, kGridTop, kScreenWidth - 1, 181, s.black, 1);
   for (int n = first_; n < first_ + kPerPage; ++n) DrawCell(n);
   ShowTitle();
-  w_.HelpLine(Johab("Del 지움 A 추가 I 삽입 S 저장 Esc 뒤로"));
+  ShowHelp();
+}
+
+void SpriteEditor::ShowHelp() {
+  w_.HelpLine(helpPage_ == 0 ? Johab("Del 지움  A 추가  I 삽입  S 저장  H \x10")
+                             : Johab("T 투명  \x1b\x1a\x18\x19 고르기  Esc 뒤로  H \x10"));
 }
 
 void SpriteEditor::Select(int n) {
@@ -187,8 +195,8 @@ void SpriteEditor::NewFrame(bool insert) {
     outcome = "Too large: " + std::to_string(r.Pixels()) + " pixels, at most 32767";
   } else if (grabbed) {
     const int16_t at = static_cast<int16_t>(std::min<int>(selected_, spr_.frameNum));
-    const int16_t result = insert ? spr_.InsFrame(r.x1, r.y1, r.x2, r.y2, at, source)
-                                  : spr_.AddFrame(r.x1, r.y1, r.x2, r.y2, source);
+    const int16_t result =
+        insert ? spr_.InsFrame(r.x1, r.y1, r.x2, r.y2, at, source) : spr_.AddFrame(r.x1, r.y1, r.x2, r.y2, source);
     if (result == 0) {
       modified_ = true;
       selected_ = insert ? at : spr_.frameNum - 1;
@@ -211,6 +219,24 @@ void SpriteEditor::Delete() {
   selected_ = std::min(selected_, std::max(0, spr_.frameNum - 1));
   first_ = std::min(first_, selected_ / kPerPage * kPerPage);
   Draw();
+}
+
+// The colour under the pointer becomes the transparent colour 0 throughout the frame picked.
+void SpriteEditor::MakeTransparent() {
+  if (spr_.frameNum == 0) {
+    Say("No frame to change");
+    return;
+  }
+  uint8_t colour;
+  {
+    CursorHidden hidden(w_.mouse());
+    colour = displayScr[msY * kScreenWidth + msX];
+  }
+  SprFrame& f = spr_.frame[static_cast<size_t>(selected_)];
+  Screen::ColorChange(colour, 0, f.image.get(), f.imageSize);
+  modified_ = true;
+  Draw();
+  Say("Colour " + std::to_string(colour) + " of #" + std::to_string(selected_) + " made transparent");
 }
 
 void SpriteEditor::Save() {
@@ -251,19 +277,51 @@ std::string SpriteEditor::Run() {
       warned = false;
     }
     switch (code) {
-      case kScanLeft: Select(selected_ - 1); break;
-      case kScanRight: Select(selected_ + 1); break;
-      case kScanUp: Select(selected_ - kColumns); break;
-      case kScanDown: Select(selected_ + kColumns); break;
-      case kScanPageUp: Select(selected_ - kPerPage); break;
-      case kScanPageDown: Select(selected_ + kPerPage); break;
-      case kScanHome: Select(0); break;
-      case kScanEnd: Select(spr_.frameNum - 1); break;
-      case kScanDelete: Delete(); break;
-      case kScanA: NewFrame(false); break;
-      case kScanI: NewFrame(true); break;
-      case kScanS: Save(); break;
-      default: break;
+      case kScanLeft:
+        Select(selected_ - 1);
+        break;
+      case kScanRight:
+        Select(selected_ + 1);
+        break;
+      case kScanUp:
+        Select(selected_ - kColumns);
+        break;
+      case kScanDown:
+        Select(selected_ + kColumns);
+        break;
+      case kScanPageUp:
+        Select(selected_ - kPerPage);
+        break;
+      case kScanPageDown:
+        Select(selected_ + kPerPage);
+        break;
+      case kScanHome:
+        Select(0);
+        break;
+      case kScanEnd:
+        Select(spr_.frameNum - 1);
+        break;
+      case kScanDelete:
+        Delete();
+        break;
+      case kScanA:
+        NewFrame(false);
+        break;
+      case kScanI:
+        NewFrame(true);
+        break;
+      case kScanS:
+        Save();
+        break;
+      case kScanT:
+        MakeTransparent();
+        break;
+      case kScanH:
+        helpPage_ = 1 - helpPage_;
+        ShowHelp();
+        break;
+      default:
+        break;
     }
     pc::idle();
   }

@@ -130,8 +130,8 @@ bool Workshop::AskName(const std::string& prompt, std::string& name) {
   Text(prompt, kLeft + 8, kTop + 4, s.black);
   Screen::Bar(kFieldX - 2, kFieldY - 2, kLeft + kWidth - 8, kFieldY + 11, s.black, 1);
   keyValue = 0;
-  const int16_t result = han().In(buffer, kFieldLimit, kFieldX, kFieldY, static_cast<char>(s.white),
-                                  static_cast<char>(s.black), 9, 0);
+  const int16_t result =
+      han().In(buffer, kFieldLimit, kFieldX, kFieldY, static_cast<char>(s.white), static_cast<char>(s.black), 9, 0);
   WaitRelease(result == 0 ? kScanEnter : kScanEsc);
   keyValue = 0;
   Screen::PutImage(kLeft, kTop, kWidth, kHeight, under.data(), displayScr);

@@ -116,7 +116,7 @@ std::string PaletteView(Workshop& w, const std::string& name);
 
 // Scan codes of the keys the workshop reads.
 inline constexpr uint8_t kScanEsc = 1, kScanBackspace = 14, kScanEnter = 28, kScanA = 0x1E, kScanS = 0x1F,
-                         kScanG = 0x22, kScanH = 0x23, kScanI = 0x17, kScanM = 0x32, kScanN = 0x31, kScanO = 0x18,
+                         kScanG = 0x22, kScanH = 0x23, kScanI = 0x17, kScanM = 0x32, kScanN = 0x31, kScanO = 0x18, kScanT = 0x14,
                          kScanF1 = 59, kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanHome = 71, kScanUp = 72,
                          kScanPageUp = 73, kScanLeft = 75, kScanRight = 77, kScanEnd = 79, kScanDown = 80,
                          kScanPageDown = 81, kScanDelete = 83;

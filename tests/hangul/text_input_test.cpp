@@ -76,7 +76,8 @@ TEST_F(TextInputTest, DeleteActsOnlyBelowTheTwelfthCell) {
 
 TEST_F(TextInputTest, ShiftGivesTheShiftedSignAndStillUpperCaseLetters) {
   const std::string shift = std::to_string(kShift);
-  Start("200 down " + shift + "\n" + Press(300, kA) + Press(600, kOne) + "900 up " + shift + "\n" + Press(1200, kEnter));
+  Start("200 down " + shift + "\n" + Press(300, kA) + Press(600, kOne) + "900 up " + shift + "\n" +
+        Press(1200, kEnter));
   char buffer[128] = "";
   EXPECT_EQ(Edit(buffer, 12), 0);
   EXPECT_STREQ(buffer, "A!");

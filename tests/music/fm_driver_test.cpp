@@ -212,7 +212,10 @@ TEST_F(FmDriverTest, GlobalParametersGoToBDAnd08) {
   SetASlotParam(3, prmLevel, 10);
   EXPECT_EQ(written(), (Pairs{{0x43, 0x0A}}));  // a carrier at volume 127 keeps its attenuation
   SetASlotParam(3, 18, 1);
+  SetASlotParam(18, prmLevel, 1);
+  SetASlotParam(255, 14, 1);
   EXPECT_TRUE(written().empty());
+  EXPECT_EQ(amDepth, 1);
 }
 
 // A sustained note rendered by the chip, its pitch measured from the samples.

@@ -1,5 +1,7 @@
 // Lyrics files: the name forming, loading within the tables' limits, and the lines and words
 // shown on the text console.
+#include "music/iss.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "music/iss.h"
 #include "platform/console.h"
 #include "tests/platform/ansi_screen.h"
 
@@ -95,8 +96,12 @@ TEST(IssName, OnlyTheLastExtensionOfTheFileNameIsReplaced) {
     const char* ims;
     const char* iss;
   } cases[] = {
-      {"gunis.ims", "gunis.ISS"},       {"a.b.ims", "a.b.ISS"},      {"SONG.IMS", "SONG.ISS"},
-      {"noext", "noext.ISS"},           {"music/x.ims", "music/x.ISS"}, {"v1.2/song", "v1.2/song.ISS"},
+      {"gunis.ims", "gunis.ISS"},
+      {"a.b.ims", "a.b.ISS"},
+      {"SONG.IMS", "SONG.ISS"},
+      {"noext", "noext.ISS"},
+      {"music/x.ims", "music/x.ISS"},
+      {"v1.2/song", "v1.2/song.ISS"},
       {"a-very-long-host-name.score.ims", "a-very-long-host-name.score.ISS"},
   };
   for (const auto& c : cases) EXPECT_EQ(IssFileName(c.ims), c.iss) << c.ims;
@@ -136,7 +141,8 @@ TEST_F(IssTest, FilesThatDoNotFitAreRefusedAndTheTablesKept) {
       {"long", IssBytes({}, {}, 0, 101), "<long.ISS> holds 0 events and 101 lines; at most 1000 and 100 fit\n"},
       {"cut", truncated, "<cut.ISS> ends before its 5 events and 3 lines\n"},
       {"head", std::vector<uint8_t>(100, 1), "<head.ISS> is too short for a lyrics file\n"},
-      {"huge", IssBytes({}, {}, 65535, 65535), "<huge.ISS> holds 65535 events and 65535 lines; at most 1000 and 100 fit\n"},
+      {"huge", IssBytes({}, {}, 65535, 65535),
+       "<huge.ISS> holds 65535 events and 65535 lines; at most 1000 and 100 fit\n"},
   };
   for (const auto& c : cases) {
     Write(std::string(c.name) + ".ISS", c.bytes);
@@ -238,14 +244,14 @@ TEST(JohabOnTheConsole, SyllablesLettersAndBrokenPairs) {
   const struct {
     std::string johab, utf8;
   } cases[] = {
-      {"\xD0\x65", "\xED\x95\x9C"},                 // 한
-      {"\x89\xC1", "\xEA\xB3\xBC"},                 // 과
-      {"\x8B\x69", "\xEA\xB8\x80"},                 // 글
-      {"\x88\x41", "\xE3\x84\xB1"},                 // ㄱ alone (vowel and final fillers)
-      {"\x84\x61", "\xE3\x85\x8F"},                 // ㅏ alone
-      {"\x84\x45", "\xE3\x84\xB4"},                 // final ㄴ alone
-      {"\x84\x41", "  "},                           // fillers only
-      {"ab\xD0", "ab?"},                            // cut off by the end
+      {"\xD0\x65", "\xED\x95\x9C"},  // 한
+      {"\x89\xC1", "\xEA\xB3\xBC"},  // 과
+      {"\x8B\x69", "\xEA\xB8\x80"},  // 글
+      {"\x88\x41", "\xE3\x84\xB1"},  // ㄱ alone (vowel and final fillers)
+      {"\x84\x61", "\xE3\x85\x8F"},  // ㅏ alone
+      {"\x84\x45", "\xE3\x84\xB4"},  // final ㄴ alone
+      {"\x84\x41", "  "},            // fillers only
+      {"ab\xD0", "ab?"},             // cut off by the end
       {"x\xD0\x65y", "x\xED\x95\x9Cy"},
   };
   for (const auto& c : cases) EXPECT_EQ(JohabToConsole(c.johab), c.utf8);

@@ -76,11 +76,19 @@ class MusicClockTest : public ::testing::Test {
 };
 
 TEST_F(MusicClockTest, InstallsOnVector8AndUninstallPutsTheSystemBack) {
+  const pc::Isr system = clkOldVector.load();
+  ASSERT_NE(system, nullptr);
   EXPECT_EQ(pc::getvect(pc::kVectorTimer), ClkInterrupt);
   EXPECT_EQ(m().pit.divisor(0), 65536u);
+  Clk_install();  // a second installation keeps the system's routine to chain to
+  EXPECT_EQ(clkOldVector.load(), system);
+  const uint32_t ticks = pc::bda_read32(pc::kBdaTickCount);
+  next_tick();
+  EXPECT_EQ(pc::bda_read32(pc::kBdaTickCount), ticks + 1);
   Clk_uninstall();
-  EXPECT_NE(pc::getvect(pc::kVectorTimer), ClkInterrupt);
-  EXPECT_EQ(pc::getvect(pc::kVectorTimer), clkOldVector.load());
+  EXPECT_EQ(pc::getvect(pc::kVectorTimer), system);
+  Clk_uninstall();  // nothing installed: the system's routine stays
+  EXPECT_EQ(pc::getvect(pc::kVectorTimer), system);
   Clk_install();
 }
 

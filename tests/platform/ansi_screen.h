@@ -4,8 +4,8 @@
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 

@@ -1,10 +1,11 @@
 // The text console: positions, colours, wrapping at column 80, scrolling, wide characters and
 // the characters that must never reach the terminal as they are.
+#include "platform/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/console.h"
 #include "tests/platform/ansi_screen.h"
 
 namespace {

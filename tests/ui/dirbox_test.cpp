@@ -28,7 +28,9 @@ class DirBoxTest : public DialogTest {
     DialogTest::SetUp();
     crntNum = startNum = 1;
   }
-  int16_t Open(std::string& file, const std::string& mask = "*.*") { return DirBox(*mouse_, *han_, file, kX, kY, mask); }
+  int16_t Open(std::string& file, const std::string& mask = "*.*") {
+    return DirBox(*mouse_, *han_, file, kX, kY, mask);
+  }
   // The box as it stands when the run's time runs out while it is open.
   void OpenUntilTheEnd(const std::string& mask = "*.*") {
     std::string file;
@@ -82,7 +84,8 @@ TEST_F(DirBoxTest, ListOrderCountsAndSpareEntries) {
   EXPECT_EQ(FileCount("*.XYZ"), -1);
   MakeList("*.KOL");
   ASSERT_EQ(numFile, 7);
-  const std::vector<std::string> want = {"<.", "<..", "<sub", "<Zdir", "a-very-long-host-name-of-a-sprite.kol", "A.KOL", "b.kol"};
+  const std::vector<std::string> want = {"<.",    "<..",  "<sub", "<Zdir", "a-very-long-host-name-of-a-sprite.kol",
+                                         "A.KOL", "b.kol"};
   EXPECT_EQ(std::vector<std::string>(dir.begin(), dir.begin() + 7), want);
   ASSERT_GE(dir.size(), 17u);
   for (size_t i = 7; i < dir.size(); ++i) EXPECT_EQ(dir[i], "") << i;
@@ -260,7 +263,7 @@ TEST_F(DirBoxTest, LongNamesAreCutToTheirRowAndChosenWhole) {
   OpenUntilTheEnd("*.PCX");
   const uint8_t white = Screen::ColorSearch(64, 64, 64), yellow = Screen::ColorSearch(64, 64, 0);
   EXPECT_EQ(HighlightedRow(), 2);
-  EXPECT_TRUE(RowHasColour(2, kX + 98, kX + 105, white));  // the twelfth cell is drawn
+  EXPECT_TRUE(RowHasColour(2, kX + 98, kX + 105, white));    // the twelfth cell is drawn
   EXPECT_FALSE(RowHasColour(2, kX + 106, kX + 109, white));  // nothing beyond the row
   EXPECT_TRUE(RowHasColour(1, kX + 98, kX + 105, yellow));   // the directory's closing bracket
   EXPECT_FALSE(RowHasColour(1, kX + 106, kX + 115, yellow));

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 constexpr int kEsc = 1, kEnter = 28, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kDown = 80, kRight = 77, kDelete = 83;
-constexpr int kA = 0x1E, kS = 0x1F, kG = 0x22, kM = 0x32, kN = 0x31, kO = 0x18, kI = 0x17;
+constexpr int kA = 0x1E, kS = 0x1F, kG = 0x22, kM = 0x32, kN = 0x31, kO = 0x18, kI = 0x17, kT = 0x14;
 
 // Scan codes of the characters typed into the name field.
 int CodeOf(char c) {
@@ -119,7 +120,8 @@ std::vector<Frame> ReadKol(const Bytes& b) {
   size_t at = 256;
   for (int i = 0; i < count && at + 6 <= b.size(); ++i) {
     const int size = b[at] | (b[at + 1] << 8), w = b[at + 2] | (b[at + 3] << 8), h = b[at + 4] | (b[at + 5] << 8);
-    frames.push_back({w, h, Bytes(b.begin() + static_cast<long>(at) + 6, b.begin() + static_cast<long>(at) + 6 + size)});
+    frames.push_back(
+        {w, h, Bytes(b.begin() + static_cast<long>(at) + 6, b.begin() + static_cast<long>(at) + 6 + size)});
     at += 6 + static_cast<size_t>(size);
   }
   return frames;
@@ -237,24 +239,25 @@ class WorkshopTest : public ::testing::Test {
         const size_t i = (static_cast<size_t>(y) * gw + x) * 4;
         if (!skipped && std::memcmp(&want[i], &got[i], 3) != 0) ++differing;
       }
-    EXPECT_EQ(differing, 0) << name << ": " << differing << " pixels differ from " << golden << "; the run's picture is "
-                            << Shot(name);
+    EXPECT_EQ(differing, 0) << name << ": " << differing << " pixels differ from " << golden
+                            << "; the run's picture is " << Shot(name);
   }
 
   fs::path dir_, out_;
   Bytes picture_;
 };
 
-// Opens CUBE.PAL so the tiles show in their colours, then TILES.KOL, deletes frame 1, grabs frame 0's cell as a new frame,
-// saves as NEW.KOL, goes back and opens SCENE.PCX and turns it grey.
+// Opens CUBE.PAL so the tiles show in their colours, then TILES.KOL, deletes frame 1, grabs frame 0's cell as a new
+// frame, saves as NEW.KOL, goes back and opens SCENE.PCX and turns it grey.
 Script SpriteSession(int64_t& openedAt, int64_t& deletedAt, int64_t& typedAt, int64_t& savedAt, int64_t& greyAt) {
   Script s;
   s.Key(kF3).Key(kDown).Key(kEnter, 400).Key(kEsc, 400);
   s.Key(kF1).Key(kDown).Key(kEnter, 400);
   openedAt = s.now();
-  s.Key(kRight).Key(kDelete, 400);
+  s.Mouse(60, 38, 0).Mouse(60, 38, 1).Mouse(60, 38, 0, 300).Key(kDelete, 400);
   deletedAt = s.now();
   s.Key(kA).Mouse(2, 20, 0).Mouse(2, 20, 1).Mouse(17, 35, 1).Mouse(17, 35, 0, 300);
+  s.Mouse(130, 28, 0).Key(kT, 400);
   s.Key(kS).Type("NEW.KOL");
   typedAt = s.now();
   s.Key(kEnter, 400);
@@ -294,10 +297,13 @@ TEST_F(WorkshopTest, ASpriteIsEditedAndSavedUnderATypedNameThenAPictureGreyed) {
   EXPECT_EQ(Run(s, grey, "picture_grey"), 0);
   ExpectShot("picture_grey");
 
-  // The saved sprite: the tiles 0, 2 and 3 in order, then the grabbed copy of tile 0.
+  // The saved sprite: the tiles 0, 2 and 3 in order, then the grabbed copy of tile 0 with
+  // its white square made transparent.
   const std::vector<Frame> frames = ReadKol(ReadFile(dir_ / "files" / "NEW.KOL"));
   ASSERT_EQ(frames.size(), 4u);
-  const Bytes expected[4] = {Tile(180), Tile(5), Tile(192), Tile(180)};
+  Bytes grabbed = Tile(180);
+  std::replace(grabbed.begin(), grabbed.end(), uint8_t{215}, uint8_t{0});
+  const Bytes expected[4] = {Tile(180), Tile(5), Tile(192), grabbed};
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(frames[i].w, 16) << i;
     EXPECT_EQ(frames[i].h, 16) << i;
@@ -319,6 +325,8 @@ TEST_F(WorkshopTest, PictureEffectsRemapCountAndSave) {
   const int64_t cycled = s.now();
   s.Key(kM).Key(kDown).Key(kDown).Key(kEnter, 600);
   const int64_t remapped = s.now();
+  s.Mouse(40, 40, 0).Key(kT, 400).Mouse(310, 190, 0, 300);
+  const int64_t transparent = s.now();
   s.Key(kS).Type("OUT").Key(kEnter, 500).Key(kEsc, 400).Key(kEsc, 500);
   const int64_t back = s.now();
 
@@ -332,10 +340,13 @@ TEST_F(WorkshopTest, PictureEffectsRemapCountAndSave) {
   ExpectShot("picture_cycled");
   EXPECT_EQ(Run(s, remapped, "picture_remapped"), 0);
   ExpectShot("picture_remapped");
+  EXPECT_EQ(Run(s, transparent, "picture_transparent"), 0);
+  ExpectShot("picture_transparent");
   EXPECT_EQ(Run(s, back, "picture_back"), 0);
   ExpectShot("picture_back", {kDirectoryLine});
 
-  // OUT.PCX holds the remapped picture with the palette it was remapped to.
+  // OUT.PCX holds the remapped picture, its green now colour 0, with the palette it was
+  // remapped to.
   const Bytes out = ReadFile(dir_ / "files" / "OUT.PCX");
   ASSERT_GT(out.size(), 769u);
   const Bytes rainbow = RainbowPalette();
@@ -349,7 +360,7 @@ TEST_F(WorkshopTest, PictureEffectsRemapCountAndSave) {
   std::vector<uint8_t> shot;
   int w = 0, h = 0;
   std::string error;
-  ASSERT_TRUE(pc::read_png(Shot("picture_remapped").string(), shot, w, h, error)) << error;
+  ASSERT_TRUE(pc::read_png(Shot("picture_transparent").string(), shot, w, h, error)) << error;
   std::array<uint8_t, 768> dac;
   Screen::GetPalette(dac.data(), 0, 256);
   Bytes rgb(kPageSize * 3);
@@ -357,6 +368,7 @@ TEST_F(WorkshopTest, PictureEffectsRemapCountAndSave) {
   int differing = 0;
   for (int i = 0; i < 320 * 182; ++i) differing += std::memcmp(&rgb[i * 3], &shot[i * 4], 3) != 0;
   EXPECT_EQ(differing, 0) << "the saved picture differs from the one shown above the help line";
+  EXPECT_EQ(page[40 * 320 + 40], 0);
 }
 
 TEST_F(WorkshopTest, APaletteShowsItsColoursAndTheEntryPointedAt) {

@@ -2,7 +2,6 @@
 // loaders: sprites, palette, map, samples, score and bank. And the builder itself: the same
 // sources always give the same bytes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +25,8 @@
 #include "tools/assetbuild/tile_source.h"
 #include "video/screen.h"
 #include "voice/voice.h"
+
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -360,16 +361,9 @@ TEST(AssetBuilderTest, AFaultySourceIsNamedAndNothingIsLost) {
   const fs::path dir = pattern;
   fs::copy(kAssets, dir / "assets", fs::copy_options::recursive);
   std::ofstream(dir / "assets" / "map.txt", std::ios::app) << "x\n";
-  const std::string command = std::string(WORMPIT_ASSETS) + " " + (dir / "assets").string() + " " +
-                              (dir / "data").string() + " 2>&1";
-  std::FILE* p = ::popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::string output;
-  char buf[256];
-  while (std::fgets(buf, sizeof buf, p)) output += buf;
-  const int status = ::pclose(p);
-  EXPECT_NE(WEXITSTATUS(status), 0);
-  EXPECT_NE(output.find("map.txt:"), std::string::npos) << output;
-  EXPECT_NE(output.find("more than 25 rows"), std::string::npos) << output;
+  const auto run = test_support::RunCommand(WORMPIT_ASSETS, (dir / "assets").string() + " " + (dir / "data").string());
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.output.find("map.txt:"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("more than 25 rows"), std::string::npos) << run.output;
   fs::remove_all(dir);
 }

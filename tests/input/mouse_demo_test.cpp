@@ -1,7 +1,6 @@
 // A scripted mouse over the demo program: the library's cursor ends where the pointer went
 // and the click is marked where the left button went down, nothing else left behind.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,19 +13,11 @@
 #include "platform/capture.h"
 #include "platform/devices.h"
 
+#include "tests/support/run_tool.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-int RunTool(const std::string& args, std::string& output) {
-  const std::string command = std::string(WORMPIT_TOOL) + " " + args + " 2>&1";
-  std::FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p)) output += buf;
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Rgb {
   uint8_t r, g, b;
@@ -42,9 +33,8 @@ TEST(MouseDemoTest, ScreenshotShowsTheCursorAndTheClickMark) {
   // Driver coordinates: x is twice the screen column. Click at (120, 150), end at (250, 170).
   std::ofstream(keys) << "1000 mouse 240 150 0\n1100 mouse 240 150 1\n1200 mouse 240 150 0\n"
                          "1300 mouse 500 170 0\n2000 down 1\n";
-  std::string output;
-  ASSERT_EQ(RunTool("demo --headless --keys " + keys.string() + " --screenshot " + shot.string(), output), 0)
-      << output;
+  const auto run = test_support::RunTool("demo --headless --keys " + keys.string() + " --screenshot " + shot.string());
+  ASSERT_EQ(run.status, 0) << run.output;
   std::vector<uint8_t> rgba;
   int w = 0, h = 0;
   std::string error;

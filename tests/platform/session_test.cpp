@@ -114,9 +114,7 @@ TEST_F(DemoRunTest, TimeLimitEndsAHeadlessRunCleanly) {
 TEST_F(DemoRunTest, OpensAWindow) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const std::string shot = file("window.png");
-  // The software renderer loads no GL driver, whose allocations at exit would read as leaks.
-  const auto r = test_support::RunTool("demo --time-limit 1500 --screenshot " + shot,
-                          "SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0");
+  const auto r = test_support::RunTool("demo --time-limit 1500 --screenshot " + shot);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(read(shot).substr(1, 3), "PNG");
 }

@@ -13,10 +13,9 @@ struct RunResult {
   std::string output;  // standard output and standard error together
 };
 
-// Runs `program args` through the shell, with `environment` assignments in front.
-inline RunResult RunCommand(const std::string& program, const std::string& args,
-                            const std::string& environment = {}) {
-  const std::string command = environment + " " + program + " " + args + " 2>&1";
+// Runs `program args` through the shell.
+inline RunResult RunCommand(const std::string& program, const std::string& args) {
+  const std::string command = program + " " + args + " 2>&1";
   RunResult r{-1, {}};
   std::FILE* p = ::popen(command.c_str(), "r");
   if (!p) return r;
@@ -28,9 +27,7 @@ inline RunResult RunCommand(const std::string& program, const std::string& args,
 }
 
 #ifdef WORMPIT_TOOL
-inline RunResult RunTool(const std::string& args, const std::string& environment = {}) {
-  return RunCommand(WORMPIT_TOOL, args, environment);
-}
+inline RunResult RunTool(const std::string& args) { return RunCommand(WORMPIT_TOOL, args); }
 #endif
 
 }  // namespace test_support

@@ -1,15 +1,13 @@
 // BNK loading from any bytes into a score's instrument list.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
+#include "fuzz/fuzz_support.h"
 #include "music/ims_player.h"
-#include "platform/session.h"
 
 namespace {
 
@@ -29,15 +27,7 @@ void WriteScore() {
 }
 
 void StartMachine() {
-  static pc::Session* session = nullptr;
-  if (session != nullptr) return;
-  static char dir[] = "/tmp/wormpit-fuzz-bnk-XXXXXX";
-  if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) std::abort();
-  std::atexit([] { std::filesystem::remove_all(dir); });
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  pc::Options options;
-  options.headless = true;
-  session = new pc::Session(options);
+  if (!fuzz_support::StartMachine("bnk")) return;
   WriteScore();
 }
 
@@ -45,10 +35,7 @@ void StartMachine() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartMachine();
-  std::FILE* f = std::fopen("input.bnk", "wb");
-  if (f == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+  fuzz_support::WriteFile("input.bnk", data, size);
   if (load_ims("score.ims") != 0) std::abort();
   load_bnk("input.bnk");
   end_ims();

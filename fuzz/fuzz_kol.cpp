@@ -1,15 +1,11 @@
 // KOL and FRM loading from any bytes at all, then every loaded frame drawn at and across the
 // page edges: nothing may be read or written outside its buffer.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <vector>
 
-#include "platform/session.h"
+#include "fuzz/fuzz_support.h"
 #include "sprite/sprite.h"
 
 namespace {
@@ -19,16 +15,7 @@ Sprite* sprite = nullptr;
 Sprite* single = nullptr;
 
 void StartMachine() {
-  static pc::Session* session = nullptr;
-  if (session != nullptr) return;
-  static char dir[] = "/tmp/wormpit-fuzz-kol-XXXXXX";
-  if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) std::abort();
-  std::atexit([] { std::filesystem::remove_all(dir); });
-  // The loader's messages are of no interest here.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
-  pc::Options options;
-  options.headless = true;
-  session = new pc::Session(options);
+  if (!fuzz_support::StartMachine("kol")) return;
   sprite = new Sprite;
   single = new Sprite;
 }
@@ -50,22 +37,15 @@ void DrawEverywhere(const Sprite& sprite, uint8_t* page) {
   }
 }
 
-void WriteInput(const char* name, const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(name, "wb");
-  if (f == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartMachine();
-  WriteInput("input.kol", data, size);
+  fuzz_support::WriteFile("input.kol", data, size);
   RemoveFrames(*sprite);
   sprite->LoadSpr("input");
   // The same bytes read as a frame file, into a frame of its own.
-  WriteInput("input.FRM", data, size);
+  fuzz_support::WriteFile("input.FRM", data, size);
   std::vector<uint8_t> page(kPageSize);
   RemoveFrames(*single);
   single->AddFrame(0, 0, 3, 3, page.data());

@@ -192,6 +192,16 @@ inline std::vector<uint8_t> MakeKol(int frames, int size) {
   return b;
 }
 
+// A sound of about half a second (4000 samples at 8192 a second): the 26-byte header, then
+// bytes played as samples.
+inline std::vector<uint8_t> MakeVoc() {
+  std::vector<uint8_t> b(26 + 4000, 0x80);
+  const char sig[] = "Creative Voice File\x1A";
+  std::copy(sig, sig + 20, b.begin());
+  b.back() = 0;
+  return b;
+}
+
 // A 1000-cell grid: walls (code 2) on rows 1 and 24 and columns 0 and 39, the rest empty.
 using Grid = std::array<uint8_t, 1000>;
 inline Grid WalledGrid() {

@@ -103,6 +103,19 @@ TEST_F(GameTest, HoldingAKeyInTheMenuTogglesOnce) {
   EXPECT_EQ(run.ticks[0].num, 2);
 }
 
+TEST_F(GameTest, AKeyPressedInTheWaitAfterAToggleIsLost) {
+  // After a toggle the menu waits 100 ms before it waits for a new key again.
+  struct Case {
+    int gap_ms, num;
+  };
+  for (const Case c : {Case{60, 2}, Case{95, 2}, Case{140, 1}}) {
+    const GameRun run = Play(Press(600, kSpace, 20) + Press(600 + c.gap_ms, kSpace, 20) + Press(1200, kEnter), 3, 1400);
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_FALSE(run.ticks.empty());
+    EXPECT_EQ(run.ticks[0].num, c.num) << c.gap_ms;
+  }
+}
+
 TEST_F(GameTest, EscInTheMenuEndsWithoutPlaying) {
   const GameRun run = Play(Press(600, kEsc), 3, 5000);
   EXPECT_EQ(run.status, 0) << run.err;
@@ -135,6 +148,36 @@ TEST_F(GameTest, SteeringFollowsTheHeldKeysOfTheTick) {
   }
   EXPECT_TRUE(turned);
   EXPECT_EQ(run.ticks.back().blue.dy, -8);
+}
+
+// The number of the first tick whose steering saw the key held.
+int FirstTickHolding(const GameRun& run, int code) {
+  for (const Tick& t : run.ticks) {
+    if (std::find(t.keys.begin(), t.keys.end(), code) != t.keys.end()) return t.tick;
+  }
+  return -1;
+}
+
+TEST_F(GameTest, TicksWait70MsOr40WhileASoundPlays) {
+  // The game starts at 600 ms, with the coin sound (half a second) when there is one. Digit
+  // keys pressed in the middle of a tick and held show first in the tick after it.
+  struct Case {
+    bool coin;
+    int period;
+  };
+  for (const Case c : {Case{false, 70}, Case{true, 40}}) {
+    if (c.coin) WriteFile(data() / "coin.voc", MakeVoc());
+    std::string keys = Press(600, kEnter);
+    for (int j = 1; j <= 8; ++j) {
+      keys += std::to_string(600 + c.period * j + c.period / 2) + " down " + std::to_string(1 + j) + "\n";
+    }
+    // Long after the sound: ticks 14 to 16 came 40 ms after their predecessors, the rest 70.
+    keys += "1300 down 10\n";
+    const GameRun run = Play(keys, 3, 1500);
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (int j = 1; j <= 8; ++j) EXPECT_EQ(FirstTickHolding(run, 1 + j), j + 2) << c.period << " " << j;
+    EXPECT_EQ(FirstTickHolding(run, 10), c.coin ? 17 : 12) << c.period;
+  }
 }
 
 TEST_F(GameTest, ALostLifeWaitsTenTicksUnseenAndComesBack) {

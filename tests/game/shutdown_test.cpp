@@ -16,15 +16,6 @@
 namespace gametest {
 namespace {
 
-// A sound of about half a second: the 26-byte header, then bytes played as samples.
-std::vector<uint8_t> MakeVoc() {
-  std::vector<uint8_t> b(26 + 4000, 0x80);
-  const char sig[] = "Creative Voice File\x1A";
-  std::copy(sig, sig + 20, b.begin());
-  b.back() = 0;
-  return b;
-}
-
 class ShutdownTest : public GameFixture {
  protected:
   ShutdownTest() {

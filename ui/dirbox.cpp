@@ -48,19 +48,25 @@ void Click(uint32_t hertz) {
   Delay(200);
 }
 
-// A host name as Johab text for the font: Hangul and ASCII as they are; a name with other
-// characters shows each of them as '?'.
+// Bytes in the UTF-8 sequence a lead byte starts (1 for ASCII and for a stray byte).
+size_t SequenceLength(uint8_t lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+// A host name as Johab text for the font: Hangul and ASCII as they are, every other
+// character (or malformed byte) as '?'.
 std::string DisplayName(const std::string& name) {
-  std::string johab, error;
-  if (Utf8ToJohab(name, johab, error)) return johab;
   std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x80) {
-      shown += c;
-    } else if (byte >= 0xC0) {
-      shown += '?';  // the lead byte of a character; its continuation bytes are dropped
-    }
+  for (size_t i = 0; i < name.size();) {
+    size_t length = 1;
+    const size_t longest = std::min(SequenceLength(static_cast<uint8_t>(name[i])), name.size() - i);
+    while (length < longest && (static_cast<uint8_t>(name[i + length]) & 0xC0) == 0x80) ++length;
+    std::string johab, error;
+    shown += Utf8ToJohab(name.substr(i, length), johab, error) ? johab : "?";
+    i += length;
   }
   return shown;
 }

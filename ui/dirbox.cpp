@@ -48,29 +48,6 @@ void Click(uint32_t hertz) {
   Delay(200);
 }
 
-// Bytes in the UTF-8 sequence a lead byte starts (1 for ASCII and for a stray byte).
-size_t SequenceLength(uint8_t lead) {
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
-
-// A host name as Johab text for the font: Hangul and ASCII as they are, every other
-// character (or malformed byte) as '?'.
-std::string DisplayName(const std::string& name) {
-  std::string shown;
-  for (size_t i = 0; i < name.size();) {
-    size_t length = 1;
-    const size_t longest = std::min(SequenceLength(static_cast<uint8_t>(name[i])), name.size() - i);
-    while (length < longest && (static_cast<uint8_t>(name[i + length]) & 0xC0) == 0x80) ++length;
-    std::string johab, error;
-    shown += Utf8ToJohab(name.substr(i, length), johab, error) ? johab : "?";
-    i += length;
-  }
-  return shown;
-}
-
 // The first `cells` cells of a Johab text; a syllable takes two cells and is never split.
 std::string CutToCells(const std::string& johab, int cells) {
   size_t end = 0;
@@ -87,9 +64,9 @@ std::string CutToCells(const std::string& johab, int cells) {
 // What a row shows for an entry: a directory in angle brackets, cut to the row.
 std::string RowText(const std::string& entry) {
   if (!entry.empty() && entry[0] == '<') {
-    return "<" + CutToCells(DisplayName(entry.substr(1)), kRowCells - 2) + ">";
+    return "<" + CutToCells(Utf8ToJohabShown(entry.substr(1)), kRowCells - 2) + ">";
   }
-  return CutToCells(DisplayName(entry), kRowCells);
+  return CutToCells(Utf8ToJohabShown(entry), kRowCells);
 }
 
 const std::string& Entry(int index) {

@@ -1,5 +1,6 @@
 #include "hangul/johab.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -97,4 +98,29 @@ bool Utf8ToJohab(const std::string& utf8, std::string& johab, std::string& error
     }
   }
   return true;
+}
+
+namespace {
+
+// Bytes in the UTF-8 sequence a lead byte starts (1 for ASCII and for a stray byte).
+size_t SequenceLength(uint8_t lead) {
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;
+}
+
+}  // namespace
+
+std::string Utf8ToJohabShown(const std::string& name) {
+  std::string shown;
+  for (size_t i = 0; i < name.size();) {
+    size_t length = 1;
+    const size_t longest = std::min(SequenceLength(static_cast<uint8_t>(name[i])), name.size() - i);
+    while (length < longest && (static_cast<uint8_t>(name[i + length]) & 0xC0) == 0x80) ++length;
+    std::string johab, error;
+    shown += Utf8ToJohab(name.substr(i, length), johab, error) ? johab : "?";
+    i += length;
+  }
+  return shown;
 }

@@ -12,3 +12,7 @@ int32_t JohabCode(uint32_t code_point);
 // Converts a whole text; false with `error` naming the first character without a Johab code
 // or the first malformed byte, and where it is.
 bool Utf8ToJohab(const std::string& utf8, std::string& johab, std::string& error);
+
+// A text (a host file name, say) as the font can show it: Hangul and ASCII as they are,
+// every other character, and every malformed byte, as '?'.
+std::string Utf8ToJohabShown(const std::string& utf8);

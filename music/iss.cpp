@@ -179,12 +179,14 @@ void iss_line_out() {
 }
 
 // The word is cut to the bytes of its line: a start or length reaching outside the line's
-// 64 bytes shows only what lies inside it.
+// 64 bytes shows only what lies inside it. A length of 0 or below is an empty word, written
+// like any other: the colour and the cursor still change.
 void iss_word_out() {
   const Iss* e = CurrentEvent();
-  if (e == nullptr || e->Number < 0 || e->Number >= kIssLineSize || e->Sit <= 0) return;
+  if (e == nullptr || e->Number < 0 || e->Number >= kIssLineSize) return;
   const std::string line = LineText(e->Line);
-  const std::string word = e->Number < static_cast<int>(line.size()) ? line.substr(e->Number, e->Sit) : std::string();
+  const bool inside = e->Sit > 0 && e->Number < static_cast<int>(line.size());
+  const std::string word = inside ? line.substr(e->Number, e->Sit) : std::string();
   pc::console_color(kYellow);
   pc::console_goto(e->Number + 1, kIssLineRow);
   pc::console_write(JohabToConsole(word));

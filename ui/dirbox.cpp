@@ -48,23 +48,6 @@ void Click(uint32_t hertz) {
   Delay(200);
 }
 
-// A host name as Johab text for the font: Hangul and ASCII as they are; a name with other
-// characters shows each of them as '?'.
-std::string DisplayName(const std::string& name) {
-  std::string johab, error;
-  if (Utf8ToJohab(name, johab, error)) return johab;
-  std::string shown;
-  for (const char c : name) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (byte < 0x80) {
-      shown += c;
-    } else if (byte >= 0xC0) {
-      shown += '?';  // the lead byte of a character; its continuation bytes are dropped
-    }
-  }
-  return shown;
-}
-
 // The first `cells` cells of a Johab text; a syllable takes two cells and is never split.
 std::string CutToCells(const std::string& johab, int cells) {
   size_t end = 0;
@@ -81,9 +64,9 @@ std::string CutToCells(const std::string& johab, int cells) {
 // What a row shows for an entry: a directory in angle brackets, cut to the row.
 std::string RowText(const std::string& entry) {
   if (!entry.empty() && entry[0] == '<') {
-    return "<" + CutToCells(DisplayName(entry.substr(1)), kRowCells - 2) + ">";
+    return "<" + CutToCells(Utf8ToJohabShown(entry.substr(1)), kRowCells - 2) + ">";
   }
-  return CutToCells(DisplayName(entry), kRowCells);
+  return CutToCells(Utf8ToJohabShown(entry), kRowCells);
 }
 
 const std::string& Entry(int index) {

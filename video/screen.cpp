@@ -140,7 +140,10 @@ void Screen::Copy(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t xx, in
   }
 }
 
+// In place: the rectangle lands where it was, whichever way round its corners are given.
 void Screen::Copy(int16_t x1, int16_t y1, int16_t x2, int16_t y2, const uint8_t* src, uint8_t* dest) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
   Copy(x1, y1, x2, y2, x1, y1, src, dest);
 }
 

@@ -58,15 +58,7 @@ std::string Johab(const std::string& utf8) {
 }
 
 std::string FitName(const std::string& name, int cells) {
-  std::string johab, error;
-  if (!Utf8ToJohab(name, johab, error)) {
-    johab.clear();
-    for (const char c : name) {
-      const auto byte = static_cast<uint8_t>(c);
-      if (byte < 0x80) johab += c;
-      if (byte >= 0xC0) johab += '?';
-    }
-  }
+  const std::string johab = Utf8ToJohabShown(name);
   std::string out;
   int used = 0;
   for (size_t i = 0; i < johab.size();) {

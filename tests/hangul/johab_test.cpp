@@ -61,3 +61,9 @@ TEST(Johab, TextConvertsOrNamesWhatCannot) {
     EXPECT_EQ(error, b.message);
   }
 }
+
+TEST(Johab, ShownTextKeepsHangulBesideWhatTheFontLacks) {
+  EXPECT_EQ(Utf8ToJohabShown("\xED\x95\x9C\xC3\xA9.kol"), "\xD0\x65?.kol");  // 한é.kol
+  EXPECT_EQ(Utf8ToJohabShown("a\xFF" "b\xEA\xB0"), "a?b?");                 // stray and cut-short bytes
+  EXPECT_EQ(Utf8ToJohabShown("\xF0\x9F\x98\x80x"), "?x");
+}

@@ -224,6 +224,23 @@ TEST_F(IssTest, TheWordIsRewrittenInYellowInItsPlace) {
   EXPECT_EQ(pc::console_column(), 65);
 }
 
+TEST_F(IssTest, AnEmptyWordStillTakesTheColourAndTheCursorToItsPlace) {
+  Write("song.ISS", IssBytes({{0, 0, 5, 0}, {0, 0, 3, -2}}, {"0123456789", "next"}));
+  ASSERT_EQ(ready_iss("song.ims"), 1);
+  for (uint16_t i = 0; i < 2; ++i) {
+    Iss_count = i;
+    iss_line_out();
+    iss_word_out();
+    EXPECT_EQ(pc::console_column(), IssData[i].Number + 1) << i;
+    EXPECT_EQ(pc::console_row(), 7) << i;
+  }
+  pc::console_write("x");
+  const AnsiScreen s = Screen();
+  EXPECT_EQ(s.Row(7, 1, 10), "012x456789");
+  EXPECT_EQ(s.At(4, 7).colour, 93);
+  EXPECT_EQ(s.At(3, 7).colour, 34);
+}
+
 TEST_F(IssTest, HangulWordsKeepTheirColumns) {
   // "하나 둘" in Johab: each syllable two bytes and two columns.
   const std::string line = "\xD0\x61\x90\x61 \x96\x89";

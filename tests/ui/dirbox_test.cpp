@@ -278,3 +278,22 @@ TEST_F(DirBoxTest, ALongNameIsReturnedWhole) {
   EXPECT_EQ(Open(file, "*.PCX"), 0);
   EXPECT_EQ(file, longName);
 }
+
+TEST_F(DirBoxTest, HangulInANameIsShownBesideCharactersTheFontLacks) {
+  // "한é.kol": the syllable has a Johab code, the accented letter has none.
+  Touch("\xED\x95\x9C\xC3\xA9.kol");
+  Start("", 2000);
+  OpenUntilTheEnd("*.KOL");
+  const uint8_t yellow = Screen::ColorSearch(64, 64, 0);
+  // What the row should read: the syllable, then "?" for the letter, then the extension.
+  std::vector<uint8_t> expected(kPageSize, 0);
+  const int16_t textX = kX + 10, textY = kY + 5 + 10;
+  han_->Screen(expected.data());
+  han_->Out("\xD0\x65?.kol", textX, textY, static_cast<char>(yellow), 0);
+  han_->Screen(displayScr);
+  for (int y = textY; y < textY + 16; ++y) {
+    for (int x = textX; x < textX + 16 + 5 * 8; ++x) {
+      ASSERT_EQ(expected[y * 320 + x] == yellow, At(x, y) == yellow) << "at (" << x << ", " << y << ")";
+    }
+  }
+}

@@ -88,6 +88,19 @@ TEST_F(ScreenTest, RectangleCopyOrdersCorners) {
   auto rows = NewPage();
   Screen::Copy(0, 8, 319, 199, src.data(), rows.data());
   for (int i = 0; i < kPageSize; ++i) ASSERT_EQ(rows[i], i < 8 * 320 ? 0 : src[i]) << i;
+
+  // The form without a destination copies in place, whichever way round the corners are.
+  auto inPlace = NewPage(), exchanged = NewPage(), allExchanged = NewPage();
+  Screen::Copy(10, 20, 40, 60, src.data(), inPlace.data());
+  Screen::Copy(40, 60, 10, 20, src.data(), exchanged.data());
+  EXPECT_EQ(exchanged, inPlace);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 320; ++x) {
+      const bool inside = x >= 10 && x <= 40 && y >= 20 && y <= 60;
+      ASSERT_EQ(At(inPlace, x, y), inside ? At(src, x, y) : 0) << x << "," << y;
+    }
+  Screen::Copy(319, 199, 0, 8, src.data(), allExchanged.data());
+  EXPECT_EQ(allExchanged, rows);
 }
 
 TEST_F(ScreenTest, UnclippedBlitsCopyEveryByte) {

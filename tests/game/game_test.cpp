@@ -203,6 +203,48 @@ TEST_F(GameTest, ALostLifeWaitsTenTicksUnseenAndComesBack) {
   EXPECT_EQ(run.ticks[13].blue.score, 0);
 }
 
+TEST_F(GameTest, TheHeadIsShownOnTheObstacleBeforeItCostsALife) {
+  uint32_t seed = 1;
+  while (!AvoidsRow(SimulateDrops(seed, 3, 2), 12)) ++seed;
+  grid_[12 * 40 + 33] = 20;  // blue's head enters it at tick 2
+  // Background tiles in colour 50, apart from the worm's colours.
+  std::vector<uint8_t> base = MakeKol(4, 16);
+  const size_t tile = 256 + 3 * (6 + 16 * 16) + 6;
+  for (size_t i = tile; i < tile + 16 * 16; ++i) {
+    if (base[i] == 4) base[i] = 50;
+  }
+  WriteFile(data() / "rubase.kol", base);
+  // The time limit falls in the wait after tick 2: the last picture is that tick's.
+  const GameRun run = Play(Press(600, kEnter), seed, 700);
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.ticks.size(), 3u);
+  EXPECT_EQ(run.ticks[2].blue.life, 4);
+  EXPECT_EQ(run.ticks[2].blue.head().x, 280);
+
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(pc::read_png(run.screenshot.string(), rgba, w, h, error)) << error;
+  ASSERT_EQ(w, 320);
+  using Rgb = std::array<uint8_t, 3>;
+  auto pixel = [&](int x, int y) { return Rgb{rgba[(y * 320 + x) * 4], rgba[(y * 320 + x) * 4 + 1], rgba[(y * 320 + x) * 4 + 2]}; };
+  // Frames are filled with colour 1 + frame (the default colours): the head facing left
+  // (frame 3) over the obstacle's cell, body segment 1 (frame 4) behind it, the wall (frame 1).
+  const Rgb head{170, 0, 0}, body{170, 0, 170}, wall{0, 170, 0};
+  EXPECT_EQ(pixel(33 * 8 + 4, 12 * 8 + 4), head);
+  EXPECT_EQ(pixel(34 * 8 + 4, 12 * 8 + 4), body);
+  EXPECT_EQ(pixel(4, 12 * 8 + 4), wall);
+  // The status strip is cleared to black under its texts: no background there.
+  const Rgb black{0, 0, 0}, tile_colour = pixel(33 * 8 + 4, 14 * 8 + 4);
+  EXPECT_NE(tile_colour, black);
+  int tile_pixels = 0;
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 320; ++x) tile_pixels += pixel(x, y) == tile_colour;
+  }
+  EXPECT_EQ(tile_pixels, 0);
+  EXPECT_EQ(pixel(318, 4), black);
+}
+
 TEST_F(GameTest, HeadsMeetingCostBothALife) {
   uint32_t seed = 1;
   while (!AvoidsRow(SimulateDrops(seed, 20, 2), 12)) ++seed;

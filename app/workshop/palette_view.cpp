@@ -81,22 +81,7 @@ std::string PaletteViewer::Run() {
     const int entry = EntryAt(msX, msY);
     if (entry >= 0 && entry != hovered) Select(entry);
     hovered = entry;
-    switch (code) {
-      case kScanLeft:
-        Select(selected_ - 1);
-        break;
-      case kScanRight:
-        Select(selected_ + 1);
-        break;
-      case kScanUp:
-        Select(selected_ - kSide);
-        break;
-      case kScanDown:
-        Select(selected_ + kSide);
-        break;
-      default:
-        break;
-    }
+    if (const int step = ArrowStep(code, kSide)) Select(selected_ + step);
     pc::idle();
   }
   w_.mouse().Hide();

@@ -133,16 +133,12 @@ std::string PictureEditor::Run() {
   w_.pictureHeight = static_cast<int16_t>(pcx.header.y2 - pcx.header.y1 + 1);
   Show();
   w_.mouse().Show();
-  bool warned = false;
+  EscGuard guard;
   for (;;) {
     const uint8_t code = Workshop::TakeKey();
-    if (code == kScanEsc) {
-      if (!modified_ || warned) break;
-      Say("Not saved: Esc again leaves, S saves");
-      warned = true;
-    } else if (code != 0) {
-      warned = false;
-    }
+    const EscGuard::Answer answer = guard.Check(code, modified_);
+    if (answer == EscGuard::Answer::Leave) break;
+    if (answer == EscGuard::Answer::Warn) Say(EscGuard::kWarning);
     switch (code) {
       case kScanO:
         Screen::FadeOut(kEffectSpeed, palette);

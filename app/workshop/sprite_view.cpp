@@ -260,7 +260,7 @@ std::string SpriteEditor::Run() {
   Draw();
   w_.mouse().Show();
   bool wasDown = msLeft != 0;
-  bool warned = false;
+  EscGuard guard;
   for (;;) {
     const uint8_t code = Workshop::TakeKey();
     const bool down = msLeft != 0;
@@ -269,26 +269,11 @@ std::string SpriteEditor::Run() {
       if (n >= 0) Select(n);
     }
     wasDown = down;
-    if (code == kScanEsc) {
-      if (!modified_ || warned) break;
-      Say("Not saved: Esc again leaves, S saves");
-      warned = true;
-    } else if (code != 0) {
-      warned = false;
-    }
+    const EscGuard::Answer answer = guard.Check(code, modified_);
+    if (answer == EscGuard::Answer::Leave) break;
+    if (answer == EscGuard::Answer::Warn) Say(EscGuard::kWarning);
+    if (const int step = ArrowStep(code, kColumns)) Select(selected_ + step);
     switch (code) {
-      case kScanLeft:
-        Select(selected_ - 1);
-        break;
-      case kScanRight:
-        Select(selected_ + 1);
-        break;
-      case kScanUp:
-        Select(selected_ - kColumns);
-        break;
-      case kScanDown:
-        Select(selected_ + kColumns);
-        break;
       case kScanPageUp:
         Select(selected_ - kPerPage);
         break;

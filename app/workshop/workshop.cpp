@@ -71,6 +71,31 @@ std::string FitName(const std::string& name, int cells) {
   return out;
 }
 
+int ArrowStep(uint8_t code, int columns) {
+  switch (code) {
+    case kScanLeft:
+      return -1;
+    case kScanRight:
+      return 1;
+    case kScanUp:
+      return -columns;
+    case kScanDown:
+      return columns;
+    default:
+      return 0;
+  }
+}
+
+EscGuard::Answer EscGuard::Check(uint8_t code, bool modified) {
+  if (code != kScanEsc) {
+    if (code != 0) warned_ = false;
+    return Answer::Stay;
+  }
+  if (!modified || warned_) return Answer::Leave;
+  warned_ = true;
+  return Answer::Warn;
+}
+
 Shades Shades::Now() {
   return {Screen::ColorSearch(0, 0, 0), Screen::ColorSearch(40, 40, 40), Screen::ColorSearch(64, 64, 64),
           Screen::ColorSearch(64, 64, 0)};

@@ -109,6 +109,20 @@ class Workshop {
   Objects& o_;
 };
 
+// The step an arrow key makes through a grid `columns` wide; 0 for any other key.
+int ArrowStep(uint8_t code, int columns);
+
+// Esc over unsaved changes only warns; a second Esc in a row leaves.
+class EscGuard {
+ public:
+  enum class Answer { Stay, Warn, Leave };
+  Answer Check(uint8_t code, bool modified);
+  static constexpr const char* kWarning = "Not saved: Esc again leaves, S saves";
+
+ private:
+  bool warned_ = false;
+};
+
 // The views; each returns the status line for the start screen.
 std::string SpriteView(Workshop& w, const std::string& name);
 std::string PictureView(Workshop& w, const std::string& name);

@@ -313,6 +313,22 @@ TEST_F(WorkshopTest, ASpriteIsEditedAndSavedUnderATypedNameThenAPictureGreyed) {
   EXPECT_EQ(ReadFile(dir_ / "files" / "TILES.KOL"), KolFile({Tile(180), Tile(30), Tile(5), Tile(192)}));
 }
 
+TEST_F(WorkshopTest, EscOverUnsavedChangesFirstWarnsThenLeaves) {
+  // The sprite session's first steps: the palette, the sprite, frame 1 deleted.
+  Script edited;
+  edited.Key(kF3).Key(kDown).Key(kEnter, 400).Key(kEsc, 400);
+  edited.Key(kF1).Key(kDown).Key(kEnter, 400);
+  edited.Mouse(60, 38, 0).Mouse(60, 38, 1).Mouse(60, 38, 0, 300).Key(kDelete, 400);
+  // The first Esc only puts the warning in the title bar: the frames stay as they were.
+  edited.Key(kEsc, 400);
+  EXPECT_EQ(Run(edited, edited.now(), "esc_warned"), 0);
+  ExpectShot("esc_warned", {Area{0, 0, 319, 17}}, "sprite_deleted");
+  // A second Esc in a row leaves for the start screen, whose status line says what was not saved.
+  edited.Key(kEsc, 400);
+  EXPECT_EQ(Run(edited, edited.now(), "esc_left"), 0);
+  ExpectShot("esc_left", {kDirectoryLine});
+}
+
 TEST_F(WorkshopTest, PictureEffectsRemapCountAndSave) {
   Script s;
   s.Key(kF2).Key(kDown).Key(kDown).Key(kEnter, 500);

@@ -41,21 +41,10 @@ share=$(perf report -q -i "$work/perf.data" --no-children --stdio --sort dso 2>/
   awk '/libadplug/ { gsub("%", "", $1); print $1 }')
 awk -v s="$share" 'BEGIN { printf "FM emulator core: %.1f %% of it; the whole run is %.2f times the emulator alone\n", s, 100 / s }'
 
-if [ -z "${DISPLAY:-}" ]; then
-  Xvfb :97 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-  export DISPLAY=:97
-  sleep 1
-fi
+# shellcheck source=bench/window_cpu.sh
+. bench/window_cpu.sh
+ensure_display
+trap 'kill ${window_cpu_xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=dummy
 "$game" --data "$data" --keys "$keys" --time-limit 36000 &
-pid=$!
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-sleep 3
-start=$(cpu_ticks)
-sleep 30
-end=$(cpu_ticks)
-wait $pid
-hz=$(getconf CLK_TCK)
-awk -v t=$((end - start)) -v hz="$hz" 'BEGIN { printf "game in a window, music playing: %.2f %% of one core over 30 s\n", 100 * t / hz / 30 }'
+report_cpu $! 3 30 "game in a window, music playing"

@@ -1,0 +1,27 @@
+# Shared by the window benchmarks (sourced, not run): a display, and the CPU a process uses.
+
+# Starts Xvfb on a free display when there is none; it ends with the calling script.
+ensure_display() {
+  [ -n "${DISPLAY:-}" ] && return
+  local display_file
+  display_file="$(mktemp)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  window_cpu_xvfb=$!
+  trap 'kill $window_cpu_xvfb 2>/dev/null || true' EXIT
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+  rm -f "$display_file"
+}
+
+# report_cpu PID SETTLE SPAN WHAT: prints the share of one core the process uses over SPAN
+# seconds, after SETTLE seconds of start-up, read from /proc; then waits for it to end.
+report_cpu() {
+  local pid=$1 settle=$2 span=$3 what=$4 start end
+  sleep "$settle"
+  start=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  sleep "$span"
+  end=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+  wait "$pid"
+  awk -v t=$((end - start)) -v hz="$(getconf CLK_TCK)" -v s="$span" -v what="$what" \
+    'BEGIN { printf "%s: %.2f %% of one core over %d s\n", what, 100 * t / hz / s, s }'
+}

@@ -41,10 +41,10 @@ share=$(perf report -q -i "$work/perf.data" --no-children --stdio --sort dso 2>/
   awk '/libadplug/ { gsub("%", "", $1); print $1 }')
 awk -v s="$share" 'BEGIN { printf "FM emulator core: %.1f %% of it; the whole run is %.2f times the emulator alone\n", s, 100 / s }'
 
-# shellcheck source=bench/window_cpu.sh
-. bench/window_cpu.sh
+# shellcheck source=scripts/virtual_display.sh
+. scripts/virtual_display.sh
 ensure_display
-trap 'kill ${window_cpu_xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill ${virtual_display_pid:-} 2>/dev/null || true; rm -rf "$work"' EXIT
 export SDL_AUDIODRIVER=dummy
 "$game" --data "$data" --keys "$keys" --time-limit 36000 &
 report_cpu $! 3 30 "game in a window, music playing"

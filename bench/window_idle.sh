@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tool="${1:-build/app/wormpit-tool}"
-# shellcheck source=bench/window_cpu.sh
-. bench/window_cpu.sh
+# shellcheck source=scripts/virtual_display.sh
+. scripts/virtual_display.sh
 ensure_display
 export SDL_AUDIODRIVER=dummy
 "$tool" demo --time-limit 25000 &

@@ -1,13 +1,15 @@
-# Shared by the window benchmarks (sourced, not run): a display, and the CPU a process uses.
+# Sourced, not run, by the test command and the window benchmarks: a display for windows,
+# and the CPU a process uses.
 
-# Starts Xvfb on a free display when there is none; it ends with the calling script.
+# Starts Xvfb on a free display (it picks the number and writes it once ready) when there is
+# none; it ends with the calling script.
 ensure_display() {
   [ -n "${DISPLAY:-}" ] && return
   local display_file
   display_file="$(mktemp)"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-  window_cpu_xvfb=$!
-  trap 'kill $window_cpu_xvfb 2>/dev/null || true' EXIT
+  virtual_display_pid=$!
+  trap 'kill $virtual_display_pid 2>/dev/null || true' EXIT
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
   export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
   rm -f "$display_file"

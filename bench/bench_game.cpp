@@ -11,8 +11,8 @@
 #include "game/objects.h"
 #include "game/random.h"
 #include "game/state.h"
-#include "platform/session.h"
-#include "video/screen.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

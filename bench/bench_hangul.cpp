@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "hangul/hangul.h"
-#include "hangul/johab.h"
-#include "platform/session.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/hangul/johab.h"
+#include "wormpit/runtime/session.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "input/mouse.h"
-#include "platform/session.h"
-#include "video/pcx.h"
+#include "wormpit/input/mouse.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/video/pcx.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The virtual PC's own cost: emulated time with interrupt sources running.
 #include <benchmark/benchmark.h>
 
-#include "platform/pc.h"
-#include "platform/session.h"
+#include "wormpit/pc/pc.h"
+#include "wormpit/runtime/session.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "music/ims_player.h"
-#include "platform/session.h"
-#include "platform/sound/opl2.h"
-#include "voice/voice.h"
+#include "wormpit/music/ims_player.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/pc/sound/opl2.h"
+#include "wormpit/voice/voice.h"
 
 namespace {
 

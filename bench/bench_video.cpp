@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/session.h"
-#include "sprite/sprite.h"
-#include "video/screen.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/sprite/sprite.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "music/ims_player.h"
+#include "wormpit/music/ims_player.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_support.h"
-#include "music/ims_player.h"
+#include "wormpit/music/ims_player.h"
 
 namespace {
 

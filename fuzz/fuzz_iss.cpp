@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "music/iss.h"
-#include "platform/console.h"
+#include "wormpit/music/iss.h"
+#include "wormpit/pc/console.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string stem = "/tmp/wormpit-fuzz-iss-" + std::to_string(::getpid());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "sprite/sprite.h"
+#include "wormpit/sprite/sprite.h"
 
 namespace {
 

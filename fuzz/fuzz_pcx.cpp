@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "video/pcx.h"
+#include "wormpit/video/pcx.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/session.h"
+#include "wormpit/runtime/session.h"
 
 namespace fuzz_support {
 

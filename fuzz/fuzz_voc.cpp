@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "fuzz/fuzz_support.h"
-#include "voice/voice.h"
+#include "wormpit/voice/voice.h"
 
 namespace {
 

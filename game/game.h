@@ -5,7 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/session.h"
+#include "game/options.h"
+#include "wormpit/runtime/session.h"
 
 namespace game {
 
@@ -17,7 +18,7 @@ struct ProgramExit {
 
 // Runs the whole program in a session: the program-wide objects, Start, Main, End.
 // Returns the exit status.
-int RunGame(pc::Session& session);
+int RunGame(pc::Session& session, const GameOptions& options = {});
 
 // Buffers, sounds, map, palette, music, background, then the title menu; returns when the
 // player starts with Enter (Esc ends the program).

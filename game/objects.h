@@ -7,12 +7,12 @@
 
 #include <optional>
 
-#include "hangul/hangul.h"
-#include "input/key.h"
-#include "input/mouse.h"
-#include "sprite/sprite.h"
-#include "video/pcx.h"
-#include "video/screen.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/input/key.h"
+#include "wormpit/input/mouse.h"
+#include "wormpit/sprite/sprite.h"
+#include "wormpit/video/pcx.h"
+#include "wormpit/video/screen.h"
 
 namespace game {
 

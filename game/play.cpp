@@ -4,10 +4,10 @@
 #include "game/random.h"
 #include "game/rules.h"
 #include "game/trace.h"
-#include "input/key.h"
-#include "ui/timer.h"
-#include "video/screen.h"
-#include "voice/voice.h"
+#include "wormpit/input/key.h"
+#include "wormpit/dos/timer.h"
+#include "wormpit/video/screen.h"
+#include "wormpit/voice/voice.h"
 
 namespace game {
 

@@ -1,6 +1,6 @@
 #include "game/random.h"
 
-#include "platform/pc.h"
+#include "wormpit/pc/pc.h"
 
 namespace game {
 

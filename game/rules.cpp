@@ -2,8 +2,8 @@
 
 #include "game/random.h"
 #include "game/trace.h"
-#include "input/key.h"
-#include "voice/voice.h"
+#include "wormpit/input/key.h"
+#include "wormpit/voice/voice.h"
 
 namespace game {
 

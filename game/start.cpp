@@ -10,13 +10,13 @@
 #include "game/random.h"
 #include "game/rules.h"
 #include "game/trace.h"
-#include "input/key.h"
-#include "music/ims_player.h"
-#include "music/music_clock.h"
-#include "ui/menubar.h"
-#include "ui/timer.h"
-#include "video/screen.h"
-#include "voice/voice.h"
+#include "wormpit/input/key.h"
+#include "wormpit/music/ims_player.h"
+#include "wormpit/music/music_clock.h"
+#include "wormpit/ui/menubar.h"
+#include "wormpit/dos/timer.h"
+#include "wormpit/video/screen.h"
+#include "wormpit/voice/voice.h"
 
 namespace game {
 
@@ -201,8 +201,7 @@ void GameOver() {
 
 void End() { throw ProgramExit{0}; }
 
-int RunGame(pc::Session& session) {
-  const pc::Options& options = session.options();
+int RunGame(pc::Session&, const GameOptions& options) {
   if (!options.trace_file.empty()) {
     std::string error;
     if (!OpenTrace(options.trace_file, error)) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "game/random.h"
-#include "platform/files.h"
+#include "wormpit/pc/files.h"
 
 namespace game {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/state.h"
-#include "input/key.h"
+#include "wormpit/input/key.h"
 
 namespace game {
 

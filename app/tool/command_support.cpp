@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/capture.h"
+#include "wormpit/runtime/capture.h"
 
 namespace tool {
 

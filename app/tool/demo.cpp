@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "input/mouse.h"
-#include "platform/pc.h"
+#include "wormpit/input/mouse.h"
+#include "wormpit/pc/pc.h"
 
 namespace tool {
 

@@ -2,7 +2,7 @@
 // the mouse; Esc ends it.
 #pragma once
 
-#include "platform/session.h"
+#include "wormpit/runtime/session.h"
 
 namespace tool {
 int run_demo(pc::Session& session);

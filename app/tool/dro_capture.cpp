@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files.h"
-#include "platform/sound/opl2.h"
+#include "wormpit/pc/files.h"
+#include "wormpit/pc/sound/opl2.h"
 
 namespace tool {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bus.h"
+#include "wormpit/pc/bus.h"
 
 namespace tool {
 

@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "app/tool/dro_capture.h"
-#include "music/ims_player.h"
-#include "music/iss.h"
-#include "platform/console.h"
-#include "platform/capture.h"
-#include "platform/session.h"
-#include "platform/sound/opl2.h"
+#include "wormpit/music/ims_player.h"
+#include "wormpit/music/iss.h"
+#include "wormpit/pc/console.h"
+#include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/pc/sound/opl2.h"
 
 namespace tool {
 
@@ -204,6 +204,7 @@ void play_until(const ImsOptions& o, LyricsFollower* lyrics) {
 
 int play(const ImsOptions& o) {
   pc::Options platform;
+  platform.program_name = "wormpit-tool ims";
   platform.headless = o.captures();
   platform.time_limit_ms = -1;
   if (platform.headless) platform.time_limit_ms = static_cast<int64_t>(24LL * 3600 * 1000);

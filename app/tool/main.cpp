@@ -9,7 +9,7 @@
 #include "app/tool/pcx_commands.h"
 #include "app/tool/sprite_commands.h"
 #include "app/tool/text_commands.h"
-#include "platform/program.h"
+#include "wormpit/runtime/program.h"
 
 namespace {
 
@@ -48,7 +48,9 @@ int main(int argc, char** argv) {
   const int count = static_cast<int>(args.size());
   if (command == "demo") {
     const std::string usage = std::string("usage: wormpit-tool demo [options]\n") + pc::platform_options_help();
-    return pc::run_program(count, args.data(), usage, {}, tool::run_demo);
+    pc::OptionSet options;
+    options.program_name = name;
+    return pc::run_program(count, args.data(), usage, options, tool::run_demo);
   }
   if (command == "ims") return tool::run_ims(count, args.data());
   if (command == "kol2png") return tool::run_kol2png(count, args.data());

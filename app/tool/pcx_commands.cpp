@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture.h"
-#include "platform/session.h"
-#include "video/pcx.h"
-#include "video/screen.h"
+#include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/video/pcx.h"
+#include "wormpit/video/screen.h"
 
 namespace tool {
 

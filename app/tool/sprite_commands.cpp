@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture.h"
-#include "platform/session.h"
-#include "sprite/sprite.h"
-#include "video/screen.h"
+#include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/sprite/sprite.h"
+#include "wormpit/video/screen.h"
 
 namespace tool {
 

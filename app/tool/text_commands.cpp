@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "hangul/hangul.h"
-#include "hangul/johab.h"
-#include "platform/capture.h"
-#include "platform/files.h"
-#include "platform/session.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/hangul/johab.h"
+#include "wormpit/runtime/capture.h"
+#include "wormpit/pc/files.h"
+#include "wormpit/runtime/session.h"
 
 namespace tool {
 

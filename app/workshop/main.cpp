@@ -2,7 +2,7 @@
 #include <string>
 
 #include "app/workshop/workshop.h"
-#include "platform/program.h"
+#include "wormpit/runtime/program.h"
 
 namespace {
 
@@ -43,5 +43,7 @@ int main(int argc, char** argv) {
   const std::string usage = std::string("usage: wormpit-workshop [options]\n") +
                             "A sprite (KOL), picture (PCX) and palette (PAL) workshop.\n" +
                             pc::platform_options_help() + kKeys;
-  return pc::run_program(argc, argv, usage, pc::OptionSet{}, RunWorkshop);
+  pc::OptionSet options;
+  options.program_name = "wormpit workshop";
+  return pc::run_program(argc, argv, usage, options, RunWorkshop);
 }

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/workshop/workshop.h"
-#include "platform/pc.h"
-#include "video/screen.h"
+#include "wormpit/pc/pc.h"
+#include "wormpit/video/screen.h"
 
 namespace workshop {
 

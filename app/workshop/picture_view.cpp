@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/workshop/workshop.h"
-#include "platform/pc.h"
-#include "ui/timer.h"
-#include "video/screen.h"
+#include "wormpit/pc/pc.h"
+#include "wormpit/dos/timer.h"
+#include "wormpit/video/screen.h"
 
 namespace workshop {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/workshop/workshop.h"
-#include "platform/pc.h"
-#include "ui/menubar.h"
-#include "video/screen.h"
+#include "wormpit/pc/pc.h"
+#include "wormpit/ui/menubar.h"
+#include "wormpit/video/screen.h"
 
 namespace workshop {
 

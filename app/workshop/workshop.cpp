@@ -6,12 +6,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "hangul/johab.h"
-#include "platform/files.h"
-#include "platform/pc.h"
-#include "platform/session.h"
-#include "ui/dirbox.h"
-#include "ui/menubar.h"
+#include "wormpit/hangul/johab.h"
+#include "wormpit/pc/files.h"
+#include "wormpit/pc/pc.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/ui/dirbox.h"
+#include "wormpit/ui/menubar.h"
 
 namespace workshop {
 

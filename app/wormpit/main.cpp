@@ -2,12 +2,13 @@
 #include <string>
 
 #include "game/game.h"
-#include "platform/program.h"
+#include "game/options.h"
+#include "wormpit/runtime/program.h"
 
 int main(int argc, char** argv) {
   const std::string usage =
-      std::string("usage: wormpit [options]\n") + pc::platform_options_help() +
-      "  --seed N            set the random generator's state to N (0 to 4294967295)\n"
-      "  --trace FILE        write one JSON line per play-loop tick\n";
-  return pc::run_program(argc, argv, usage, pc::OptionSet{true, false}, game::RunGame);
+      std::string("usage: wormpit [options]\n") + pc::platform_options_help() + game::game_options_help();
+  game::GameOptions options;
+  return pc::run_program(argc, argv, usage, game::game_option_set(options),
+                         [&options](pc::Session& session) { return game::RunGame(session, options); });
 }

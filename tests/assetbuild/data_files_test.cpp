@@ -14,17 +14,17 @@
 #include <string>
 #include <vector>
 
-#include "music/ims_player.h"
-#include "music/music_clock.h"
-#include "platform/session.h"
-#include "sprite/sprite.h"
+#include "wormpit/music/ims_player.h"
+#include "wormpit/music/music_clock.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/sprite/sprite.h"
 #include "tests/platform_sound/port_log.h"
 #include "tools/assetbuild/bank_source.h"
 #include "tools/assetbuild/palette_source.h"
 #include "tools/assetbuild/score_source.h"
 #include "tools/assetbuild/tile_source.h"
-#include "video/screen.h"
-#include "voice/voice.h"
+#include "wormpit/video/screen.h"
+#include "wormpit/voice/voice.h"
 
 #include "tests/support/run_tool.h"
 

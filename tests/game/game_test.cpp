@@ -6,7 +6,7 @@
 
 #include "game/random.h"
 #include "game_fixture.h"
-#include "platform/capture.h"
+#include "wormpit/runtime/capture.h"
 
 namespace gametest {
 namespace {

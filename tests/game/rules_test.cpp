@@ -10,8 +10,8 @@
 #include "game/random.h"
 #include "game/state.h"
 #include "game/trace.h"
-#include "input/key.h"
-#include "platform/session.h"
+#include "wormpit/input/key.h"
+#include "wormpit/runtime/session.h"
 
 namespace game {
 namespace {

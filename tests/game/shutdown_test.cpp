@@ -8,10 +8,10 @@
 #include "game/game.h"
 #include "game/state.h"
 #include "game_fixture.h"
-#include "platform/pc.h"
-#include "platform/session.h"
-#include "video/screen.h"
-#include "voice/voice.h"
+#include "wormpit/pc/pc.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/video/screen.h"
+#include "wormpit/voice/voice.h"
 
 namespace gametest {
 namespace {

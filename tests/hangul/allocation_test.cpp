@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "hangul/hangul.h"
-#include "hangul/johab.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/hangul/johab.h"
 #include "tests/hangul/hangul_fixture.h"
 
 namespace {

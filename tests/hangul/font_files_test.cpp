@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "hangul/hangul.h"
-#include "platform/files.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/pc/files.h"
 #include "tests/hangul/hangul_fixture.h"
 
 namespace {

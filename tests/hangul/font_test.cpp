@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "hangul/hangul.h"
-#include "platform/capture.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/runtime/capture.h"
 #include "tests/hangul/hangul_fixture.h"
 #include "tools/fontgen/font_generator.h"
 #include "tools/fontgen/sheets.h"
@@ -34,9 +34,9 @@ TEST(BuiltInFonts, CompiledDataIsWhatTheGeneratorDraws) {
   fontgen::LatinFont latin_font;
   std::string error;
   ASSERT_TRUE(fontgen::GenerateLatin(kSourceDir, latin_font, error)) << error;
-  EXPECT_EQ(fontgen::HangulArt(hangul_font), ReadOrFail(std::string(WORMPIT_SOURCE_DIR) + "/hangul/hangul_font.inc"))
+  EXPECT_EQ(fontgen::HangulArt(hangul_font), ReadOrFail(std::string(WORMPIT_SOURCE_DIR) + "/wormpit/hangul/hangul_font.inc"))
       << "run wormpit-fontgen tools/fontgen hangul";
-  EXPECT_EQ(fontgen::LatinArt(latin_font), ReadOrFail(std::string(WORMPIT_SOURCE_DIR) + "/hangul/latin_font.inc"))
+  EXPECT_EQ(fontgen::LatinArt(latin_font), ReadOrFail(std::string(WORMPIT_SOURCE_DIR) + "/wormpit/hangul/latin_font.inc"))
       << "run wormpit-fontgen tools/fontgen hangul";
   // Bit 7 of the first byte of a row is the glyph's leftmost pixel.
   const uint16_t row = hangul_font.initials[0][1].rows[2];

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "hangul/hangul.h"
-#include "platform/session.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/runtime/session.h"
 
 class HangulTest : public ::testing::Test {
  public:

@@ -4,8 +4,8 @@
 #include <set>
 #include <string>
 
-#include "hangul/hangul.h"
-#include "hangul/johab.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/hangul/johab.h"
 
 TEST(Johab, KnownCodes) {
   const struct {

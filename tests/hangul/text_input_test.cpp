@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "hangul/hangul.h"
+#include "wormpit/hangul/hangul.h"
 #include "tests/ui/dialog_fixture.h"
-#include "video/screen.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "hangul/hangul.h"
-#include "hangul/johab.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/hangul/johab.h"
 #include "tests/hangul/hangul_fixture.h"
 
 namespace {

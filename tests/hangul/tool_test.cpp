@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "hangul/hangul.h"
-#include "hangul/johab.h"
-#include "platform/capture.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/hangul/johab.h"
+#include "wormpit/runtime/capture.h"
 #include "tests/hangul/hangul_fixture.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // The keyboard handler driven through the virtual keyboard controller, and the character table.
-#include "input/key.h"
+#include "wormpit/input/key.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <optional>
 
-#include "platform/session.h"
+#include "wormpit/runtime/session.h"
 
 namespace {
 

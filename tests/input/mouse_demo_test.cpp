@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "input/mouse.h"
-#include "platform/capture.h"
-#include "platform/devices.h"
+#include "wormpit/input/mouse.h"
+#include "wormpit/runtime/capture.h"
+#include "wormpit/pc/devices.h"
 
 #include "tests/support/run_tool.h"
 

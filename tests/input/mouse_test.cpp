@@ -1,6 +1,6 @@
 // The mouse through the virtual driver: reset and handler installation, the button flags and
 // double clicks on the BIOS tick count, the software cursor and its clipping.
-#include "input/mouse.h"
+#include "wormpit/input/mouse.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/session.h"
-#include "video/screen.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "music/fm_driver.h"
+#include "wormpit/music/fm_driver.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "music/ims_player.h"
+#include "wormpit/music/ims_player.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "music/fm_driver.h"
+#include "wormpit/music/fm_driver.h"
 #include "tests/music/music_fixture.h"
 
 namespace {

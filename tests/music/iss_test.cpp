@@ -1,6 +1,6 @@
 // Lyrics files: the name forming, loading within the tables' limits, and the lines and words
 // shown on the text console.
-#include "music/iss.h"
+#include "wormpit/music/iss.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
+#include "wormpit/pc/console.h"
 #include "tests/platform/ansi_screen.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The clock alone, with a TimeOut of the test's own in place of the score player's.
-#include "music/music_clock.h"
+#include "wormpit/music/music_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/session.h"
+#include "wormpit/runtime/session.h"
 #include "tests/platform_sound/port_log.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/session.h"
+#include "wormpit/runtime/session.h"
 #include "tests/platform_sound/port_log.h"
 
 namespace music_test {

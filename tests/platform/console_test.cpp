@@ -1,6 +1,6 @@
 // The text console: positions, colours, wrapping at column 80, scrolling, wide characters and
 // the characters that must never reach the terminal as they are.
-#include "platform/console.h"
+#include "wormpit/pc/console.h"
 
 #include <gtest/gtest.h>
 

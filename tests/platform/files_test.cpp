@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/files.h"
+#include "wormpit/pc/files.h"
 
 namespace {
 

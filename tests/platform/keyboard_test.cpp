@@ -4,7 +4,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/devices.h"
+#include "wormpit/pc/devices.h"
 #include "tests/platform/machine_fixture.h"
 
 namespace {

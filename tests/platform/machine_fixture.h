@@ -6,9 +6,9 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
-#include "platform/session.h"
+#include "wormpit/pc/machine.h"
+#include "wormpit/pc/pc.h"
+#include "wormpit/runtime/session.h"
 
 namespace pc_test {
 

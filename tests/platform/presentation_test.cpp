@@ -4,8 +4,8 @@
 
 #include <atomic>
 
-#include "platform/pc.h"
-#include "platform/session.h"
+#include "wormpit/pc/pc.h"
+#include "wormpit/runtime/session.h"
 
 namespace {
 

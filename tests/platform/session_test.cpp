@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/script.h"
+#include "wormpit/runtime/script.h"
 
 #include "tests/support/run_tool.h"
 

@@ -1,4 +1,4 @@
-#include "platform/sound/opl2.h"
+#include "wormpit/pc/sound/opl2.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/machine.h"
+#include "wormpit/pc/machine.h"
 
 namespace sound_test {
 

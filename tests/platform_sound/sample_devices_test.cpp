@@ -3,10 +3,10 @@
 #include <cmath>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/sound/covox.h"
-#include "platform/sound/dsp.h"
-#include "platform/sound/speaker.h"
+#include "wormpit/pc/devices.h"
+#include "wormpit/pc/sound/covox.h"
+#include "wormpit/pc/sound/dsp.h"
+#include "wormpit/pc/sound/speaker.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture.h"
-#include "platform/devices.h"
-#include "sprite/sprite.h"
+#include "wormpit/runtime/capture.h"
+#include "wormpit/pc/devices.h"
+#include "wormpit/sprite/sprite.h"
 #include "tests/sprite/kol_bytes.h"
 #include "tests/video/machine_fixture.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "sprite/sprite.h"
+#include "wormpit/sprite/sprite.h"
 #include "tests/sprite/kol_bytes.h"
 #include "tests/video/machine_fixture.h"
 

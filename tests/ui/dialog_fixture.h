@@ -13,11 +13,11 @@
 #include <optional>
 #include <string>
 
-#include "hangul/hangul.h"
-#include "input/key.h"
-#include "input/mouse.h"
-#include "platform/session.h"
-#include "video/screen.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/input/key.h"
+#include "wormpit/input/mouse.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/video/screen.h"
 
 class DialogTest : public ::testing::Test {
  protected:

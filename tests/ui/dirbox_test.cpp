@@ -1,6 +1,6 @@
 // The file selection box driven as a user drives it: keys, the mouse, the scroll bar,
 // directories, deleting, and what it leaves on the screen and in its list.
-#include "ui/dirbox.h"
+#include "wormpit/ui/dirbox.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "input/key.h"
-#include "platform/files.h"
-#include "platform/pc.h"
+#include "wormpit/input/key.h"
+#include "wormpit/pc/files.h"
+#include "wormpit/pc/pc.h"
 #include "tests/ui/dialog_fixture.h"
-#include "video/screen.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "ui/filename.h"
+#include "wormpit/dos/filename.h"
 
 namespace {
 

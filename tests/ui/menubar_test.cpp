@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "tests/video/machine_fixture.h"
-#include "ui/menubar.h"
-#include "video/screen.h"
+#include "wormpit/ui/menubar.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // Delay and the clock-interrupt tick counter on the virtual PC's emulated clock.
-#include "ui/timer.h"
+#include "wormpit/dos/timer.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "platform/session.h"
+#include "wormpit/runtime/session.h"
 
 namespace {
 

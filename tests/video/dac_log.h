@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/machine.h"
+#include "wormpit/pc/machine.h"
 
 class DacLog : public pc::PortDevice {
  public:

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/session.h"
-#include "video/screen.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/video/screen.h"
 
 class MachineTest : public ::testing::Test {
  protected:

@@ -4,11 +4,11 @@
 #include <array>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "wormpit/pc/machine.h"
+#include "wormpit/pc/pc.h"
 #include "tests/video/dac_log.h"
 #include "tests/video/machine_fixture.h"
-#include "video/screen.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

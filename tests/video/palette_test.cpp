@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/video/machine_fixture.h"
-#include "video/screen.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

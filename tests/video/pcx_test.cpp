@@ -1,6 +1,6 @@
 // PCX files: the packets written, the header and palette block, loading onto a page with
 // the palette, damaged files, and files exchanged with ImageMagick.
-#include "video/pcx.h"
+#include "wormpit/video/pcx.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tests/video/machine_fixture.h"
-#include "video/screen.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture.h"
+#include "wormpit/runtime/capture.h"
 #include "tests/video/machine_fixture.h"
-#include "video/pcx.h"
-#include "video/screen.h"
+#include "wormpit/video/pcx.h"
+#include "wormpit/video/screen.h"
 
 #include "tests/support/run_tool.h"
 

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/devices.h"
-#include "platform/machine.h"
-#include "platform/pc.h"
+#include "wormpit/pc/devices.h"
+#include "wormpit/pc/machine.h"
+#include "wormpit/pc/pc.h"
 #include "tests/video/machine_fixture.h"
-#include "video/screen.h"
+#include "wormpit/video/screen.h"
 
 namespace {
 

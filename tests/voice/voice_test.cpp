@@ -1,4 +1,4 @@
-#include "voice/voice.h"
+#include "wormpit/voice/voice.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/session.h"
+#include "wormpit/runtime/session.h"
 #include "tests/platform_sound/port_log.h"
 
 namespace {

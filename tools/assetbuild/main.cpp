@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/capture.h"
-#include "platform/files.h"
-#include "hangul/hangul.h"
-#include "platform/session.h"
-#include "sprite/sprite.h"
+#include "wormpit/runtime/capture.h"
+#include "wormpit/pc/files.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/runtime/session.h"
+#include "wormpit/sprite/sprite.h"
 
 #include "tools/assetbuild/bank_source.h"
 #include "tools/assetbuild/map_source.h"

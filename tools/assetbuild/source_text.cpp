@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/files.h"
+#include "wormpit/pc/files.h"
 
 namespace assets {
 

@@ -10,7 +10,7 @@ namespace {
 const char kUsage[] =
     "usage: wormpit-fontgen SOURCE_DIR OUTPUT_DIR\n"
     "  draws the fonts (the Latin one from its source in SOURCE_DIR, tools/fontgen) and writes\n"
-    "  hangul_font.inc and latin_font.inc into OUTPUT_DIR (hangul)\n";
+    "  hangul_font.inc and latin_font.inc into OUTPUT_DIR (wormpit/hangul)\n";
 
 bool WriteText(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);

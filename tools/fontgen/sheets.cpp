@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "hangul/hangul.h"
-#include "hangul/johab.h"
-#include "platform/capture.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/hangul/johab.h"
+#include "wormpit/runtime/capture.h"
 #include "tools/fontgen/font_generator.h"
 
 namespace fontgen {

@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <string>
 
-#include "hangul/hangul.h"
-#include "platform/capture.h"
-#include "platform/session.h"
+#include "wormpit/hangul/hangul.h"
+#include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/session.h"
 #include "tools/fontgen/sheets.h"
 
 namespace {

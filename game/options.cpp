@@ -1,0 +1,23 @@
+#include "game/options.h"
+
+#include <cstdint>
+
+namespace game {
+
+pc::OptionSet game_option_set(GameOptions& options) {
+  pc::OptionSet set;
+  set.program_name = "wormpit";
+  set.own.push_back({"--seed", true, [&options](const std::string& value) {
+                       options.seed = static_cast<uint32_t>(pc::parse_integer("--seed", value, 0, UINT32_MAX));
+                     }});
+  set.own.push_back(
+      {"--trace", true, [&options](const std::string& value) { options.trace_file = pc::absolute_path(value); }});
+  return set;
+}
+
+std::string game_options_help() {
+  return "  --seed N            set the random generator's state to N (0 to 4294967295)\n"
+         "  --trace FILE        write one JSON line per play-loop tick\n";
+}
+
+}  // namespace game

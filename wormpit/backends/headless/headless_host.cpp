@@ -1,0 +1,54 @@
+#include "wormpit/backends/headless/headless_host.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "wormpit/host/host.h"
+#include "wormpit/pc/machine.h"
+
+namespace pc {
+
+namespace {
+
+// A display refreshed 70 times a second of emulated time, as mode 13h is on a VGA monitor.
+constexpr Time kRefreshPeriod = kSecond / 70;
+
+class HeadlessHost : public Host {
+ public:
+  explicit HeadlessHost(Machine& m) : machine_(m) {}
+
+  Time program_now() override { return machine_.time(); }
+  void pump(HostEvents&) override {}
+
+  // Emulated time jumps to the earliest of the wake time and the next interrupt.
+  void sleep(HostEvents&, Time wake, bool) override {
+    std::lock_guard guard(machine_.lock);
+    const Time target = std::min(wake, machine_.next_event());
+    machine_.advance_to(std::max(target, machine_.time()));
+  }
+
+  bool ready_to_present(Time now) override {
+    if (presented_ && now < last_present_ + kRefreshPeriod) return false;
+    presented_ = true;
+    last_present_ = now;
+    return true;
+  }
+  Time next_present_time() const override { return last_present_ + kRefreshPeriod; }
+  bool shows_pictures() const override { return false; }
+  void present(const uint8_t*) override {}
+
+ private:
+  Machine& machine_;
+  bool presented_ = false;
+  Time last_present_ = 0;
+};
+
+}  // namespace
+
+void register_headless_backend() {
+  register_backend({"headless", false, [](Machine& machine, const HostSetup&) -> std::unique_ptr<Host> {
+                      return std::make_unique<HeadlessHost>(machine);
+                    }});
+}
+
+}  // namespace pc

@@ -1,0 +1,6 @@
+// The headless backend ("headless"): no window, no audio device; waits advance emulated time.
+#pragma once
+
+namespace pc {
+void register_headless_backend();
+}  // namespace pc

@@ -1,0 +1,262 @@
+#include "wormpit/pc/machine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "wormpit/pc/bios.h"
+#include "wormpit/pc/sound/sound_devices.h"
+
+namespace pc {
+
+// ---- time conversions ------------------------------------------------------------------------
+
+Time ms_to_time(int64_t ms) {
+  return static_cast<Time>(static_cast<Wide>(ms) * kSecond / 1000);
+}
+
+int64_t time_to_ms(Time t) { return static_cast<int64_t>(static_cast<Wide>(t) * 1000 / kSecond); }
+
+int64_t output_sample_at(Time t) {
+  return static_cast<int64_t>(static_cast<Wide>(t) * kOutputRate / kSecond);
+}
+
+Time output_sample_time(int64_t sample) {
+  // The first emulated moment at which the sample is due (ceiling of its exact time).
+  const Wide numerator = static_cast<Wide>(sample) * kSecond;
+  return static_cast<Time>((numerator + kOutputRate - 1) / kOutputRate);
+}
+
+// ---- mixer ------------------------------------------------------------------------------------
+
+void Mixer::remove(SoundSource* source) {
+  sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+}
+
+void Mixer::render_to(int64_t end) {
+  if (end <= rendered_) return;
+  const size_t count = static_cast<size_t>(end - rendered_);
+  if (silent_) {
+    rendered_ = end;
+    return;
+  }
+  scratch_.assign(count, 0.0f);
+  for (SoundSource* source : sources_) source->render(scratch_.data(), count, rendered_);
+  const size_t start = pending_.size();
+  pending_.resize(start + count);
+  for (size_t i = 0; i < count; ++i) {
+    const float v = std::clamp(scratch_[i], -1.0f, 1.0f) * 32767.0f;
+    pending_[start + i] = static_cast<int16_t>(std::lrint(v));
+  }
+  if (capture_) captured_.insert(captured_.end(), pending_.begin() + static_cast<long>(start), pending_.end());
+  rendered_ = end;
+}
+
+std::vector<int16_t> Mixer::take() {
+  std::vector<int16_t> out;
+  out.swap(pending_);
+  return out;
+}
+
+size_t Mixer::take(int16_t* out, size_t count) {
+  const size_t n = std::min(count, pending_.size());
+  std::copy(pending_.begin(), pending_.begin() + static_cast<long>(n), out);
+  pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(n));
+  return n;
+}
+
+// ---- machine ----------------------------------------------------------------------------------
+
+namespace {
+Machine* g_machine = nullptr;
+thread_local int t_handler_depth = 0;
+thread_local bool t_handler_if = false;
+thread_local bool t_program_if_cleared = false;
+}  // namespace
+
+Machine& machine() {
+  if (!g_machine) {
+    std::fputs("wormpit: the virtual PC is not running\n", stderr);
+    std::abort();
+  }
+  return *g_machine;
+}
+
+bool machine_running() { return g_machine != nullptr; }
+void set_machine(Machine* m) { g_machine = m; }
+bool in_handler() { return t_handler_depth > 0; }
+
+Machine::Machine() {
+  attach(0x20, 0x21, &pic);
+  attach(0xA0, 0xA1, &pic);
+  attach(0x40, 0x43, &pit);
+  attach(0x61, 0x61, &pit);
+  attach(0x70, 0x71, &rtc);
+  attach(0x60, 0x60, &keyboard);
+  attach(0x64, 0x64, &keyboard);
+  attach(0x3C7, 0x3C9, &vga);
+  install_sound_devices(*this);
+  install_bios(*this);
+}
+
+Machine::~Machine() = default;
+
+void Machine::attach(uint16_t first, uint16_t last, PortDevice* device) {
+  for (uint32_t p = first; p <= last && p < owners_.size(); ++p) owners_[p] = device;
+}
+
+void Machine::observe(uint16_t port, PortDevice* device) { observers_.emplace_back(port, device); }
+
+uint8_t Machine::in(uint16_t port) {
+  PortDevice* device = port < owners_.size() ? owners_[port] : nullptr;
+  return device ? device->read(port, time()) : 0xFF;
+}
+
+void Machine::out(uint16_t port, uint8_t value) {
+  const Time t = time();
+  mixer.render_to(output_sample_at(t));
+  if (port < owners_.size() && owners_[port]) owners_[port]->write(port, value, t);
+  for (const auto& [observed, device] : observers_) {
+    if (observed == port) device->write(port, value, t);
+  }
+}
+
+Time Machine::next_event() const {
+  const Time rtc_next = rtc.next_event();
+  const Time pit_next = pit.next_irq0();
+  return rtc_next >= 0 ? std::min(rtc_next, pit_next) : pit_next;
+}
+
+void Machine::advance_to(Time t) {
+  for (;;) {
+    const Time due = next_event();
+    if (due > t) break;
+    mixer.render_to(output_sample_at(due));
+    time_.store(due, std::memory_order_relaxed);
+    if (pit.next_irq0() == due) pit.fire_irq0();
+    if (rtc.next_event() == due) rtc.fire_periodic(due);
+    deliver_pending();
+  }
+  if (t > time()) {
+    mixer.render_to(output_sample_at(t));
+    time_.store(t, std::memory_order_relaxed);
+  }
+}
+
+void Machine::deliver_pending() {
+  for (int irq = pic.deliverable(); irq >= 0; irq = pic.deliverable()) {
+    pic.acknowledge(irq);
+    const uint8_t vector = static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + (irq - 8));
+    Isr handler = vectors[vector].load(std::memory_order_relaxed);
+    if (!handler) continue;
+    if (!is_system_routine(handler)) program_interrupts_.fetch_add(1, std::memory_order_relaxed);
+    run_handler(handler);
+  }
+}
+
+void Machine::run_handler(Isr handler) {
+  HandlerScope scope;
+  handler();
+}
+
+HandlerScope::HandlerScope() : saved_if_(t_handler_if) {
+  ++t_handler_depth;
+  t_handler_if = false;
+}
+
+HandlerScope::~HandlerScope() {
+  --t_handler_depth;
+  t_handler_if = saved_if_;
+}
+
+// ---- the operations of pc.h ---------------------------------------------------------------------
+
+void outp(uint16_t port, uint8_t value) {
+  Machine& m = machine();
+  std::lock_guard guard(m.lock);
+  m.out(port, value);
+}
+
+uint8_t inp(uint16_t port) {
+  Machine& m = machine();
+  std::lock_guard guard(m.lock);
+  return m.in(port);
+}
+
+void disable() {
+  if (t_handler_depth > 0) {
+    t_handler_if = false;
+  } else if (!t_program_if_cleared) {
+    machine().lock.lock();
+    t_program_if_cleared = true;
+  }
+}
+
+void enable() {
+  if (t_handler_depth > 0) {
+    t_handler_if = true;
+  } else if (t_program_if_cleared) {
+    t_program_if_cleared = false;
+    machine().lock.unlock();
+  }
+}
+
+bool interrupts_enabled() { return t_handler_depth > 0 ? t_handler_if : !t_program_if_cleared; }
+
+Isr getvect(uint8_t vector) { return machine().vectors[vector].load(std::memory_order_relaxed); }
+
+void setvect(uint8_t vector, Isr handler) {
+  machine().vectors[vector].store(handler, std::memory_order_relaxed);
+}
+
+void chain(Isr handler) {
+  if (handler) handler();
+}
+
+uint8_t bda_read8(uint16_t offset) { return machine().bda[offset & 0xFF].load(std::memory_order_relaxed); }
+
+uint16_t bda_read16(uint16_t offset) {
+  return static_cast<uint16_t>(bda_read8(offset) | (bda_read8(static_cast<uint16_t>(offset + 1)) << 8));
+}
+
+uint32_t bda_read32(uint16_t offset) {
+  return bda_read16(offset) | (static_cast<uint32_t>(bda_read16(static_cast<uint16_t>(offset + 2))) << 16);
+}
+
+void bda_write8(uint16_t offset, uint8_t value) {
+  machine().bda[offset & 0xFF].store(value, std::memory_order_relaxed);
+}
+
+void bda_write16(uint16_t offset, uint16_t value) {
+  bda_write8(offset, static_cast<uint8_t>(value));
+  bda_write8(static_cast<uint16_t>(offset + 1), static_cast<uint8_t>(value >> 8));
+}
+
+void bda_write32(uint16_t offset, uint32_t value) {
+  bda_write16(offset, static_cast<uint16_t>(value));
+  bda_write16(static_cast<uint16_t>(offset + 2), static_cast<uint16_t>(value >> 16));
+}
+
+uint8_t* video_memory() { return machine().vga.memory(); }
+
+void int10_set_mode(uint8_t mode) {
+  Machine& m = machine();
+  std::lock_guard guard(m.lock);
+  m.vga.set_mode(mode);
+  bda_write8(0x49, mode & 0x7F);
+}
+
+uint8_t int10_get_mode() {
+  Machine& m = machine();
+  std::lock_guard guard(m.lock);
+  return m.vga.mode();
+}
+
+void int33(MouseRegs& regs) {
+  Machine& m = machine();
+  std::lock_guard guard(m.lock);
+  m.mouse.call(regs);
+}
+
+}  // namespace pc

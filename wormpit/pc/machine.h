@@ -1,0 +1,117 @@
+// The virtual PC itself: devices on the port bus, vectors, the BIOS data area, the emulated
+// clock that runs every interrupt source in order, and the sound mixer.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "wormpit/pc/bus.h"
+#include "wormpit/pc/devices.h"
+#include "wormpit/pc/mouse_driver.h"
+
+namespace pc {
+
+class Mixer {
+ public:
+  void add(SoundSource* source) { sources_.push_back(source); }
+  void remove(SoundSource* source);
+  // Renders the output stream up to (not including) sample `end`.
+  void render_to(int64_t end);
+  int64_t rendered() const { return rendered_; }
+  // Samples rendered since the last take.
+  std::vector<int16_t> take();
+  size_t take(int16_t* out, size_t count);
+  // Headless runs without a capture need no sound at all.
+  void set_silent(bool silent) { silent_ = silent; }
+  void keep_capture(bool keep) { capture_ = keep; }
+  bool capturing() const { return capture_; }
+  const std::vector<int16_t>& capture() const { return captured_; }
+
+ private:
+  std::vector<SoundSource*> sources_;
+  std::vector<float> scratch_;
+  std::vector<int16_t> pending_;
+  std::vector<int16_t> captured_;
+  int64_t rendered_ = 0;
+  bool silent_ = false;
+  bool capture_ = false;
+};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // The interrupt flag: held by the program between disable() and enable() and by every
+  // interrupt handler for its whole run. Recursive, since handlers write ports too.
+  std::recursive_mutex lock;
+
+  Vga vga;
+  Pic pic;
+  Pit pit{pic};
+  Rtc rtc{pic};
+  KeyboardController keyboard{pic};
+  MouseDriver mouse;
+  Mixer mixer;
+
+  // Port bus. Owners serve reads and writes; observers see writes too (after the owner).
+  void attach(uint16_t first, uint16_t last, PortDevice* device);
+  void observe(uint16_t port, PortDevice* device);
+  uint8_t in(uint16_t port);
+  void out(uint16_t port, uint8_t value);
+
+  std::array<std::atomic<Isr>, 256> vectors{};
+  std::array<std::atomic<uint8_t>, 256> bda{};
+
+  // The emulated clock.
+  Time time() const { return time_.load(std::memory_order_relaxed); }
+  Time next_event() const;
+  // Runs every interrupt due up to t, in order, and renders sound up to t.
+  // The caller holds the lock.
+  void advance_to(Time t);
+  // Delivers every interrupt request the controllers let through now.
+  void deliver_pending();
+  // Runs a handler as the CPU would for an interrupt: flag cleared, lock held.
+  void run_handler(Isr handler);
+  // Counts interrupts served by the program's own handlers, so a sleeping program can be
+  // woken when something it may be waiting for has happened.
+  uint64_t program_interrupts() const { return program_interrupts_.load(std::memory_order_relaxed); }
+
+  // Devices that the sound subsystem adds own themselves here.
+  void adopt(std::unique_ptr<PortDevice> device) { owned_.push_back(std::move(device)); }
+
+ private:
+  std::array<PortDevice*, 0x400> owners_{};
+  std::vector<std::pair<uint16_t, PortDevice*>> observers_;
+  std::vector<std::unique_ptr<PortDevice>> owned_;
+  std::atomic<Time> time_{0};
+  std::atomic<uint64_t> program_interrupts_{0};
+};
+
+// The running machine (the one the current session made).
+Machine& machine();
+bool machine_running();
+void set_machine(Machine* m);
+
+// Handler context of the calling thread (handlers run on the audio side or at poll points).
+bool in_handler();
+
+// Runs the enclosed code as an interrupt handler would: the flag starts cleared, and
+// disable()/enable() only track it. The machine lock must be held.
+class HandlerScope {
+ public:
+  HandlerScope();
+  ~HandlerScope();
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  bool saved_if_;
+};
+
+}  // namespace pc

@@ -1,0 +1,88 @@
+#include "wormpit/pc/mouse_driver.h"
+
+#include <algorithm>
+
+namespace pc {
+
+void MouseDriver::clamp() {
+  x_ = std::clamp(x_, min_x_, max_x_);
+  y_ = std::clamp(y_, min_y_, max_y_);
+}
+
+void MouseDriver::call(MouseRegs& r) {
+  switch (r.ax) {
+    case 0x00:  // reset and status
+      x_ = 320;
+      y_ = 100;
+      min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 199;
+      mask_ = 0;
+      handler_ = nullptr;
+      r.ax = 0xFFFF;
+      r.bx = 2;
+      break;
+    case 0x03:  // position and buttons
+      r.bx = buttons_;
+      r.cx = static_cast<uint16_t>(x_);
+      r.dx = static_cast<uint16_t>(y_);
+      break;
+    case 0x04:  // set position
+      x_ = static_cast<int16_t>(r.cx);
+      y_ = static_cast<int16_t>(r.dx);
+      clamp();
+      break;
+    case 0x07:  // horizontal range
+      min_x_ = std::min<int>(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx));
+      max_x_ = std::max<int>(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx));
+      clamp();
+      break;
+    case 0x08:  // vertical range
+      min_y_ = std::min<int>(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx));
+      max_y_ = std::max<int>(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx));
+      clamp();
+      break;
+    case 0x0C:  // set event handler
+      mask_ = r.cx;
+      handler_ = r.handler;
+      break;
+    case 0x0F:  // mickey to pixel ratio
+      mickey_x_ = r.cx;
+      mickey_y_ = r.dx;
+      break;
+    case 0x13:  // double-speed threshold
+      double_speed_ = r.dx;
+      break;
+    case 0x14: {  // exchange event handlers
+      const uint16_t old_mask = mask_;
+      const MouseRegs::Handler old_handler = handler_;
+      mask_ = r.cx;
+      handler_ = r.handler;
+      r.cx = old_mask;
+      r.handler = old_handler;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+uint16_t MouseDriver::host_event(int x, int y, uint16_t buttons) {
+  const int old_x = x_, old_y = y_;
+  x_ = x;
+  y_ = y;
+  clamp();
+  uint16_t events = (x_ != old_x || y_ != old_y) ? 0x01 : 0;
+  const uint16_t pressed = static_cast<uint16_t>(buttons & ~buttons_);
+  const uint16_t released = static_cast<uint16_t>(buttons_ & ~buttons);
+  for (int b = 0; b < 3; ++b) {
+    if (pressed & (1u << b)) events |= static_cast<uint16_t>(1u << (1 + 2 * b));
+    if (released & (1u << b)) events |= static_cast<uint16_t>(1u << (2 + 2 * b));
+  }
+  buttons_ = buttons & 7;
+  return events;
+}
+
+MouseRegs::Handler MouseDriver::handler_for(uint16_t events) const {
+  return (events & mask_) ? handler_ : nullptr;
+}
+
+}  // namespace pc

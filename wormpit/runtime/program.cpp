@@ -1,0 +1,38 @@
+#include "wormpit/runtime/program.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace pc {
+
+int run_program(int argc, char** argv, const std::string& usage, const OptionSet& set,
+                const std::function<int(Session&)>& body) {
+  const char* name = argc > 0 ? argv[0] : "wormpit";
+  Options options;
+  try {
+    options = parse_options(argc, argv, set);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\n%s", name, e.what(), usage.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
+  try {
+    Session session(options);
+    try {
+      return body(session);
+    } catch (const QuitRequest&) {
+      return 0;
+    }
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+    return 1;
+  }
+}
+
+}  // namespace pc

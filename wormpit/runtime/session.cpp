@@ -1,0 +1,365 @@
+#include "wormpit/runtime/session.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "wormpit/pc/files.h"
+#include "wormpit/runtime/builtin_backends.h"
+#include "wormpit/runtime/capture.h"
+
+namespace pc {
+
+namespace {
+
+Session* g_session = nullptr;
+
+// Headless runs see this time of day, so even a run seeded from the clock repeats exactly.
+constexpr uint32_t kHeadlessTimeOfDay = 12 * 3600;
+
+uint32_t host_time_of_day() {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+}
+
+const Backend& choose_backend(bool headless) {
+  register_builtin_backends();
+  const Backend* backend = headless ? find_backend("headless") : default_window_backend();
+  if (!backend) {
+    throw std::runtime_error(headless ? "this build has no headless backend"
+                                      : "this build has no window backend: run with --headless");
+  }
+  return *backend;
+}
+
+}  // namespace
+
+int64_t parse_integer(const std::string& option, const std::string& value, int64_t lo, int64_t hi) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || errno != 0 || *end != '\0' || v < lo || v > hi) {
+    throw UsageError(option + ": '" + value + "' is not a number from " + std::to_string(lo) + " to " +
+                     std::to_string(hi));
+  }
+  return v;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  return current_dir() + "/" + path;
+}
+
+std::string platform_options_help() {
+  return "  --data DIR          read the data files from DIR (default: the current directory)\n"
+         "  --headless          no window and no audio device; emulated time runs as fast as it can\n"
+         "  --keys FILE         scripted input: lines '<ms> down|up <code>' (set-1 make code, or e0:<code>)\n"
+         "                      and '<ms> mouse <x> <y> <buttons>'; '#' starts a comment\n"
+         "  --screenshot FILE   write the last picture shown as a PNG when the program ends\n"
+         "  --wav FILE          write everything the sound devices played (16-bit mono, 49,716 Hz)\n"
+         "  --time-limit MS     end the program after MS milliseconds (headless default: " +
+         std::to_string(kDefaultHeadlessLimitMs) +
+         ")\n"
+         "  --help              show this help\n";
+}
+
+namespace {
+const ProgramOption* find_own(const OptionSet& set, const std::string& name) {
+  for (const ProgramOption& option : set.own) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+}  // namespace
+
+Options parse_options(int argc, char** argv, const OptionSet& set) {
+  Options o;
+  o.program_name = set.program_name;
+  auto value_of = [&](int& i, const std::string& option) -> std::string {
+    if (i + 1 >= argc) throw UsageError(option + " needs a value");
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--data") {
+      o.data_dir = absolute_path(value_of(i, a));
+    } else if (a == "--keys") {
+      o.keys_file = absolute_path(value_of(i, a));
+    } else if (a == "--screenshot") {
+      o.screenshot_file = absolute_path(value_of(i, a));
+    } else if (a == "--wav") {
+      o.wav_file = absolute_path(value_of(i, a));
+    } else if (a == "--time-limit") {
+      o.time_limit_ms = parse_integer(a, value_of(i, a), 0, INT64_C(1) << 40);
+    } else if (const ProgramOption* own = find_own(set, a)) {
+      own->apply(own->takes_value ? value_of(i, a) : std::string());
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError("unknown option '" + a + "'");
+    } else if (set.arguments) {
+      o.arguments.push_back(a);
+    } else {
+      throw UsageError("unexpected argument '" + a + "'");
+    }
+  }
+  if (!o.data_dir.empty()) {
+    struct stat st;
+    if (::stat(o.data_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      throw UsageError("--data: '" + o.data_dir + "' is not a directory");
+    }
+  }
+  return o;
+}
+
+Session& session() {
+  if (!g_session) {
+    std::fputs("wormpit: no session is running\n", stderr);
+    std::abort();
+  }
+  return *g_session;
+}
+
+bool session_running() { return g_session != nullptr; }
+
+Session::Session(const Options& options) : options_(options) {
+  if (g_session) throw std::logic_error("a session is already running");
+  if (!options_.keys_file.empty()) {
+    std::string error;
+    if (!load_script(options_.keys_file, script_, error)) throw UsageError(error);
+  }
+  if (!options_.data_dir.empty() && !change_dir(options_.data_dir)) {
+    throw UsageError("--data: cannot change to '" + options_.data_dir + "': " + std::strerror(errno));
+  }
+  if (options_.headless && options_.time_limit_ms < 0) options_.time_limit_ms = kDefaultHeadlessLimitMs;
+
+  const Backend& backend = choose_backend(options_.headless);
+  machine_ = std::make_unique<Machine>();
+  set_machine(machine_.get());
+  g_session = this;
+  set_wait_service(this);
+  const uint32_t tod = options_.headless ? kHeadlessTimeOfDay : host_time_of_day();
+  machine_->rtc.set_time_of_day(tod);
+  // The tick count follows the time of day, as the BIOS sets it at boot.
+  bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
+  machine_->mixer.keep_capture(!options_.wav_file.empty());
+  machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
+  try {
+    host_ = backend.make(*machine_, HostSetup{options_.program_name});
+  } catch (...) {
+    set_wait_service(nullptr);
+    g_session = nullptr;
+    set_machine(nullptr);
+    throw;
+  }
+}
+
+Session::~Session() {
+  program_ending();
+  host_->stop();
+  if (!options_.wav_file.empty()) {
+    std::string error;
+    if (!write_wav(options_.wav_file, machine_->mixer.capture(), static_cast<int>(kOutputRate), error)) {
+      std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+    }
+  }
+  host_.reset();
+  set_wait_service(nullptr);
+  g_session = nullptr;
+  set_machine(nullptr);
+}
+
+void Session::program_ending() {
+  if (ending_done_) return;
+  ending_done_ = true;
+  if (options_.screenshot_file.empty()) return;
+  std::string error;
+  if (!write_png(options_.screenshot_file, last_picture().data(), 320, 200, 3, error)) {
+    std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+  }
+}
+
+Time Session::now() { return host_->program_now(); }
+
+void Session::host_key(uint16_t code, bool down) {
+  const Time t = now();
+  if (down) {
+    typematic_.press(code, t);
+  } else {
+    typematic_.release(code);
+  }
+  uint8_t bytes[6];
+  const int n = key_bytes(code, down, bytes);
+  std::lock_guard guard(machine_->lock);
+  for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
+}
+
+void Session::host_mouse(int x, int y, uint16_t buttons) { mouse_reports_.push_back({x, y, buttons}); }
+
+Time Session::next_input_time() const {
+  Time next = typematic_.next_repeat();
+  if (script_next_ < script_.size()) {
+    const Time at = ms_to_time(script_[script_next_].ms);
+    next = next < 0 ? at : std::min(next, at);
+  }
+  if (options_.time_limit_ms >= 0) {
+    const Time limit = ms_to_time(options_.time_limit_ms);
+    next = next < 0 ? limit : std::min(next, limit);
+  }
+  return next;
+}
+
+void Session::apply_script_event(const ScriptEvent& e) {
+  switch (e.kind) {
+    case ScriptEvent::Kind::KeyDown:
+      host_key(e.code, true);
+      break;
+    case ScriptEvent::Kind::KeyUp:
+      host_key(e.code, false);
+      break;
+    case ScriptEvent::Kind::Mouse:
+      host_mouse(e.x, e.y, e.buttons);
+      break;
+  }
+}
+
+void Session::poll_point() {
+  host_->pump(*this);
+  const Time t = now();
+  // Scripted events: at most one per poll point, at the first one at or after its time.
+  if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= t) {
+    apply_script_event(script_[script_next_++]);
+  }
+  while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) {
+    uint8_t bytes[6];
+    const int n = key_bytes(typematic_.take_repeat(), true, bytes);
+    std::lock_guard guard(machine_->lock);
+    for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
+  }
+  deliver_input();
+  present_if_changed(t);
+  if (options_.time_limit_ms >= 0 && t >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;
+  check_quit();
+}
+
+void Session::check_quit() {
+  if (!quit_requested() || quit_thrown_) return;
+  quit_thrown_ = true;
+  throw QuitRequest{};
+}
+
+void Session::deliver_input() {
+  if (!interrupts_enabled()) return;
+  std::lock_guard guard(machine_->lock);
+  Machine& m = *machine_;
+  // One byte per keyboard interrupt: the next waits until the last one has been served.
+  if (!options_.headless && (m.keyboard.has_pending() || !mouse_reports_.empty())) {
+    // The program is likely to answer input with a new picture.
+    frame_check_interval_ = kFrameCheckPeriod;
+    next_frame_check_ = 0;
+  }
+  while (m.keyboard.has_pending() && !m.pic.requested(1) && !m.pic.in_service(1)) {
+    m.keyboard.send_next();
+    m.deliver_pending();
+  }
+  while (!mouse_reports_.empty()) {
+    const MouseReport r = mouse_reports_.front();
+    mouse_reports_.pop_front();
+    const uint16_t events = m.mouse.host_event(r.x, r.y, r.buttons);
+    if (MouseRegs::Handler handler = m.mouse.handler_for(events)) {
+      HandlerScope scope;
+      handler(events, m.mouse.buttons(), static_cast<int16_t>(m.mouse.x()), static_cast<int16_t>(m.mouse.y()));
+    }
+  }
+}
+
+void Session::present_if_changed(Time t) {
+  Machine& m = *machine_;
+  const uint8_t mode = m.vga.mode();
+  const bool graphics = m.vga.graphics_shown();
+  bool changed = repaint_ || mode != shown_mode_ || frame_changed_;
+  if (graphics && !changed) changed = m.vga.dac_version() != shown_dac_version_;
+  if (graphics && !changed) {
+    // A pass over the frame buffer at every poll point would cost more than everything else a
+    // program waiting on a still picture does: look at most once a refresh of mode 13h, and
+    // count a poll in between as a possible change, looked at when that refresh is due.
+    if (t < next_frame_check_) {
+      present_pending_ = true;
+      present_due_ = next_frame_check_;
+      return;
+    }
+    changed = frame_changed_ = std::memcmp(shown_frame_.data(), m.vga.memory(), shown_frame_.size()) != 0;
+    if (changed || options_.headless) {
+      frame_check_interval_ = kFrameCheckPeriod;
+    } else {
+      frame_check_interval_ = std::min(frame_check_interval_ * 2, kIdleLongest);
+    }
+    next_frame_check_ = t + frame_check_interval_;
+  }
+  present_pending_ = changed;
+  if (!changed) return;
+  if (!host_->ready_to_present(t)) {
+    present_due_ = host_->next_present_time();
+    return;
+  }
+  present_pending_ = false;
+  frame_changed_ = false;
+  repaint_ = false;
+  shown_mode_ = mode;
+  shown_graphics_ = graphics;
+  if (graphics) {
+    {
+      std::lock_guard guard(m.lock);
+      shown_dac_ = m.vga.dac();
+      shown_dac_version_ = m.vga.dac_version();
+    }
+    std::memcpy(shown_frame_.data(), m.vga.memory(), shown_frame_.size());
+  }
+  picture_stale_ = true;
+  if (host_->shows_pictures()) host_->present(last_picture().data());
+}
+
+const std::array<uint8_t, 64000 * 3>& Session::last_picture() const {
+  if (picture_stale_) {
+    picture_stale_ = false;
+    if (shown_graphics_) {
+      frame_to_rgb(shown_frame_.data(), shown_dac_.data(), picture_.data());
+    } else {
+      picture_.fill(0);
+    }
+  }
+  return picture_;
+}
+
+void Session::idle() {
+  if (quit_thrown_) return;
+  poll_point();
+  Time wake = next_input_time();
+  const Time cap = now() + kIdleLongest;
+  if (wake < 0 || wake > cap) wake = cap;
+  if (present_pending_ && wake > present_due_) wake = present_due_;
+  host_->sleep(*this, wake, true);
+  poll_point();
+}
+
+void Session::wait_until(Time deadline) {
+  for (;;) {
+    poll_point();
+    if (quit_thrown_ || now() >= deadline) return;
+    Time wake = next_input_time();
+    if (wake < 0 || wake > deadline) wake = deadline;
+    if (present_pending_ && wake > present_due_) wake = present_due_;
+    host_->sleep(*this, wake, false);
+  }
+}
+
+}  // namespace pc

@@ -1,0 +1,92 @@
+#include "wormpit/runtime/options.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "wormpit/pc/files.h"
+
+namespace pc {
+
+int64_t parse_integer(const std::string& option, const std::string& value, int64_t lo, int64_t hi) {
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(value.c_str(), &end, 10);
+  if (value.empty() || errno != 0 || *end != '\0' || v < lo || v > hi) {
+    throw UsageError(option + ": '" + value + "' is not a number from " + std::to_string(lo) + " to " +
+                     std::to_string(hi));
+  }
+  return v;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  return current_dir() + "/" + path;
+}
+
+std::string platform_options_help() {
+  return "  --data DIR          read the data files from DIR (default: the current directory)\n"
+         "  --headless          no window and no audio device; emulated time runs as fast as it can\n"
+         "  --keys FILE         scripted input: lines '<ms> down|up <code>' (set-1 make code, or e0:<code>)\n"
+         "                      and '<ms> mouse <x> <y> <buttons>'; '#' starts a comment\n"
+         "  --screenshot FILE   write the last picture shown as a PNG when the program ends\n"
+         "  --wav FILE          write everything the sound devices played (16-bit mono, 49,716 Hz)\n"
+         "  --time-limit MS     end the program after MS milliseconds (headless default: " +
+         std::to_string(kDefaultHeadlessLimitMs) +
+         ")\n"
+         "  --help              show this help\n";
+}
+
+namespace {
+const ProgramOption* find_own(const OptionSet& set, const std::string& name) {
+  for (const ProgramOption& option : set.own) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+}  // namespace
+
+Options parse_options(int argc, char** argv, const OptionSet& set) {
+  Options o;
+  o.program_name = set.program_name;
+  auto value_of = [&](int& i, const std::string& option) -> std::string {
+    if (i + 1 >= argc) throw UsageError(option + " needs a value");
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--data") {
+      o.data_dir = absolute_path(value_of(i, a));
+    } else if (a == "--keys") {
+      o.keys_file = absolute_path(value_of(i, a));
+    } else if (a == "--screenshot") {
+      o.screenshot_file = absolute_path(value_of(i, a));
+    } else if (a == "--wav") {
+      o.wav_file = absolute_path(value_of(i, a));
+    } else if (a == "--time-limit") {
+      o.time_limit_ms = parse_integer(a, value_of(i, a), 0, INT64_C(1) << 40);
+    } else if (const ProgramOption* own = find_own(set, a)) {
+      own->apply(own->takes_value ? value_of(i, a) : std::string());
+    } else if (a.size() > 1 && a[0] == '-') {
+      throw UsageError("unknown option '" + a + "'");
+    } else if (set.arguments) {
+      o.arguments.push_back(a);
+    } else {
+      throw UsageError("unexpected argument '" + a + "'");
+    }
+  }
+  if (!o.data_dir.empty()) {
+    struct stat st;
+    if (::stat(o.data_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      throw UsageError("--data: '" + o.data_dir + "' is not a directory");
+    }
+  }
+  return o;
+}
+
+}  // namespace pc

@@ -1,0 +1,56 @@
+// The command line every program of the engine takes, and the options a program adds to it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace pc {
+
+// A bad command line: the message names what is wrong; the program exits with status 2.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int64_t kDefaultHeadlessLimitMs = 10 * 60 * 1000;
+
+struct Options {
+  std::string data_dir;
+  bool headless = false;
+  std::string keys_file;
+  std::string screenshot_file;
+  std::string wav_file;
+  int64_t time_limit_ms = -1;  // -1: none in a window, kDefaultHeadlessLimitMs headless
+  bool help = false;
+  std::vector<std::string> arguments;  // what is not an option, in order
+  std::string program_name = "wormpit";  // names the window
+};
+
+// An option of a program's own, beside the platform's: `apply` gets its value (empty for an
+// option without one) and throws UsageError when the value is bad.
+struct ProgramOption {
+  std::string name;  // with its dashes: "--seed"
+  bool takes_value = false;
+  std::function<void(const std::string& value)> apply;
+};
+
+// Which options a program takes beyond the platform's.
+struct OptionSet {
+  bool arguments = false;  // plain arguments allowed
+  std::vector<ProgramOption> own;
+  std::string program_name = "wormpit";  // names the window
+};
+
+// Parses the command line. Paths become absolute against the starting directory.
+// Throws UsageError.
+Options parse_options(int argc, char** argv, const OptionSet& set);
+// The help text of the platform options.
+std::string platform_options_help();
+// Helpers for a program's own options: a whole number from lo to hi, and a path made absolute
+// against the starting directory. Both throw UsageError naming the option.
+int64_t parse_integer(const std::string& option, const std::string& value, int64_t lo, int64_t hi);
+std::string absolute_path(const std::string& path);
+
+}  // namespace pc

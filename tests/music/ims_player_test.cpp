@@ -7,6 +7,8 @@
 #include "wormpit/music/fm_driver.h"
 #include "tests/music/music_fixture.h"
 
+using namespace wormpit;
+
 namespace {
 
 using music_test::Bytes;

@@ -10,6 +10,8 @@
 #include "wormpit/music/fm_driver.h"
 #include "wormpit/pc/files.h"
 
+namespace wormpit {
+
 uint8_t* ims_data[kImsPages] = {};
 uint32_t byte_size = 0;
 uint16_t page_num = 0;
@@ -456,3 +458,5 @@ void tem_rt() {
   if (divisor < 1 || divisor > 0xFFFF) return;
   SetClkRate(static_cast<uint16_t>(divisor));
 }
+
+}  // namespace wormpit

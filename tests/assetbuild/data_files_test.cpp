@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "music/fm_driver.h"
 #include "music/ims_player.h"
 #include "music/music_clock.h"
 #include "platform/session.h"
@@ -259,6 +260,46 @@ TEST_F(DataFilesTest, ScoreFindsAllItsInstrumentsAndEveryVoicePlays) {
     }
   }
   EXPECT_EQ(keyed, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  end_ims();
+  Clk_uninstall();
+}
+
+// The chip and clock writes of one pass of the game's score, each with the tick it falls on,
+// folded into a 64-bit FNV-1a digest. The figures were taken from the score as the builder
+// wrote it before its files carried the format's full layout; the fields it added are ones
+// the player does not read, so the music must not change by a single write.
+TEST_F(DataFilesTest, ScorePlaysWriteForWriteAsBeforeTheFullLayout) {
+  ASSERT_EQ(load_ims("gunis.ims"), 0);
+  ASSERT_EQ(load_bnk("standard.bnk"), 0);
+  // As at program load: a score played before in this process leaves these behind.
+  std::fill(std::begin(bxRegister), std::end(bxRegister), int8_t{0});
+  idcode_st = 0;
+  sound_test::PortLog& log = sound_test::PortLog::attach(session_->machine(), {0x388, 0x389, 0x40, 0x43});
+  Clk_install();
+  uint64_t digest = 14695981039346656037ull;
+  size_t writes = 0;
+  uint32_t ticks = 0;
+  const auto fold = [&] {
+    for (const sound_test::PortWrite& w : log.writes) {
+      for (const uint32_t part : {ticks, uint32_t{w.port}, uint32_t{w.value}}) {
+        for (int byte = 0; byte < 4; ++byte) digest = (digest ^ ((part >> (8 * byte)) & 0xFF)) * 1099511628211ull;
+      }
+    }
+    writes += log.writes.size();
+    log.clear();
+  };
+  log.clear();
+  play_ims();
+  fold();
+  const uint32_t loops = ims_loops.load();
+  while (ims_loops.load() == loops && ticks < 1000000) {
+    const uint16_t delay = TimeOut();
+    fold();
+    ticks += delay;
+  }
+  EXPECT_EQ(ticks, 40u * 4 * 240);
+  EXPECT_EQ(writes, 12738u);
+  EXPECT_EQ(digest, 0x34feea73cea0f40cull) << std::hex << digest;
   end_ims();
   Clk_uninstall();
 }

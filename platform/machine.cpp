@@ -33,8 +33,9 @@ Time output_sample_time(int64_t sample) {
 namespace {
 
 // The output stage passes the mix unchanged up to the knee (2.5 dB below full scale) and
-// bends what lies above it smoothly towards full scale, which no finite level reaches: music
-// at the chip's full level with the effects on top rounds off instead of clipping.
+// bends what lies above it smoothly towards full scale, which only a sum thousands of times
+// full scale would reach (all the devices together come to about twice it): music at the
+// chip's full level with the effects on top rounds off instead of clipping.
 constexpr float kKnee = 0.75f;
 
 float soft_limit(float v) {

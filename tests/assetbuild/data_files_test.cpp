@@ -310,9 +310,10 @@ TEST_F(DataFilesTest, ScoreUsesTheWholeEventLanguage) {
   const int data_bytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 1, 0, 1, 0, 2, 5};
   std::set<int> kinds, tempo_factors;
   int running = 0, longest_run = 0, bends = 0;
-  uint32_t i = 0, status = 0;
+  uint32_t i = 0, status = 0, events = 0;
   bool looped = false;
   while (!looped && i < byte_size) {
+    ++events;
     if (readmem(i) >= 0x80) {
       status = readmem(i++);
     } else {
@@ -332,7 +333,20 @@ TEST_F(DataFilesTest, ScoreUsesTheWholeEventLanguage) {
     looped = readmem(i) == 0xFC;
   }
   EXPECT_TRUE(looped);
-  EXPECT_EQ(i + 1, byte_size);  // the loop mark is the stream's last byte
+  // The loop mark, then the end mark 77h 77h: its first byte ends the stream, the second is
+  // the byte after it.
+  EXPECT_EQ(i + 2, byte_size);
+  const Bytes file = ReadBytes("gunis.ims");
+  ASSERT_GT(file.size(), 72 + byte_size);
+  EXPECT_EQ(file[71 + i + 1], 0x77);
+  EXPECT_EQ(file[71 + byte_size], 0x77);
+  const auto le32 = [&](size_t at) {
+    return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | static_cast<uint32_t>(file[at + 3]) << 24;
+  };
+  EXPECT_EQ(le32(46), events);                // the header's event count
+  EXPECT_EQ(le32(38), 40u * 4 * 240);         // its length in ticks
+  EXPECT_EQ(file[36], 240);
+  EXPECT_EQ(file[37], 4);
   EXPECT_EQ(d_mode, 1);         // percussive
   EXPECT_EQ(kinds, (std::set<int>{0x9, 0xA, 0xC, 0xE, 0xF}));
   EXPECT_GE(running, 100);

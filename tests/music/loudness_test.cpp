@@ -102,10 +102,12 @@ TEST(LoudnessTest, DenseScoreAndTwoEffectsNeverReachFullScale) {
   const int64_t music_start = 49716 * 10 / 18 + 2000;
   const Level music = level(s, music_start, effects_start);
   const Level both = level(s, effects_start, effects_end);
-  std::printf("dense score: peak %d (%.2f dBFS), RMS %.2f dBFS, %zu clipped\n", music.peak,
-              20 * std::log10(music.peak / 32767.0), music.rms_db, music.clipped);
-  std::printf("with two effects: peak %d (%.2f dBFS), RMS %.2f dBFS, %zu clipped\n", both.peak,
-              20 * std::log10(both.peak / 32767.0), both.rms_db, both.clipped);
+  std::printf("dense score, %lld samples: peak %d (%.2f dBFS), RMS %.2f dBFS, %zu clipped\n",
+              static_cast<long long>(effects_start - music_start), music.peak, 20 * std::log10(music.peak / 32767.0),
+              music.rms_db, music.clipped);
+  std::printf("with two effects, %lld samples: peak %d (%.2f dBFS), RMS %.2f dBFS, %zu clipped\n",
+              static_cast<long long>(effects_end - effects_start), both.peak, 20 * std::log10(both.peak / 32767.0),
+              both.rms_db, both.clipped);
   EXPECT_EQ(music.clipped, 0u);
   EXPECT_EQ(both.clipped, 0u);
   // Loud enough that only the output stage keeps it from full scale.

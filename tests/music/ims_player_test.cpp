@@ -513,4 +513,40 @@ TEST_F(ImsPlayerTest, LoadedScoreSoundsAtItsPitchesInTheWav) {
   EXPECT_LT(peak, 50);
 }
 
+// A note on a voice whose note still sounds is struck again: the key goes off and on, and
+// the chip starts the envelope afresh instead of gliding on from where it had decayed to.
+TEST_F(ImsPlayerTest, ANoteOnASoundingVoiceIsStruckAgain) {
+  pc::Machine& m = session_.machine();
+  m.mixer.set_silent(false);
+  m.mixer.keep_capture(true);
+  music_test::Timbre decaying = music_test::sine_timbre();
+  decaying[13 + 5] = 0;   // the carrier does not sustain,
+  decaying[13 + 4] = 15;  // decays to its lowest level
+  decaying[13 + 6] = 5;   // at a moderate rate
+  const std::string bank = dir_.write("b.bnk", music_test::bank_file({{"PLUCK", decaying}}));
+  Score score;
+  score.names = {"pluck"};
+  // A at tick 0 and A again one second (720 ticks) later, with no note off between.
+  score.stream = cat({kTempo180, {0x00}, {0xC0, 0x00}, {0x00}, {0x90, 69, 127}, {0xF8, 0xF8, 0xF0},
+                      {0x90, 69, 127}, {0xF8, 0xF8, 0xF0}, {0xFC}});
+  ASSERT_EQ(load(score), 0);
+  ASSERT_EQ(load_bnk(bank.c_str()), 0);
+  play_ims();
+  const int64_t start = m.mixer.rendered();
+  run_ms(2000);
+  const std::vector<int16_t>& s = m.mixer.capture();
+  const auto peak = [&](int64_t from, int64_t to) {
+    int p = 0;
+    for (int64_t i = from; i < to; ++i) p = std::max(p, std::abs(int{s[static_cast<size_t>(i)]}));
+    return p;
+  };
+  const int64_t first_note = start + 49716 * 10 / 18;
+  const int64_t second_note = first_note + 49716;
+  const int struck = peak(first_note + 500, first_note + 3000);
+  const int decayed = peak(second_note - 3000, second_note - 500);
+  const int struck_again = peak(second_note + 500, second_note + 3000);
+  EXPECT_LT(decayed, struck / 4);
+  EXPECT_GT(struck_again, struck * 9 / 10);
+}
+
 }  // namespace

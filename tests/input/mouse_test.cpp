@@ -122,6 +122,33 @@ TEST_F(MouseTest, PressAndReleaseFlagsLastUntilTheNextEvent) {
   EXPECT_EQ(msRightOff, 1);
 }
 
+// A tap: the host reports the press and the release in one poll. The handler gets both in
+// order, and a program polling the variables between its waits sees the press once.
+TEST_F(MouseTest, APressAndReleaseInOneHostPollAreEachSeenByTheProgram) {
+  session_->host_mouse(2 * 70, 40, kLeftButton);
+  session_->host_mouse(2 * 70, 40, 0);
+  session_->host_mouse(2 * 75, 40, 0);
+  pc::idle();
+  EXPECT_EQ(msLeft, 1);
+  EXPECT_EQ(msLeftOn, 1);
+  EXPECT_EQ(BX, kLeftButton);
+  pc::MouseRegs regs;
+  regs.ax = 3;
+  pc::int33(regs);
+  EXPECT_EQ(regs.bx, kLeftButton) << "the driver shows the press until the program has run";
+  pc::idle();
+  EXPECT_EQ(msLeft, 0);
+  EXPECT_EQ(msX, 75) << "the movement after the release follows it";
+  // A press and release inside one wait: the release waits for the program's next pass.
+  session_->host_mouse(2 * 75, 40, kRightButton);
+  session_->host_mouse(2 * 75, 40, 0);
+  pc::wait_until(pc::now() + pc::ms_to_time(30));
+  EXPECT_EQ(msRight, 1);
+  pc::idle();
+  EXPECT_EQ(msRight, 0);
+  EXPECT_EQ(msRightOff, 1);
+}
+
 TEST_F(MouseTest, DoubleClicksNeedTheSamePixelWithinTheRate) {
   struct Case {
     const char* what;

@@ -189,8 +189,14 @@ void Session::deliver_input() {
     m.keyboard.send_next();
     m.deliver_pending();
   }
+  // A real mouse reports each change as its own event, and a program polling the button
+  // variables sees each one: a press and its release that come in one host poll (a tap) reach
+  // the handler in order, the release only once the program has run after the press.
   while (!mouse_reports_.empty()) {
     const MouseReport r = mouse_reports_.front();
+    const bool changes_buttons = (r.buttons & 7) != m.mouse.buttons();
+    if (changes_buttons && button_change_delivered_) break;
+    button_change_delivered_ = button_change_delivered_ || changes_buttons;
     mouse_reports_.pop_front();
     const uint16_t events = m.mouse.host_event(r.x, r.y, r.buttons);
     if (MouseRegs::Handler handler = m.mouse.handler_for(events)) {
@@ -260,6 +266,7 @@ const std::array<uint8_t, 64000 * 3>& Session::last_picture() const {
 
 void Session::idle() {
   if (quit_thrown_) return;
+  button_change_delivered_ = false;
   poll_point();
   Time wake = next_input_time();
   const Time cap = now() + kIdleLongest;
@@ -270,6 +277,7 @@ void Session::idle() {
 }
 
 void Session::wait_until(Time deadline) {
+  button_change_delivered_ = false;
   for (;;) {
     poll_point();
     if (quit_thrown_ || now() >= deadline) return;

@@ -72,6 +72,9 @@ class Session : public HostEvents, public WaitService {
     uint16_t buttons;
   };
   std::deque<MouseReport> mouse_reports_;
+  // A button change went to the mouse handler since the program last ran: the next change
+  // waits until the program has had one pass in which to see it.
+  bool button_change_delivered_ = false;
   bool quit_ = false;
   bool time_limit_reached_ = false;
   bool quit_thrown_ = false;

@@ -330,7 +330,7 @@ void Box::Delete() {
   mouse_.Hide();
   scan[kScanDelete] = 0;
   const std::string entry = Entry(crntNum);
-  if (!entry.empty() && !IsDirectory(entry) && pc::remove_file(entry) == 0) {
+  if (!entry.empty() && !IsDirectory(entry) && pc::trash_file(entry) == 0) {
     MakeList(mask_);
     Redraw(static_cast<int16_t>(x_ + 119));
   }

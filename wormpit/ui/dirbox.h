@@ -3,8 +3,8 @@
 //
 // The mouse points and clicks, the arrow, Page Up/Down, Home and End keys move, the scroll
 // bar drags and steps; Enter or a left click enters a directory or chooses a file; Delete
-// removes the highlighted file from the disk at once, without asking; Esc or the right button
-// cancels. The box saves the screen under itself and puts it back when it closes.
+// takes the highlighted file out of the directory at once, without asking, into the user's
+// Trash (from which a file manager brings it back); Esc or the right button cancels. The box saves the screen under itself and puts it back when it closes.
 //
 // Names are the host's, kept whole: a long name is listed cut to its row and chosen whole.
 #pragma once

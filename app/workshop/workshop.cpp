@@ -57,19 +57,9 @@ std::string Johab(const std::string& utf8) {
   return johab;
 }
 
-std::string FitName(const std::string& name, int cells) {
-  const std::string johab = Utf8ToJohabShown(name);
-  std::string out;
-  int used = 0;
-  for (size_t i = 0; i < johab.size();) {
-    const int width = static_cast<uint8_t>(johab[i]) < 0x80 ? 1 : 2;
-    if (used + width > cells) break;
-    out += johab.substr(i, static_cast<size_t>(width));
-    used += width;
-    i += static_cast<size_t>(width);
-  }
-  return out;
-}
+std::string FitName(const std::string& name, int cells) { return JohabFitMiddle(Utf8ToJohabShown(name), cells); }
+
+std::string FitText(const std::string& johab, int cells) { return JohabFit(johab, cells); }
 
 int ArrowStep(uint8_t code, int columns) {
   switch (code) {
@@ -157,9 +147,9 @@ bool Workshop::AskName(const std::string& prompt, std::string& name) {
   return true;
 }
 
-bool Workshop::ChooseFile(const std::string& mask, std::string& name) {
+bool Workshop::ChooseFile(const std::string& mask, std::string& name, const std::function<void()>& entered) {
   std::string chosen;
-  const int16_t result = DirBox(mouse(), han(), chosen, 93, 50, mask);
+  const int16_t result = DirBox(mouse(), han(), chosen, 93, 50, mask, entered);
   // The box returns with its key still held and the cursor shown.
   WaitRelease(kScanEnter);
   keyValue = 0;
@@ -190,9 +180,16 @@ void Workshop::DrawStart(const std::string& status) {
     Text(Johab(line.what), 104, y, s.black);
     y = static_cast<int16_t>(y + 20);
   }
-  Text(FitName(pc::current_dir(), 38), 4, 150, s.grey);
-  Text(FitName(status, 38), 4, 164, s.yellow);
+  DrawPathLine();
+  Text(FitText(status, 38), 4, 164, s.yellow);
   HelpLine(Johab("F1 KOL  F2 PCX  F3 PAL  F4 모두  Esc 끝"));
+}
+
+void Workshop::DrawPathLine() {
+  const Shades s = Shades::Now();
+  CursorHidden hidden(mouse());
+  Screen::Bar(0, 150, kScreenWidth - 1, 163, s.black, 1);
+  Text(FitName(pc::current_dir(), 38), 4, 150, s.grey);
 }
 
 std::string Workshop::Open(const std::string& name) {
@@ -220,7 +217,7 @@ int Workshop::Run() {
     if (code == kScanEsc) return 0;
     if (mask == nullptr) continue;
     std::string name;
-    if (ChooseFile(mask, name)) status = Open(name);
+    if (ChooseFile(mask, name, [this] { DrawPathLine(); })) status = Open(name);
   }
 }
 

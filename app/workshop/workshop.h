@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,8 +41,11 @@ class Objects {
 
 // A UTF-8 text in the Johab code the text output draws.
 std::string Johab(const std::string& utf8);
-// A host name cut to `cells` character cells, in Johab ("?" for what the font lacks).
+// A host name (UTF-8) in Johab ("?" for what the font lacks), cut in its middle to `cells`
+// character cells when it is longer, so its end stays in sight.
 std::string FitName(const std::string& name, int cells);
+// A Johab text cut to its first `cells` character cells.
+std::string FitText(const std::string& johab, int cells);
 
 // The shades the workshop draws with, looked up in the colours loaded now.
 struct Shades {
@@ -93,8 +97,9 @@ class Workshop {
   // Asks for a file name in the text field, starting from `name`; false when cancelled or
   // left empty. The screen under the prompt is put back.
   bool AskName(const std::string& prompt, std::string& name);
-  // Chooses a file in the file box; false when cancelled.
-  bool ChooseFile(const std::string& mask, std::string& name);
+  // Chooses a file in the file box; false when cancelled. `entered` is called when the box
+  // has entered a directory.
+  bool ChooseFile(const std::string& mask, std::string& name, const std::function<void()>& entered = {});
 
   // The page a grab takes its rectangle from: the last picture opened, if any.
   bool havePicture = false;
@@ -103,6 +108,8 @@ class Workshop {
 
  private:
   void DrawStart(const std::string& status);
+  // The current directory under the file box.
+  void DrawPathLine();
   // Opens a file by its extension; the status to show afterwards.
   std::string Open(const std::string& name);
 

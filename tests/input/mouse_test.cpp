@@ -139,11 +139,15 @@ TEST_F(MouseTest, APressAndReleaseInOneHostPollAreEachSeenByTheProgram) {
   pc::idle();
   EXPECT_EQ(msLeft, 0);
   EXPECT_EQ(msX, 75) << "the movement after the release follows it";
-  // A press and release inside one wait: the release waits for the program's next pass.
+  // A press and release during a delay: the press is still there when the program next
+  // polls after an idle(), the release comes with the idle() after that.
   session_->host_mouse(2 * 75, 40, kRightButton);
   session_->host_mouse(2 * 75, 40, 0);
   pc::wait_until(pc::now() + pc::ms_to_time(30));
   EXPECT_EQ(msRight, 1);
+  pc::idle();
+  EXPECT_EQ(msRight, 1);
+  EXPECT_EQ(msRightOn, 1);
   pc::idle();
   EXPECT_EQ(msRight, 0);
   EXPECT_EQ(msRightOff, 1);

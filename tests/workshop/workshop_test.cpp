@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kEsc = 1, kEnter = 28, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kDown = 80, kRight = 77, kDelete = 83;
+constexpr int kEsc = 1, kEnter = 28, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kUp = 72, kDown = 80, kRight = 77, kDelete = 83;
 constexpr int kA = 0x1E, kS = 0x1F, kG = 0x22, kM = 0x32, kN = 0x31, kO = 0x18, kI = 0x17, kT = 0x14;
 
 // Scan codes of the characters typed into the name field.
@@ -211,7 +211,8 @@ class WorkshopTest : public ::testing::Test {
   int Run(const Script& script, int64_t limitMs, const std::string& shot) {
     const fs::path keys = dir_ / "script.keys";
     std::ofstream(keys) << script.text();
-    const std::string command = "cd '" + (dir_ / "files").string() + "' && '" + WORMPIT_BINARY_DIR +
+    const std::string command = "cd '" + (dir_ / "files").string() + "' && XDG_DATA_HOME='" + (dir_ / "data").string() +
+                                "' '" + WORMPIT_BINARY_DIR +
                                 "/app/wormpit-workshop' --headless --keys '" + keys.string() + "' --time-limit " +
                                 std::to_string(limitMs) + " --screenshot '" + Shot(shot).string() + "' >'" +
                                 (dir_ / "stdout.txt").string() + "' 2>&1";
@@ -219,6 +220,19 @@ class WorkshopTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   fs::path Shot(const std::string& name) const { return out_ / (name + ".png"); }
+
+  // The RGB pixels of a screenshot's rectangle, row by row.
+  Bytes ShotArea(const std::string& name, const Area& a) const {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    std::string error;
+    EXPECT_TRUE(pc::read_png(Shot(name).string(), rgba, w, h, error)) << error;
+    Bytes area;
+    for (int y = a.y1; y <= a.y2 && y < h; ++y)
+      for (int x = a.x1; x <= a.x2 && x < w; ++x)
+        for (int c = 0; c < 3; ++c) area.push_back(rgba[(static_cast<size_t>(y) * w + x) * 4 + c]);
+    return area;
+  }
 
   // The screenshot against the committed picture, pixel by pixel outside `skip`.
   void ExpectShot(const std::string& name, const std::vector<Area>& skip = {}, const std::string& goldenName = "") {
@@ -397,9 +411,60 @@ TEST_F(WorkshopTest, APaletteShowsItsColoursAndTheEntryPointedAt) {
 TEST_F(WorkshopTest, AllFilesOpensALongHostNameWhole) {
   Script s;
   // "*.*": the parent, then the long name first of the files, sorted without regard to case.
-  s.Key(kF4).Key(kDown).Key(kEnter, 500).Key(kEsc, 500);
+  s.Key(kF4).Key(kDown);
+  // Listed cut in its middle, so that its extension shows.
+  EXPECT_EQ(Run(s, s.now(), "long_name_listed"), 0);
+  ExpectShot("long_name_listed", {kDirectoryLine});
+  s.Key(kEnter, 500).Key(kEsc, 500);
   EXPECT_EQ(Run(s, s.now(), "long_name"), 0);
   ExpectShot("long_name", {kDirectoryLine});
+}
+
+TEST_F(WorkshopTest, ThePathLineFollowsTheDirectoryEntered) {
+  fs::create_directory(dir_ / "files" / "art");
+  Script s;
+  // "*.*": the parent, then "art", then the files.
+  s.Key(kF4).Key(kDown);
+  EXPECT_EQ(Run(s, s.now(), "path_before"), 0);
+  s.Key(kEnter, 500);
+  EXPECT_EQ(Run(s, s.now(), "path_entered"), 0);
+  s.Key(kEsc, 500);
+  EXPECT_EQ(Run(s, s.now(), "path_closed"), 0);
+  // With the box still open the line shows the directory entered, as the start screen does
+  // once the box has closed there.
+  EXPECT_NE(ShotArea("path_entered", kDirectoryLine), ShotArea("path_before", kDirectoryLine));
+  EXPECT_EQ(ShotArea("path_entered", kDirectoryLine), ShotArea("path_closed", kDirectoryLine));
+}
+
+TEST_F(WorkshopTest, APressAndReleaseInTheSameInstantOpensAFile) {
+  Script s;
+  s.Key(kF2);
+  // SCENE.PCX is in row 2 of the box at (93, 50): the pointer highlights it. Up moves the
+  // highlight to the picture's copy under the long name, and while the box waits after the
+  // step, a tap comes, press and release in the same millisecond: it opens that file.
+  s.Mouse(143, 78, 0).Key(kUp, 50).Mouse(143, 78, 1, 0).Mouse(143, 78, 0, 600).Mouse(310, 190, 0, 300);
+  EXPECT_EQ(Run(s, s.now(), "tap_opened"), 0);
+  ExpectShot("tap_opened", {}, "picture_shown");
+}
+
+TEST_F(WorkshopTest, DeleteInTheFileBoxPutsTheFileInTheTrash) {
+  Script s;
+  // "*.*": the parent, the long name, CUBE.PAL, RAINBOW.PAL, SCENE.PCX, TILES.KOL.
+  s.Key(kF4).Key(kDown).Key(kDown).Key(kDelete, 500);
+  EXPECT_EQ(Run(s, s.now(), "trashed"), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "files" / "CUBE.PAL"));
+  EXPECT_EQ(ReadFile(dir_ / "data" / "Trash" / "files" / "CUBE.PAL"), CubePalette());
+  std::ifstream info(dir_ / "data" / "Trash" / "info" / "CUBE.PAL.trashinfo");
+  std::string head, path, date;
+  std::getline(info, head);
+  std::getline(info, path);
+  std::getline(info, date);
+  EXPECT_EQ(head, "[Trash Info]");
+  EXPECT_EQ(path, "Path=" + (dir_ / "files" / "CUBE.PAL").string());
+  EXPECT_EQ(date.rfind("DeletionDate=", 0), 0u) << date;
+  EXPECT_EQ(date.size(), std::string("DeletionDate=2026-12-20T15:40:00").size()) << date;
+  // The list closed up: RAINBOW.PAL is highlighted where CUBE.PAL was.
+  ExpectShot("trashed", {kDirectoryLine});
 }
 
 TEST_F(WorkshopTest, HelpAndUsageErrors) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@ extern int16_t crntNum;
 // `file`. -1 when the user cancelled (or there was no memory to save the screen); `file` is
 // then untouched. The process's current directory stays where the user went. A second call
 // with the same mask opens at the entry highlighted when the previous one closed.
-int16_t DirBox(Mouse& mouse, Hangul& han, std::string& file, int16_t x, int16_t y, const std::string& mask);
+// `entered`, when given, is called each time the box has entered a directory and drawn its
+// list, with the cursor hidden, so that the program can show where the box now is.
+int16_t DirBox(Mouse& mouse, Hangul& han, std::string& file, int16_t x, int16_t y, const std::string& mask,
+               const std::function<void()>& entered = {});
 
 // Rebuilds `dir` and `numFile` for the current directory.
 void MakeList(const std::string& mask);

@@ -27,7 +27,11 @@ class PictureEditor {
 
  private:
   void Show();
-  void Say(const std::string& johab) { w_.HelpLine(johab); }
+  // A message on the help line, kept there when the picture is shown again.
+  void Say(const std::string& johab) {
+    said_ = johab;
+    w_.HelpLine(johab);
+  }
   void Cycle(uint8_t reverse);
   void Remap();
   void Count();
@@ -35,13 +39,32 @@ class PictureEditor {
   void Save();
   // The colours as they were before a fade, so that nothing is judged or saved in black.
   void UndoFade() {
-    if (faded_) Screen::SetPalette(palette, 0, 256);
+    if (!faded_) return;
+    Screen::SetPalette(palette, 0, 256);
     faded_ = false;
+    Refit();
+    Show();
+  }
+  // The interface fitted to the colours in the registers and the picture's use of them.
+  void Refit() {
+    ColourUses uses{};
+    CountUses(w_.picture.data(), w_.picture.size(), uses);
+    w_.FitInterface(uses);
+  }
+  // Runs an effect on the colours with the picture's own colours in every register, then
+  // shows the picture and the help line in the colours fitted afterwards.
+  template <typename Effect>
+  void OnOwnColours(Effect effect) {
+    w_.colours.Release();
+    effect();
+    Refit();
+    Show();
   }
 
   Workshop& w_;
   std::string name_;
   int helpPage_ = 0;  // 0 and 1 the two halves of the keys, 2 none
+  std::string said_;  // the message on the help line, if one is there
   bool faded_ = false;
   bool modified_ = false;
 };
@@ -49,6 +72,10 @@ class PictureEditor {
 void PictureEditor::Show() {
   CursorHidden hidden(w_.mouse());
   Screen::Copy(w_.picture.data(), displayScr);
+  if (!said_.empty()) {
+    w_.HelpLine(said_);
+    return;
+  }
   if (helpPage_ == 0) w_.HelpLine(Johab("O/I 명암  G 회색  \x1b\x1a 순환  T 투명  H \x10"));
   if (helpPage_ == 1) w_.HelpLine(Johab("M 맞춤  N 색수  S 저장  Esc 뒤로  H \x10"));
 }
@@ -56,7 +83,7 @@ void PictureEditor::Show() {
 // One step of the cycle each pass while an arrow is held.
 void PictureEditor::Cycle(uint8_t reverse) {
   UndoFade();
-  Screen::Rotate(kCycleFirst, kCycleLast, reverse);
+  OnOwnColours([reverse] { Screen::Rotate(kCycleFirst, kCycleLast, reverse); });
   modified_ = true;
   Delay(kCycleDelay);
 }
@@ -65,7 +92,7 @@ void PictureEditor::Cycle(uint8_t reverse) {
 void PictureEditor::Remap() {
   UndoFade();
   std::array<uint8_t, 768> shown;
-  Screen::GetPalette(shown.data(), 0, 256);
+  OnOwnColours([&shown] { Screen::GetPalette(shown.data(), 0, 256); });
   std::string name;
   const bool chosen = w_.ChooseFile("*.PAL", name);
   w_.mouse().Show();
@@ -73,12 +100,16 @@ void PictureEditor::Remap() {
     Show();
     return;
   }
+  w_.colours.Release();
   if (Screen::LoadPalFile(name.c_str(), 3, palette) != 0) {
+    Refit();
     Show();
     Say(FitName(name, 24) + ": not a palette");
     return;
   }
   Screen::FitPal(shown.data(), w_.picture.data());
+  w_.paletteName = name;
+  Refit();
   modified_ = true;
   Show();
   Say(FitName(name, 20) + Johab("에 맞춤 (remapped)"));
@@ -100,6 +131,7 @@ void PictureEditor::MakeTransparent() {
   const int16_t right = static_cast<int16_t>(std::min<int>(w_.pictureWidth, kScreenWidth) - 1);
   const int16_t bottom = static_cast<int16_t>(std::min<int>(w_.pictureHeight, kScreenHeight) - 1);
   Screen::ColorChange(colour, 0, 0, 0, right, bottom, w_.picture.data());
+  Refit();
   modified_ = true;
   Show();
   Say(Johab("색 ") + std::to_string(colour) + Johab(" 투명 (now colour 0)"));
@@ -112,7 +144,10 @@ void PictureEditor::Save() {
   if (name.find('.') == std::string::npos) name += ".PCX";
   const int16_t right = static_cast<int16_t>(std::min<int>(w_.pictureWidth, kScreenWidth) - 1);
   const int16_t bottom = static_cast<int16_t>(std::min<int>(w_.pictureHeight, kScreenHeight) - 1);
-  if (w_.objects().Pcx->Save(name.c_str(), 0, 0, right, bottom, w_.picture.data()) != 0) {
+  // The file takes its palette from the registers: the picture's own colours in every one.
+  int16_t result = 0;
+  OnOwnColours([&] { result = w_.objects().Pcx->Save(name.c_str(), 0, 0, right, bottom, w_.picture.data()); });
+  if (result != 0) {
     Say("Could not save " + FitName(name, 24));
     return;
   }
@@ -124,11 +159,14 @@ void PictureEditor::Save() {
 std::string PictureEditor::Run() {
   Pcx256& pcx = *w_.objects().Pcx;
   std::fill(w_.picture.begin(), w_.picture.end(), 0);
+  w_.colours.Release();
   if (pcx.Load(name_.c_str(), w_.picture.data(), 3) != 0) {
     w_.havePicture = false;
     return name_ + ": not a readable PCX picture";
   }
   w_.havePicture = true;
+  w_.paletteName = name_;
+  Refit();
   w_.pictureWidth = static_cast<int16_t>(pcx.header.x2 - pcx.header.x1 + 1);
   w_.pictureHeight = static_cast<int16_t>(pcx.header.y2 - pcx.header.y1 + 1);
   Show();
@@ -141,16 +179,16 @@ std::string PictureEditor::Run() {
     if (answer == EscGuard::Answer::Warn) Say(EscGuard::kWarning);
     switch (code) {
       case kScanO:
-        Screen::FadeOut(kEffectSpeed, palette);
+        OnOwnColours([] { Screen::FadeOut(kEffectSpeed, palette); });
         faded_ = true;
         break;
       case kScanI:
-        Screen::FadeIn(kEffectSpeed, palette);
+        OnOwnColours([] { Screen::FadeIn(kEffectSpeed, palette); });
         faded_ = false;
         break;
       case kScanG:
         UndoFade();
-        Screen::Gray(kEffectSpeed, 3);
+        OnOwnColours([] { Screen::Gray(kEffectSpeed, 3); });
         modified_ = true;
         break;
       case kScanM:
@@ -167,6 +205,7 @@ std::string PictureEditor::Run() {
         break;
       case kScanH:
         helpPage_ = (helpPage_ + 1) % 3;
+        said_.clear();
         Show();
         break;
       default:

@@ -35,6 +35,8 @@ class SpriteEditor {
   bool OnPage(int n) const { return n >= first_ && n < first_ + kPerPage; }
 
   void Draw();
+  // The interface fitted to the colours in force and the frames' use of them.
+  void Refit();
   void DrawCell(int n);
   void ShowTitle();
   void Say(const std::string& text) { w_.TitleBar(text); }
@@ -68,6 +70,16 @@ void SpriteEditor::ShowTitle() {
   }
   if (modified_) title += " *";
   Say(title);
+  // The second line of the bar: the colours the frames are shown in.
+  w_.Text(FitText(w_.ColoursLine(), 38), 4, 9, Shades::Now().black);
+}
+
+void SpriteEditor::Refit() {
+  ColourUses uses{};
+  for (const SprFrame& f : spr_.frame) {
+    if (f.image) CountUses(f.image.get(), static_cast<size_t>(f.imageSize), uses);
+  }
+  w_.FitInterface(uses);
 }
 
 void SpriteEditor::DrawCell(int n) {
@@ -198,6 +210,7 @@ void SpriteEditor::NewFrame(bool insert) {
     const int16_t result =
         insert ? spr_.InsFrame(r.x1, r.y1, r.x2, r.y2, at, source) : spr_.AddFrame(r.x1, r.y1, r.x2, r.y2, source);
     if (result == 0) {
+      Refit();
       modified_ = true;
       selected_ = insert ? at : spr_.frameNum - 1;
       first_ = selected_ / kPerPage * kPerPage;
@@ -215,6 +228,7 @@ void SpriteEditor::Delete() {
     return;
   }
   spr_.DelFrame(static_cast<int16_t>(selected_));
+  Refit();
   modified_ = true;
   selected_ = std::min(selected_, std::max(0, spr_.frameNum - 1));
   first_ = std::min(first_, selected_ / kPerPage * kPerPage);
@@ -234,6 +248,7 @@ void SpriteEditor::MakeTransparent() {
   }
   SprFrame& f = spr_.frame[static_cast<size_t>(selected_)];
   Screen::ColorChange(colour, 0, f.image.get(), f.imageSize);
+  Refit();
   modified_ = true;
   Draw();
   Say("Colour " + std::to_string(colour) + " of #" + std::to_string(selected_) + " made transparent");
@@ -257,6 +272,7 @@ void SpriteEditor::Save() {
 
 std::string SpriteEditor::Run() {
   if (spr_.LoadSprFile(name_.c_str()) != 0) return name_ + ": not a readable KOL sprite";
+  Refit();
   Draw();
   w_.mouse().Show();
   bool wasDown = msLeft != 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 
@@ -91,6 +93,97 @@ Shades Shades::Now() {
           Screen::ColorSearch(64, 64, 0)};
 }
 
+// ---- the interface's colours ----------------------------------------------------------------
+
+namespace {
+
+struct Wanted {
+  uint8_t r, g, b;
+};
+// Black, dark grey, grey, white and yellow: what MenuBar, the file box and Shades look for.
+constexpr Wanted kInterface[] = {{0, 0, 0}, {20, 20, 20}, {40, 40, 40}, {63, 63, 63}, {63, 63, 0}};
+constexpr int kBlack = 0, kWhite = 3;
+// An entry this close (squared distance, each component within about 3 of 63) serves as it is.
+constexpr int kCloseEnough = 27;
+
+int Distance(const uint8_t* rgb, const Wanted& w) {
+  const int dr = rgb[0] - w.r, dg = rgb[1] - w.g, db = rgb[2] - w.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+void CountUses(const uint8_t* pixels, size_t count, ColourUses& uses) {
+  for (size_t i = 0; i < count; ++i) ++uses[pixels[i]];
+}
+
+void InterfaceColours::Release() {
+  std::array<uint8_t, 768> dac;
+  Screen::GetPalette(dac.data(), 0, 256);
+  for (int i = 0; i < 256; ++i) {
+    // A register written since it was lent (a palette loaded, an effect) holds the content's
+    // colour already.
+    if (!lent_[static_cast<size_t>(i)] || !std::equal(dac.begin() + i * 3, dac.begin() + i * 3 + 3, given_.begin() + i * 3)) {
+      continue;
+    }
+    const uint8_t* rgb = own_.data() + i * 3;
+    Screen::SetRGB(static_cast<uint8_t>(i), rgb[0], rgb[1], rgb[2], 1);
+  }
+  lent_.fill(false);
+}
+
+int InterfaceColours::LentCount() const { return static_cast<int>(std::count(lent_.begin(), lent_.end(), true)); }
+
+void InterfaceColours::Fit(const ColourUses& uses) {
+  lent_.fill(false);
+  std::array<uint8_t, 768> dac;
+  Screen::GetPalette(dac.data(), 0, 256);
+  // Entries 1 to 255 only: colour 0 is transparent in the pointer and the frames.
+  std::array<bool, 256> taken{};
+  std::array<int, 5> entry{};
+  for (size_t k = 0; k < std::size(kInterface); ++k) {
+    int best = 1;
+    for (int i = 2; i < 256; ++i) {
+      if (Distance(dac.data() + i * 3, kInterface[k]) < Distance(dac.data() + best * 3, kInterface[k])) best = i;
+    }
+    entry[k] = Distance(dac.data() + best * 3, kInterface[k]) <= kCloseEnough ? best : -1;
+    if (entry[k] > 0) taken[static_cast<size_t>(entry[k])] = true;
+  }
+  // The entries to lend: the least used first, the higher of equally used ones first.
+  std::vector<int> order;
+  for (int i = 1; i < 256; ++i) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return uses[static_cast<size_t>(a)] != uses[static_cast<size_t>(b)] ? uses[static_cast<size_t>(a)] < uses[static_cast<size_t>(b)]
+                                                                        : a > b;
+  });
+  size_t next = 0;
+  for (size_t k = 0; k < std::size(kInterface); ++k) {
+    if (entry[k] > 0) continue;
+    while (taken[static_cast<size_t>(order[next])]) ++next;
+    const int i = order[next];
+    taken[static_cast<size_t>(i)] = true;
+    lent_[static_cast<size_t>(i)] = true;
+    std::copy_n(dac.data() + i * 3, 3, own_.data() + i * 3);
+    given_[static_cast<size_t>(i) * 3] = kInterface[k].r;
+    given_[static_cast<size_t>(i) * 3 + 1] = kInterface[k].g;
+    given_[static_cast<size_t>(i) * 3 + 2] = kInterface[k].b;
+    Screen::SetRGB(static_cast<uint8_t>(i), kInterface[k].r, kInterface[k].g, kInterface[k].b, 1);
+    entry[k] = i;
+  }
+  // The built-in arrow's outline (colour 1) in black, its inside (255) in white.
+  for (size_t p = 0; p < cursor_.size(); ++p) {
+    const uint8_t c = cursorImage[p];
+    cursor_[p] = c == 0 ? 0 : static_cast<uint8_t>(c == 1 ? entry[kBlack] : entry[kWhite]);
+  }
+}
+
+void Workshop::FitInterface(const ColourUses& uses) {
+  CursorHidden hidden(mouse());
+  colours.Release();
+  colours.Fit(uses);
+  if (image != nullptr) image = colours.Cursor();
+}
+
 // ---- drawing and input ----------------------------------------------------------------------
 
 void Workshop::Text(const std::string& johab, int16_t x, int16_t y, uint8_t colour) {
@@ -162,8 +255,9 @@ bool Workshop::ChooseFile(const std::string& mask, std::string& name, const std:
 // ---- the start screen -------------------------------------------------------------------------
 
 void Workshop::DrawStart(const std::string& status) {
-  const Shades s = Shades::Now();
   mouse().Hide();
+  FitInterface(ColourUses{});
+  const Shades s = Shades::Now();
   Screen::Clear(displayScr, s.black);
   TitleBar("WORMPIT WORKSHOP  " + Johab("작업실"));
   MenuBar(48, 30, 271, 142, 1, 0, -1);
@@ -182,7 +276,13 @@ void Workshop::DrawStart(const std::string& status) {
   }
   DrawPathLine();
   Text(FitText(status, 38), 4, 164, s.yellow);
+  Text(FitText(ColoursLine(), 38), 4, 173, s.grey);
   HelpLine(Johab("F1 KOL  F2 PCX  F3 PAL  F4 모두  Esc 끝"));
+}
+
+std::string Workshop::ColoursLine() const {
+  const int lent = colours.LentCount();
+  return "Colours: " + FitName(paletteName, 20) + (lent > 0 ? " (" + std::to_string(lent) + " lent)" : "");
 }
 
 void Workshop::DrawPathLine() {

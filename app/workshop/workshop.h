@@ -3,6 +3,7 @@
 // faded, greyed, cycled, remapped and saved; PAL palettes shown; files chosen in the file box.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -53,6 +54,35 @@ struct Shades {
   static Shades Now();
 };
 
+// How many pixels of what is shown use each palette entry.
+using ColourUses = std::array<uint32_t, 256>;
+void CountUses(const uint8_t* pixels, size_t count, ColourUses& uses);
+
+// Keeps the workshop's own interface legible whatever colours are loaded. The interface is
+// drawn in black, dark grey, grey, white and yellow, looked up by nearest colour (the menu
+// bars and the file box do so themselves). Where the colours in force have none close to one
+// of them, an entry the picture or sprite uses least is lent to the interface: set to that
+// colour in the colour registers only, so the palette table keeps what was loaded.
+class InterfaceColours {
+ public:
+  // Fits the interface to the registers as they are now (holding the content's colours:
+  // call Release first unless an effect has just written them all).
+  void Fit(const ColourUses& uses);
+  // Gives the lent entries their own colours back (those not written since), before anything
+  // reads the registers as the content's colours (saving, effects that start from them).
+  void Release();
+  bool Lent(int entry) const { return lent_[static_cast<size_t>(entry)]; }
+  int LentCount() const;
+  // The pointer drawn in these colours (an outline of black around white), for the mouse.
+  uint8_t* Cursor() { return cursor_.data(); }
+
+ private:
+  std::array<bool, 256> lent_{};
+  std::array<uint8_t, 768> own_{};    // the lent entries' own colours
+  std::array<uint8_t, 768> given_{};  // and the interface's colours they were given
+  std::array<uint8_t, 256> cursor_{};
+};
+
 // Hides the mouse cursor for as long as it lives and shows it again if it was shown, so
 // drawing never disturbs the pixels the cursor keeps under it.
 class CursorHidden {
@@ -100,6 +130,15 @@ class Workshop {
   // Chooses a file in the file box; false when cancelled. `entered` is called when the box
   // has entered a directory.
   bool ChooseFile(const std::string& mask, std::string& name, const std::function<void()>& entered = {});
+
+  // The interface colours fitted to what is shown: Release, then Fit to these uses, and the
+  // pointer drawn in them.
+  void FitInterface(const ColourUses& uses);
+  InterfaceColours colours;
+  // "Colours: " and what they came from, with the number of entries lent to the interface.
+  std::string ColoursLine() const;
+  // What the colours in force came from, for the status lines.
+  std::string paletteName = "VGA default";
 
   // The page a grab takes its rectangle from: the last picture opened, if any.
   bool havePicture = false;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -418,6 +420,66 @@ TEST_F(WorkshopTest, AllFilesOpensALongHostNameWhole) {
   s.Key(kEnter, 500).Key(kEsc, 500);
   EXPECT_EQ(Run(s, s.now(), "long_name"), 0);
   ExpectShot("long_name", {kDirectoryLine});
+}
+
+// The contrast (as the web's accessibility guidelines measure it) between the two colours
+// that cover most of a screenshot's rectangle: a line's background and its text.
+double TextContrast(const Bytes& rgb) {
+  std::map<uint32_t, int> counts;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) ++counts[(rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2]];
+  std::vector<std::pair<int, uint32_t>> byCount;
+  for (const auto& [colour, n] : counts) byCount.push_back({n, colour});
+  std::sort(byCount.rbegin(), byCount.rend());
+  if (byCount.size() < 2) return 1.0;
+  const auto luminance = [](uint32_t c) {
+    double sum = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int k = 0; k < 3; ++k) {
+      const double v = ((c >> (16 - 8 * k)) & 0xFF) / 255.0;
+      sum += weights[k] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double a = luminance(byCount[0].second), b = luminance(byCount[1].second);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+TEST_F(WorkshopTest, ThePaletteOfAGreyPictureCannotHideTheInterface) {
+  // Every entry a grey between 32 and 48: no black, white or yellow to draw with, and the
+  // interface's own grey beside grey text.
+  Bytes greys(768);
+  for (int i = 0; i < 256; ++i) greys[i * 3] = greys[i * 3 + 1] = greys[i * 3 + 2] = static_cast<uint8_t>(32 + i / 16);
+  {
+    pc::Options o;
+    o.headless = true;
+    pc::Session session(o);
+    Pcx256 pcx;
+    Screen::SetPalette(greys.data(), 0, 256);
+    Bytes page(kPageSize);
+    for (int i = 0; i < kPageSize; ++i) page[i] = static_cast<uint8_t>(i % 320 * 256 / 320);
+    ASSERT_EQ(pcx.Save((dir_ / "files" / "GREY.PCX").c_str(), 0, 0, 319, 199, page.data()), 0);
+  }
+  Script s;
+  // "*.PCX": the parent, the long name, GREY.PCX, SCENE.PCX.
+  s.Key(kF2).Key(kDown).Key(kDown).Key(kEnter, 500);
+  EXPECT_EQ(Run(s, s.now(), "grey_picture"), 0);
+  ExpectShot("grey_picture");
+  const Area helpLine{1, 183, 318, 198};
+  EXPECT_GE(TextContrast(ShotArea("grey_picture", helpLine)), 4.5);
+  // Held Right cycles the colours; the help line stays as it was.
+  s.Hold(kRight, 600);
+  EXPECT_EQ(Run(s, s.now(), "grey_cycled"), 0);
+  EXPECT_EQ(ShotArea("grey_cycled", helpLine), ShotArea("grey_picture", helpLine));
+  // Back on the start screen and in the file box, still in the picture's colours.
+  s.Key(kEsc, 500).Key(kEsc, 500);
+  EXPECT_EQ(Run(s, s.now(), "grey_start"), 0);
+  ExpectShot("grey_start", {kDirectoryLine});
+  for (const Area& line : {Area{1, 1, 318, 16}, Area{0, 164, 319, 171}, Area{0, 173, 319, 180}, helpLine}) {
+    EXPECT_GE(TextContrast(ShotArea("grey_start", line)), 4.5) << line.y1;
+  }
+  s.Key(kF1);
+  EXPECT_EQ(Run(s, s.now(), "grey_file_box"), 0);
+  ExpectShot("grey_file_box", {kDirectoryLine}, "file_box_kol_grey");
 }
 
 TEST_F(WorkshopTest, ThePathLineFollowsTheDirectoryEntered) {

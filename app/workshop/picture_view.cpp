@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 #include "app/workshop/workshop.h"
 #include "wormpit/pc/pc.h"
@@ -19,6 +20,13 @@ constexpr int16_t kEffectSpeed = 8;
 // Colour cycling leaves colour 0, the background, where it is.
 constexpr int16_t kCycleFirst = 1, kCycleLast = 255;
 constexpr int16_t kCycleDelay = 40;
+
+// What an edit can change, kept for undo and redo.
+struct PictureState {
+  std::vector<uint8_t> pixels;
+  std::array<uint8_t, 768> colours;
+  std::string paletteName;
+};
 
 class PictureEditor {
  public:
@@ -61,12 +69,27 @@ class PictureEditor {
     Show();
   }
 
+  PictureState Snapshot() const {
+    PictureState state{w_.picture, {}, w_.paletteName};
+    std::copy_n(palette, state.colours.size(), state.colours.begin());
+    return state;
+  }
+  void Restore(PictureState state) {
+    w_.picture = std::move(state.pixels);
+    std::copy(state.colours.begin(), state.colours.end(), palette);
+    w_.paletteName = state.paletteName;
+    OnOwnColours([] { Screen::SetPalette(palette, 0, 256); });
+  }
+  void StepHistory(HistoryKey key);
+  bool Modified() const { return history_.Modified(); }
+
   Workshop& w_;
   std::string name_;
   int helpPage_ = 0;  // 0 and 1 the two halves of the keys, 2 none
   std::string said_;  // the message on the help line, if one is there
   bool faded_ = false;
-  bool modified_ = false;
+  History<PictureState> history_;
+  bool cycling_ = false;  // a held arrow cycles the colours: one step of the history
 };
 
 void PictureEditor::Show() {
@@ -84,13 +107,13 @@ void PictureEditor::Show() {
 void PictureEditor::Cycle(uint8_t reverse) {
   UndoFade();
   OnOwnColours([reverse] { Screen::Rotate(kCycleFirst, kCycleLast, reverse); });
-  modified_ = true;
   Delay(kCycleDelay);
 }
 
 // Remaps the picture from the colours it is shown in to a palette chosen in the file box.
 void PictureEditor::Remap() {
   UndoFade();
+  PictureState before = Snapshot();
   std::array<uint8_t, 768> shown;
   OnOwnColours([&shown] { Screen::GetPalette(shown.data(), 0, 256); });
   std::string name;
@@ -107,10 +130,10 @@ void PictureEditor::Remap() {
     Say(FitName(name, 24) + ": not a palette");
     return;
   }
+  history_.Record(std::move(before));
   Screen::FitPal(shown.data(), w_.picture.data());
   w_.paletteName = name;
   Refit();
-  modified_ = true;
   Show();
   Say(FitName(name, 20) + Johab("에 맞춤 (remapped)"));
 }
@@ -130,9 +153,9 @@ void PictureEditor::MakeTransparent() {
   const uint8_t colour = w_.picture[static_cast<size_t>(msY * kScreenWidth + msX)];
   const int16_t right = static_cast<int16_t>(std::min<int>(w_.pictureWidth, kScreenWidth) - 1);
   const int16_t bottom = static_cast<int16_t>(std::min<int>(w_.pictureHeight, kScreenHeight) - 1);
+  history_.Record(Snapshot());
   Screen::ColorChange(colour, 0, 0, 0, right, bottom, w_.picture.data());
   Refit();
-  modified_ = true;
   Show();
   Say(Johab("색 ") + std::to_string(colour) + Johab(" 투명 (now colour 0)"));
 }
@@ -152,7 +175,7 @@ void PictureEditor::Save() {
     return;
   }
   name_ = name;
-  modified_ = false;
+  history_.Saved();
   Say(Johab("저장함 ") + FitName(name, 28));
 }
 
@@ -174,7 +197,7 @@ std::string PictureEditor::Run() {
   EscGuard guard;
   for (;;) {
     const uint8_t code = Workshop::TakeKey();
-    const EscGuard::Answer answer = guard.Check(code, modified_);
+    const EscGuard::Answer answer = guard.Check(code, Modified());
     if (answer == EscGuard::Answer::Leave) break;
     if (answer == EscGuard::Answer::Warn) Say(EscGuard::kWarning);
     switch (code) {
@@ -188,8 +211,8 @@ std::string PictureEditor::Run() {
         break;
       case kScanG:
         UndoFade();
+        history_.Record(Snapshot());
         OnOwnColours([] { Screen::Gray(kEffectSpeed, 3); });
-        modified_ = true;
         break;
       case kScanM:
         Remap();
@@ -211,6 +234,13 @@ std::string PictureEditor::Run() {
       default:
         break;
     }
+    if (const HistoryKey key = HistoryKeyOf(code); key != HistoryKey::None) StepHistory(key);
+    const bool cycleHeld = scan[kScanRight] != 0 || scan[kScanLeft] != 0;
+    if (cycleHeld && !cycling_) {
+      UndoFade();
+      history_.Record(Snapshot());
+    }
+    cycling_ = cycleHeld;
     if (scan[kScanRight] != 0) Cycle(0);
     if (scan[kScanLeft] != 0) Cycle(1);
     pc::idle();
@@ -218,7 +248,19 @@ std::string PictureEditor::Run() {
   UndoFade();
   w_.mouse().Hide();
   const std::string size = std::to_string(w_.pictureWidth) + "x" + std::to_string(w_.pictureHeight);
-  return FitName(name_, 28) + ": " + size + (modified_ ? ", not saved" : "");
+  return FitName(name_, 28) + ": " + size + (Modified() ? ", not saved" : "");
+}
+
+void PictureEditor::StepHistory(HistoryKey key) {
+  UndoFade();
+  PictureState state = Snapshot();
+  const bool stepped = key == HistoryKey::Undo ? history_.Undo(state) : history_.Redo(state);
+  if (!stepped) {
+    Say(key == HistoryKey::Undo ? "Nothing to undo" : "Nothing to redo");
+    return;
+  }
+  said_.clear();
+  Restore(std::move(state));
 }
 
 }  // namespace

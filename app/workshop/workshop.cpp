@@ -78,6 +78,13 @@ int ArrowStep(uint8_t code, int columns) {
   }
 }
 
+HistoryKey HistoryKeyOf(uint8_t code) {
+  if (CTRL == 0) return HistoryKey::None;
+  if (code == kScanZ) return HistoryKey::Undo;
+  if (code == kScanY) return HistoryKey::Redo;
+  return HistoryKey::None;
+}
+
 EscGuard::Answer EscGuard::Check(uint8_t code, bool modified) {
   if (code != kScanEsc) {
     if (code != 0) warned_ = false;

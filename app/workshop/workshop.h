@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wormpit/hangul/hangul.h"
@@ -169,6 +171,47 @@ class EscGuard {
   bool warned_ = false;
 };
 
+// Undo and redo over copies of what a view edits, and whether it differs from what was last
+// saved (or opened): undoing back to that state leaves nothing unsaved.
+template <typename State>
+class History {
+ public:
+  static constexpr size_t kSteps = 64;
+
+  // An edit has been made; `before` is the state it started from.
+  void Record(State before) {
+    undo_.push_back({std::move(before), current_});
+    if (undo_.size() > kSteps) undo_.pop_front();
+    redo_.clear();
+    current_ = next_++;
+  }
+  // Steps back (or forward again) from `now`; false when there is no step to take.
+  bool Undo(State& now) { return Step(undo_, redo_, now); }
+  bool Redo(State& now) { return Step(redo_, undo_, now); }
+  void Saved() { saved_ = current_; }
+  bool Modified() const { return current_ != saved_; }
+
+ private:
+  struct Entry {
+    State state;
+    uint64_t id;
+  };
+  bool Step(std::deque<Entry>& from, std::deque<Entry>& to, State& now) {
+    if (from.empty()) return false;
+    to.push_back({std::move(now), current_});
+    now = std::move(from.back().state);
+    current_ = from.back().id;
+    from.pop_back();
+    return true;
+  }
+  std::deque<Entry> undo_, redo_;
+  uint64_t current_ = 0, next_ = 1, saved_ = 0;
+};
+
+// Ctrl+Z and Ctrl+Y.
+enum class HistoryKey { None, Undo, Redo };
+HistoryKey HistoryKeyOf(uint8_t code);
+
 // The views; each returns the status line for the start screen.
 std::string SpriteView(Workshop& w, const std::string& name);
 std::string PictureView(Workshop& w, const std::string& name);
@@ -176,7 +219,7 @@ std::string PaletteView(Workshop& w, const std::string& name);
 
 // Scan codes of the keys the workshop reads.
 inline constexpr uint8_t kScanEsc = 1, kScanBackspace = 14, kScanEnter = 28, kScanA = 0x1E, kScanS = 0x1F,
-                         kScanG = 0x22, kScanH = 0x23, kScanI = 0x17, kScanM = 0x32, kScanN = 0x31, kScanO = 0x18, kScanT = 0x14,
+                         kScanG = 0x22, kScanH = 0x23, kScanI = 0x17, kScanM = 0x32, kScanN = 0x31, kScanO = 0x18, kScanT = 0x14, kScanY = 0x15, kScanZ = 0x2C,
                          kScanF1 = 59, kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanHome = 71, kScanUp = 72,
                          kScanPageUp = 73, kScanLeft = 75, kScanRight = 77, kScanEnd = 79, kScanDown = 80,
                          kScanPageDown = 81, kScanDelete = 83;

@@ -52,6 +52,24 @@ class Script {
     t_ += after;
     return *this;
   }
+  // A key pressed with Ctrl held.
+  Script& CtrlKey(int code, int64_t after = 300) {
+    text_ += std::to_string(t_) + " down 29\n";
+    t_ += 20;
+    Key(code, 40);
+    text_ += std::to_string(t_) + " up 29\n";
+    t_ += after;
+    return *this;
+  }
+  // A key pressed with the left Shift held.
+  Script& ShiftKey(int code, int64_t after = 300) {
+    text_ += std::to_string(t_) + " down 42\n";
+    t_ += 20;
+    Key(code, 40);
+    text_ += std::to_string(t_) + " up 42\n";
+    t_ += after;
+    return *this;
+  }
   Script& Type(const std::string& s) {
     for (char c : s) Key(CodeOf(c), 150);
     return *this;
@@ -116,6 +134,27 @@ struct Frame {
   int w, h;
   Bytes pixels;
 };
+
+// A KOL file of frames of any size.
+Bytes KolOf(const std::vector<Frame>& frames) {
+  Bytes b(256, 0);
+  const char title[] = "K K O L Image File...\x1A";
+  std::memcpy(b.data(), title, sizeof title);
+  b[32] = 210;
+  b[34] = static_cast<uint8_t>(frames.size());
+  size_t total = 0;
+  for (const Frame& f : frames) total += f.pixels.size();
+  b[36] = static_cast<uint8_t>(total & 0xFF);
+  b[37] = static_cast<uint8_t>((total >> 8) & 0xFF);
+  b[38] = static_cast<uint8_t>((total >> 16) & 0xFF);
+  for (const Frame& f : frames) {
+    Put16(b, static_cast<int>(f.pixels.size()));
+    Put16(b, f.w);
+    Put16(b, f.h);
+    b.insert(b.end(), f.pixels.begin(), f.pixels.end());
+  }
+  return b;
+}
 std::vector<Frame> ReadKol(const Bytes& b) {
   std::vector<Frame> frames;
   const int count = b[34] | (b[35] << 8);
@@ -527,6 +566,77 @@ TEST_F(WorkshopTest, DeleteInTheFileBoxPutsTheFileInTheTrash) {
   EXPECT_EQ(date.size(), std::string("DeletionDate=2026-12-20T15:40:00").size()) << date;
   // The list closed up: RAINBOW.PAL is highlighted where CUBE.PAL was.
   ExpectShot("trashed", {kDirectoryLine});
+}
+
+TEST_F(WorkshopTest, FramesAreZoomedAndALargeOneScrolled) {
+  // An 8 x 8 frame of 64 colours, a 150 x 150 one with a grid of lines, a 16 x 16 tile.
+  Frame small{8, 8, Bytes(64)};
+  for (int i = 0; i < 64; ++i) small.pixels[i] = static_cast<uint8_t>(32 + i);
+  Frame large{150, 150, Bytes(150 * 150)};
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 150; ++x) large.pixels[y * 150 + x] = static_cast<uint8_t>(x % 10 == 0 || y % 10 == 0 ? 15 : 32 + x / 10 + y / 10 * 3);
+  WriteFile(dir_ / "files" / "BIG.KOL", KolOf({small, large, Frame{16, 16, Tile(40)}}));
+  constexpr int kPlus = 0x0D, kMinus = 0x0C;
+  Script s;
+  // "*.KOL": the parent, BIG.KOL, TILES.KOL.
+  s.Key(kF1).Key(kDown).Key(kEnter, 400);
+  EXPECT_EQ(Run(s, s.now(), "zoom1"), 0);
+  ExpectShot("zoom1");
+  s.Key(kPlus);
+  EXPECT_EQ(Run(s, s.now(), "zoom2"), 0);
+  ExpectShot("zoom2");
+  s.Key(kPlus).Key(kPlus);
+  EXPECT_EQ(Run(s, s.now(), "zoom8"), 0);
+  ExpectShot("zoom8");
+  // At 8 times each pixel of frame 0 is a square of 8 x 8 at the cell's corner (2, 20).
+  const Bytes shown = ShotArea("zoom1", Area{2, 20, 9, 27}), zoomed = ShotArea("zoom8", Area{2, 20, 65, 83});
+  int wrong = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      wrong += std::memcmp(&zoomed[(y * 64 + x) * 3], &shown[((y / 8) * 8 + x / 8) * 3], 3) != 0;
+  EXPECT_EQ(wrong, 0);
+  // The large frame picked, its view moved right twice and down once, then 4 times.
+  s.Key(kRight).ShiftKey(kRight).ShiftKey(kRight).ShiftKey(kDown);
+  EXPECT_EQ(Run(s, s.now(), "zoom8_scrolled"), 0);
+  ExpectShot("zoom8_scrolled");
+  s.Key(kMinus);
+  EXPECT_EQ(Run(s, s.now(), "zoom4"), 0);
+  ExpectShot("zoom4");
+}
+
+TEST_F(WorkshopTest, UndoBringsBackTheSavedBytesAndRedoTheEdit) {
+  constexpr int kZ = 0x2C, kY = 0x15;
+  Script s;
+  s.Key(kF3).Key(kDown).Key(kEnter, 400).Key(kEsc, 400);
+  s.Key(kF1).Key(kDown).Key(kEnter, 400);
+  // Frame 1 deleted, then the colour under the pointer made transparent in frame 1 (the
+  // former frame 2), then both undone: saved, the file is the one opened, byte for byte.
+  s.Mouse(60, 38, 0).Mouse(60, 38, 1).Mouse(60, 38, 0, 300).Key(kDelete, 400);
+  s.Mouse(57, 27, 0).Key(kT, 400).Mouse(310, 190, 0);
+  s.CtrlKey(kZ).CtrlKey(kZ);
+  EXPECT_EQ(Run(s, s.now(), "undone"), 0);
+  ExpectShot("undone", {}, "sprite_opened_picked");
+  s.Key(kS).Type("BACK").Key(kEnter, 400);
+  EXPECT_EQ(Run(s, s.now(), "undone_saved"), 0);
+  EXPECT_EQ(ReadFile(dir_ / "files" / "BACK.KOL"), ReadFile(dir_ / "files" / "TILES.KOL"));
+  // Redo deletes frame 1 again; Esc warns of it.
+  s.CtrlKey(kY).Mouse(60, 38, 0).Key(kEsc, 400);
+  EXPECT_EQ(Run(s, s.now(), "redone"), 0);
+  ExpectShot("redone", {Area{0, 0, 319, 17}}, "sprite_deleted");
+  // Undone once more, nothing is left unsaved: one Esc leaves.
+  s.CtrlKey(kZ).Mouse(310, 190, 0).Key(kEsc, 500);
+  EXPECT_EQ(Run(s, s.now(), "undone_left"), 0);
+  ExpectShot("undone_left", {kDirectoryLine});
+
+  // A picture turned grey and given a transparent colour, both undone: saved, it is the
+  // file it was opened from.
+  Script p;
+  p.Key(kF2).Key(kDown).Key(kDown).Key(kDown).Key(kEnter, 500).Key(kG, 1200);
+  p.Mouse(40, 40, 0).Key(kT, 400).Mouse(310, 190, 0).Hold(kRight, 300);
+  p.CtrlKey(kZ).CtrlKey(kZ).CtrlKey(kZ).Key(kS).Type("SAME").Key(kEnter, 500);
+  EXPECT_EQ(Run(p, p.now(), "picture_undone"), 0);
+  ExpectShot("picture_undone", {Area{0, 182, 319, 199}}, "picture_shown");
+  EXPECT_EQ(ReadFile(dir_ / "files" / "SAME.PCX"), ReadFile(dir_ / "files" / "SCENE.PCX"));
 }
 
 TEST_F(WorkshopTest, HelpAndUsageErrors) {

@@ -170,7 +170,7 @@ void SpriteEditor::ShowHelp() {
   static const char* const kPages[] = {
       "Del 지움  A 추가  I 삽입  S 저장  H \x10",
       "T 투명  \x1b\x1a\x18\x19 고르기  Esc 뒤로  H \x10",
-      "+- 확대  Shift \x1b\x1a\x18\x19 이동  ^Z ^Y 취소  H \x10",
+      "+- 확대  Shift\x1b\x1a\x18\x19 이동  ^Z^Y 취소 H \x10",
   };
   w_.HelpLine(Johab(kPages[helpPage_]));
 }

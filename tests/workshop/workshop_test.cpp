@@ -52,24 +52,17 @@ class Script {
     t_ += after;
     return *this;
   }
-  // A key pressed with Ctrl held.
-  Script& CtrlKey(int code, int64_t after = 300) {
-    text_ += std::to_string(t_) + " down 29\n";
+  // A key pressed with a modifier held: Ctrl (29) or the left Shift (42).
+  Script& With(int modifier, int code, int64_t after = 300) {
+    text_ += std::to_string(t_) + " down " + std::to_string(modifier) + "\n";
     t_ += 20;
     Key(code, 40);
-    text_ += std::to_string(t_) + " up 29\n";
+    text_ += std::to_string(t_) + " up " + std::to_string(modifier) + "\n";
     t_ += after;
     return *this;
   }
-  // A key pressed with the left Shift held.
-  Script& ShiftKey(int code, int64_t after = 300) {
-    text_ += std::to_string(t_) + " down 42\n";
-    t_ += 20;
-    Key(code, 40);
-    text_ += std::to_string(t_) + " up 42\n";
-    t_ += after;
-    return *this;
-  }
+  Script& CtrlKey(int code) { return With(29, code); }
+  Script& ShiftKey(int code) { return With(42, code); }
   Script& Type(const std::string& s) {
     for (char c : s) Key(CodeOf(c), 150);
     return *this;
@@ -112,23 +105,6 @@ void Put16(Bytes& b, int v) {
   b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
-Bytes KolFile(const std::vector<Bytes>& frames) {
-  Bytes b(256, 0);
-  const char title[] = "K K O L Image File...\x1A";
-  std::memcpy(b.data(), title, sizeof title);
-  b[32] = 210;
-  b[34] = static_cast<uint8_t>(frames.size());
-  b[36] = static_cast<uint8_t>((frames.size() * 256) & 0xFF);
-  b[37] = static_cast<uint8_t>((frames.size() * 256) >> 8);
-  for (const Bytes& f : frames) {
-    Put16(b, 256);
-    Put16(b, 16);
-    Put16(b, 16);
-    b.insert(b.end(), f.begin(), f.end());
-  }
-  return b;
-}
-
 // The frames of a KOL file as (width, height, pixels).
 struct Frame {
   int w, h;
@@ -154,6 +130,13 @@ Bytes KolOf(const std::vector<Frame>& frames) {
     b.insert(b.end(), f.pixels.begin(), f.pixels.end());
   }
   return b;
+}
+
+// A KOL file of 16 x 16 frames.
+Bytes KolFile(const std::vector<Bytes>& tiles) {
+  std::vector<Frame> frames;
+  for (const Bytes& t : tiles) frames.push_back({16, 16, t});
+  return KolOf(frames);
 }
 std::vector<Frame> ReadKol(const Bytes& b) {
   std::vector<Frame> frames;

@@ -105,6 +105,12 @@ class CursorHidden {
 class Workshop {
  public:
   explicit Workshop(Objects& objects) : o_(objects) {}
+  // The mouse draws the built-in pointer again: this one's colours go with the workshop.
+  ~Workshop() {
+    if (image == colours.Cursor()) image = cursorImage.data();
+  }
+  Workshop(const Workshop&) = delete;
+  Workshop& operator=(const Workshop&) = delete;
   // The start screen until Esc; returns the exit status.
   int Run();
 

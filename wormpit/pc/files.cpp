@@ -84,7 +84,12 @@ std::string trash_home() {
 bool make_dirs(const std::string& path) {
   for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    // A directory that exists may still answer another error (a read-only file system).
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      const SavedErrno saved;
+      if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
     if (slash == std::string::npos) break;
   }
   struct stat st;

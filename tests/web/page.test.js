@@ -1,0 +1,147 @@
+// The browser build played in headless Chromium: the title menu as the native program draws
+// it, a two-player game started from the keyboard, sound, no request outside the page's folder
+// and no error on the console.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {test, before, after} = require('node:test');
+const {chromium} = require('playwright-core');
+const {root, runNative, serve, chromiumPath} = require('./support.js');
+
+const page_dir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
+const kSpace = 57, kEnter = 28;
+
+let work, server, browser, page;
+const consoleErrors = [];
+
+// The page's picture as RGB.
+async function canvasRgb() {
+  const encoded = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    let binary = '';
+    for (let i = 0; i < rgba.length; i += 4) {
+      binary += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    }
+    return btoa(binary);
+  });
+  return Buffer.from(encoded, 'base64');
+}
+
+function differingPixels(a, b) {
+  let count = 0;
+  for (let i = 0; i < a.length; i += 3) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++count;
+  }
+  return count;
+}
+
+// Waits until `check` returns true for the page's picture; `describe` tells what was seen.
+async function waitForPicture(what, check, describe, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let rgb;
+  for (;;) {
+    rgb = await canvasRgb();
+    if (check(rgb)) return rgb;
+    if (Date.now() > end) {
+      fs.writeFileSync(path.join(work, `${what}.rgb`), rgb);
+      assert.fail(`${what}: not seen within ${timeoutMs} ms (${describe(rgb)}); the picture is in ${work}`);
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const colourKey = (rgb, i) => (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+
+// The colours of a worm's cells in a native picture that appear nowhere else in it, nor in the
+// title picture (background, menu): what only that worm is drawn with.
+function wormColours(picture, title, cells, otherCells) {
+  const inCells = (x, y, list) => list.some(([cx, cy]) => x >= cx && x < cx + 8 && y >= cy && y < cy + 8);
+  const own = new Set(), elsewhere = new Set();
+  for (let i = 0; i < title.length; i += 3) elsewhere.add(colourKey(title, i));
+  for (let y = 0; y < 200; ++y) {
+    for (let x = 0; x < 320; ++x) {
+      const key = colourKey(picture, (y * 320 + x) * 3);
+      if (inCells(x, y, cells)) own.add(key);
+      else if (!inCells(x, y, otherCells)) elsewhere.add(key);
+    }
+  }
+  return new Set([...own].filter((c) => !elsewhere.has(c)));
+}
+
+// Pixels of the given colours below the score line.
+function countColours(rgb, colours) {
+  let count = 0;
+  for (let i = 320 * 8 * 3; i < rgb.length; i += 3) if (colours.has(colourKey(rgb, i))) ++count;
+  return count;
+}
+
+before(async () => {
+  for (const file of ['index.html', 'wormpit.js', 'wormpit.wasm', 'wormpit.data', 'wormpit-data.js']) {
+    assert.ok(fs.existsSync(path.join(page_dir, file)), `${page_dir}/${file} is missing: make it with ./scripts/web`);
+  }
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'wormpit-web-'));
+  server = await serve(page_dir);
+  browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  page = await browser.newPage({viewport: {width: 800, height: 640}});
+  page.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  page.on('pageerror', (error) => consoleErrors.push(String(error)));
+  await page.goto(server.url);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+});
+
+test('the page plays the game as the native program does', async (t) => {
+  const title = runNative(work, 'title', {timeLimit: 1000}).picture.rgb;
+
+  await t.test('the title menu is the native picture, pixel for pixel', async () => {
+    await waitForPicture('title', (rgb) => differingPixels(rgb, title) === 0,
+                         (rgb) => `${differingPixels(rgb, title)} of 64000 pixels differ from the native title`);
+  });
+
+  await t.test('Space and Enter start a game with both worms, with sound', async () => {
+    // The native program after the same keys, a few ticks into the game.
+    const keys = `1000 down ${kSpace}\n1050 up ${kSpace}\n1500 down ${kEnter}\n1550 up ${kEnter}\n`;
+    const native = runNative(work, 'play', {keys, timeLimit: 1800});
+    const last = native.trace[native.trace.length - 1];
+    assert.equal(last.num, 2, 'the native run plays with two worms');
+    const cells = (worm) => worm.ru.slice(0, worm.len).map(([x, y]) => [x, y]);
+    const blue = wormColours(native.picture.rgb, title, cells(last.blue), cells(last.red));
+    const red = wormColours(native.picture.rgb, title, cells(last.red), cells(last.blue));
+    assert.ok(blue.size > 0 && red.size > 0, 'each worm has colours of its own');
+    const blueNative = countColours(native.picture.rgb, blue), redNative = countColours(native.picture.rgb, red);
+
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Enter');
+    await waitForPicture('play field', (rgb) => countColours(rgb, blue) >= blueNative / 2 &&
+                                                countColours(rgb, red) >= redNative / 2,
+                         (rgb) => `blue worm pixels ${countColours(rgb, blue)} of ${blueNative}, ` +
+                                  `red ${countColours(rgb, red)} of ${redNative}`);
+
+    // The menu's "ting" and the coin have sounded by now.
+    const audio = await page.evaluate(() => Module.wormpitAudio);
+    assert.ok(audio.frames > 0, `the sound device played nothing (${JSON.stringify(audio)})`);
+    assert.ok(audio.peak > 0.01, `the sound output is silent (peak ${audio.peak})`);
+  });
+
+  await t.test('nothing outside the page folder was asked for, nothing went wrong', async () => {
+    const files = new Set(fs.readdirSync(page_dir));
+    const outside = server.requests.filter((p) => p !== '/' && !files.has(p.replace(/^\//, '')));
+    assert.deepEqual(outside, [], 'requests for files the page folder does not hold');
+    assert.deepEqual(consoleErrors, [], 'errors on the console');
+  });
+});

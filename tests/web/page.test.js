@@ -138,6 +138,32 @@ test('the page plays the game as the native program does', async (t) => {
     assert.ok(audio.peak > 0.01, `the sound output is silent (peak ${audio.peak})`);
   });
 
+  await t.test('the game keys do not scroll the page or reach the browser', async () => {
+    await page.evaluate(() => {
+      window.prevented = {};
+      window.addEventListener('keydown', (e) => { window.prevented[e.code] = e.defaultPrevented; });
+    });
+    // Blue steers up and down: the keys reach the game, not the page.
+    for (const key of ['ArrowUp', 'ArrowDown', 'Space']) await page.keyboard.press(key);
+    assert.deepEqual(await page.evaluate(() => window.prevented), {ArrowUp: true, ArrowDown: true, Space: true});
+    assert.equal(await page.evaluate(() => window.scrollY), 0);
+  });
+
+  await t.test('the game stands still while the tab is hidden', async () => {
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', {configurable: true, get: () => h});
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await page.waitForTimeout(200);  // a picture on its way is shown
+    const still = await canvasRgb();
+    await page.waitForTimeout(1000);  // 14 ticks of the play loop, were it running
+    assert.equal(differingPixels(await canvasRgb(), still), 0, 'the picture changed while the tab was hidden');
+    await setHidden(false);
+    await waitForPicture('play after the tab came back', (rgb) => differingPixels(rgb, still) > 0,
+                         () => 'the picture stayed as it was', 5000);
+  });
+
   await t.test('nothing outside the page folder was asked for, nothing went wrong', async () => {
     const files = new Set(fs.readdirSync(page_dir));
     const outside = server.requests.filter((p) => p !== '/' && !files.has(p.replace(/^\//, '')));

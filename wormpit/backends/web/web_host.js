@@ -14,7 +14,8 @@ mergeInto(LibraryManager.library, {
     closed: false,
     // The machine's rate, resampled to the device's.
     sourceRate: 49716,
-    carry: null,  // input samples not yet used up
+    carry: null,     // input samples not yet used up
+    carryStart: 0,   // the place of carry[0] in the machine's stream since sound started
     phase: 0,                    // position of the next output sample within `carry`
     lastAudioMs: -1e9,
 
@@ -55,6 +56,19 @@ mergeInto(LibraryManager.library, {
       var node = context.createScriptProcessor(512, 0, 1);
       var ratio = WormpitPage.sourceRate / context.sampleRate;
       var stats = Module['wormpitAudio'];
+      var start = null;  // the device's time of the first buffer
+      // Source samples from `render` appended to `carry`, as a Float32Array.
+      function render(count, keep) {
+        var pointer = _wormpit_web_render_audio(count);
+        if (!pointer) return false;
+        if (!keep) return true;
+        var fresh = HEAP16.subarray(pointer >> 1, (pointer >> 1) + count);
+        var source = new Float32Array(WormpitPage.carry.length + count);
+        source.set(WormpitPage.carry);
+        for (var i = 0; i < count; ++i) source[WormpitPage.carry.length + i] = fresh[i] / 32768;
+        WormpitPage.carry = source;
+        return true;
+      }
       node.onaudioprocess = function(event) {
         var out = event.outputBuffer.getChannelData(0);
         if (WormpitPage.closed || WormpitPage.hiddenSince !== null) {
@@ -63,20 +77,23 @@ mergeInto(LibraryManager.library, {
         }
         WormpitPage.lastAudioMs = performance.now();
         var frames = out.length;
-        var end = WormpitPage.phase + (frames - 1) * ratio;
-        var needed = Math.floor(end) + 2 - WormpitPage.carry.length;
-        var source = WormpitPage.carry;
-        if (needed > 0) {
-          var pointer = _wormpit_web_render_audio(needed);
-          if (!pointer) {
-            out.fill(0);
-            return;
-          }
-          var fresh = HEAP16.subarray(pointer >> 1, (pointer >> 1) + needed);
-          source = new Float32Array(WormpitPage.carry.length + needed);
-          source.set(WormpitPage.carry);
-          for (var i = 0; i < needed; ++i) source[WormpitPage.carry.length + i] = fresh[i] / 32768;
+        var due = event.playbackTime !== undefined ? event.playbackTime : context.currentTime;
+        if (start === null) start = due;
+        // The device's clock is the emulated clock's: buffers the page missed (a busy page
+        // gets fewer calls) still pass in emulated time, and their sound is skipped.
+        var position = (due - start) * WormpitPage.sourceRate;
+        var cursor = WormpitPage.carryStart + WormpitPage.phase;
+        if (position > cursor + frames * ratio) {
+          var missed = Math.floor(position) - WormpitPage.carryStart - WormpitPage.carry.length;
+          if (missed > 0 && !render(missed, false)) return out.fill(0);
+          WormpitPage.carryStart = Math.floor(position);
+          WormpitPage.carry = new Float32Array(0);
+          WormpitPage.phase = position - Math.floor(position);
+          stats.skipped += frames;
         }
+        var needed = Math.floor(WormpitPage.phase + (frames - 1) * ratio) + 2 - WormpitPage.carry.length;
+        if (needed > 0 && !render(needed, true)) return out.fill(0);
+        var source = WormpitPage.carry;
         // Linear interpolation between the machine's samples.
         var peak = stats.peak;
         for (var j = 0; j < frames; ++j) {
@@ -92,11 +109,13 @@ mergeInto(LibraryManager.library, {
         var next = WormpitPage.phase + frames * ratio;
         var used = Math.floor(next);
         WormpitPage.carry = source.slice(used);
+        WormpitPage.carryStart += used;
         WormpitPage.phase = next - used;
       };
       node.connect(context.destination);
       WormpitPage.audio = {context: context, node: node};
       stats.rate = context.sampleRate;
+      stats.device = function() { return context.currentTime; };
       if (document.hidden) context.suspend(); else context.resume();
     },
   },
@@ -110,7 +129,7 @@ mergeInto(LibraryManager.library, {
     WormpitPage.context = canvas.getContext('2d', {alpha: false});
     WormpitPage.image = WormpitPage.context.createImageData(320, 200);
     WormpitPage.carry = new Float32Array(0);
-    Module['wormpitAudio'] = {peak: 0, frames: 0, rate: 0};
+    Module['wormpitAudio'] = {peak: 0, frames: 0, skipped: 0, rate: 0};
     document.addEventListener('visibilitychange', WormpitPage.onVisibility);
     WormpitPage.onVisibility();
     ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {

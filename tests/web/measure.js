@@ -93,9 +93,13 @@ async function main() {
     const blue = ['ArrowUp', 'ArrowRight', 'ArrowDown', 'ArrowLeft'];
     const red = ['KeyW', 'KeyA', 'KeyS', 'KeyD'];
     for (let i = 0, end = Date.now() + ms; Date.now() < end; ++i) {
-      await page.keyboard.press(blue[i % 4]);
-      await page.keyboard.press(red[i % 4]);
-      await wait(280);
+      // Held past a tick of the play loop, which looks at the keys held.
+      await page.keyboard.down(blue[i % 4]);
+      await page.keyboard.down(red[i % 4]);
+      await wait(150);
+      await page.keyboard.up(blue[i % 4]);
+      await page.keyboard.up(red[i % 4]);
+      await wait(130);
     }
   };
   await wait(500);

@@ -164,6 +164,16 @@ test('the page plays the game as the native program does', async (t) => {
                          () => 'the picture stayed as it was', 5000);
   });
 
+  await t.test('Esc ends the game cleanly', async () => {
+    // Held past a tick of the play loop, which looks at the keys held.
+    await page.keyboard.down('Escape');
+    await page.waitForTimeout(200);
+    await page.keyboard.up('Escape');
+    await page.waitForFunction(() => Module.wormpitExit !== undefined, null, {timeout: 5000});
+    assert.equal(await page.evaluate(() => Module.wormpitExit), 0);
+    assert.match(await page.textContent('#status'), /ended/);
+  });
+
   await t.test('nothing outside the page folder was asked for, nothing went wrong', async () => {
     const files = new Set(fs.readdirSync(page_dir));
     const outside = server.requests.filter((p) => p !== '/' && !files.has(p.replace(/^\//, '')));

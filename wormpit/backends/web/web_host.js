@@ -31,17 +31,17 @@ mergeInto(LibraryManager.library, {
       WormpitPage.wakeUp = null;
       clearTimeout(WormpitPage.sleepTimer);
       // Never from inside a call of the program: the program resumes on its own turn.
-      setTimeout(wakeUp, 0);
+      setTimeout(function() { callUserCallback(wakeUp); }, 0);
     },
 
     onVisibility: function() {
       if (document.hidden) {
         if (WormpitPage.hiddenSince === null) WormpitPage.hiddenSince = performance.now();
-        if (WormpitPage.audio) WormpitPage.audio.context.suspend();
+        if (WormpitPage.audio) WormpitPage.audio.context.suspend().catch(function() {});
       } else if (WormpitPage.hiddenSince !== null) {
         WormpitPage.hiddenTotal += performance.now() - WormpitPage.hiddenSince;
         WormpitPage.hiddenSince = null;
-        if (WormpitPage.audio) WormpitPage.audio.context.resume();
+        if (WormpitPage.audio) WormpitPage.audio.context.resume().catch(function() {});
         WormpitPage.wake();
       }
     },
@@ -49,6 +49,8 @@ mergeInto(LibraryManager.library, {
     // Browsers let sound start only from a key press or a click.
     startAudio: function() {
       if (WormpitPage.audio || WormpitPage.closed) return;
+      // Not every key counts as the visitor's consent (Esc does not): wait for one that does.
+      if (navigator.userActivation && !navigator.userActivation.isActive) return;
       var AudioContextClass = window.AudioContext || window.webkitAudioContext;
       if (!AudioContextClass) return;
       var context = new AudioContextClass();
@@ -116,10 +118,11 @@ mergeInto(LibraryManager.library, {
       WormpitPage.audio = {context: context, node: node};
       stats.rate = context.sampleRate;
       stats.device = function() { return context.currentTime; };
-      if (document.hidden) context.suspend(); else context.resume();
+      (document.hidden ? context.suspend() : context.resume()).catch(function() {});
     },
   },
 
+  $WormpitPage__deps: ['$callUserCallback'],
   wormpit_web_open__deps: ['$WormpitPage'],
   wormpit_web_open: function() {
     var canvas = document.getElementById('screen');
@@ -154,7 +157,7 @@ mergeInto(LibraryManager.library, {
     });
     if (WormpitPage.audio) {
       WormpitPage.audio.node.disconnect();
-      WormpitPage.audio.context.close();
+      WormpitPage.audio.context.close().catch(function() {});
     }
   },
 
@@ -169,7 +172,7 @@ mergeInto(LibraryManager.library, {
       if (WormpitPage.hiddenSince === null) {
         WormpitPage.sleepTimer = setTimeout(function() {
           WormpitPage.wakeUp = null;
-          wakeUp();
+          callUserCallback(wakeUp);
         }, ms);
       }
     });

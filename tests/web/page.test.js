@@ -16,10 +16,12 @@ const kSpace = 57, kEnter = 28;
 
 let work, server, browser, page;
 const consoleErrors = [];
+// The native pictures: the title menu, and the colours only each worm is drawn with.
+let title, blue, red, blueNative, redNative;
 
 // The page's picture as RGB.
-async function canvasRgb() {
-  const encoded = await page.evaluate(() => {
+async function canvasRgb(on = page) {
+  const encoded = await on.evaluate(() => {
     const canvas = document.getElementById('screen');
     const rgba = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
     let binary = '';
@@ -40,11 +42,11 @@ function differingPixels(a, b) {
 }
 
 // Waits until `check` returns true for the page's picture; `describe` tells what was seen.
-async function waitForPicture(what, check, describe, timeoutMs = 20000) {
+async function waitForPicture(what, check, describe, timeoutMs = 20000, on = page) {
   const end = Date.now() + timeoutMs;
   let rgb;
   for (;;) {
-    rgb = await canvasRgb();
+    rgb = await canvasRgb(on);
     if (check(rgb)) return rgb;
     if (Date.now() > end) {
       fs.writeFileSync(path.join(work, `${what}.rgb`), rgb);
@@ -79,11 +81,40 @@ function countColours(rgb, colours) {
   return count;
 }
 
+const waitForTitle = (on = page) =>
+  waitForPicture('title', (rgb) => differingPixels(rgb, title) === 0,
+                 (rgb) => `${differingPixels(rgb, title)} of 64000 pixels differ from the native title`, 20000, on);
+
+const waitForBothWorms = (what, on = page) =>
+  waitForPicture(what, (rgb) => countColours(rgb, blue) >= blueNative / 2 && countColours(rgb, red) >= redNative / 2,
+                 (rgb) => `blue worm pixels ${countColours(rgb, blue)} of ${blueNative}, ` +
+                          `red ${countColours(rgb, red)} of ${redNative}`, 20000, on);
+
+function watchConsole(on) {
+  on.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  on.on('pageerror', (error) => consoleErrors.push(String(error)));
+}
+
 before(async () => {
   for (const file of ['index.html', 'wormpit.js', 'wormpit.wasm', 'wormpit.data', 'wormpit-data.js']) {
     assert.ok(fs.existsSync(path.join(page_dir, file)), `${page_dir}/${file} is missing: make it with ./scripts/web`);
   }
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'wormpit-web-'));
+  title = runNative(work, 'title', {timeLimit: 1000}).picture.rgb;
+  // The native program after Space and Enter, a few ticks into the game.
+  const keys = `1000 down ${kSpace}\n1050 up ${kSpace}\n1500 down ${kEnter}\n1550 up ${kEnter}\n`;
+  const native = runNative(work, 'play', {keys, timeLimit: 1800});
+  const last = native.trace[native.trace.length - 1];
+  assert.equal(last.num, 2, 'the native run plays with two worms');
+  const cells = (worm) => worm.ru.slice(0, worm.len).map(([x, y]) => [x, y]);
+  blue = wormColours(native.picture.rgb, title, cells(last.blue), cells(last.red));
+  red = wormColours(native.picture.rgb, title, cells(last.red), cells(last.blue));
+  assert.ok(blue.size > 0 && red.size > 0, 'each worm has colours of its own');
+  blueNative = countColours(native.picture.rgb, blue);
+  redNative = countColours(native.picture.rgb, red);
+
   server = await serve(page_dir);
   browser = await chromium.launch({
     executablePath: chromiumPath(),
@@ -92,10 +123,7 @@ before(async () => {
            '--disable-component-update', '--disable-sync'],
   });
   page = await browser.newPage({viewport: {width: 800, height: 640}});
-  page.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
-  });
-  page.on('pageerror', (error) => consoleErrors.push(String(error)));
+  watchConsole(page);
   await page.goto(server.url);
 });
 
@@ -105,32 +133,15 @@ after(async () => {
 });
 
 test('the page plays the game as the native program does', async (t) => {
-  const title = runNative(work, 'title', {timeLimit: 1000}).picture.rgb;
-
   await t.test('the title menu is the native picture, pixel for pixel', async () => {
-    await waitForPicture('title', (rgb) => differingPixels(rgb, title) === 0,
-                         (rgb) => `${differingPixels(rgb, title)} of 64000 pixels differ from the native title`);
+    await waitForTitle();
   });
 
   await t.test('Space and Enter start a game with both worms, with sound', async () => {
-    // The native program after the same keys, a few ticks into the game.
-    const keys = `1000 down ${kSpace}\n1050 up ${kSpace}\n1500 down ${kEnter}\n1550 up ${kEnter}\n`;
-    const native = runNative(work, 'play', {keys, timeLimit: 1800});
-    const last = native.trace[native.trace.length - 1];
-    assert.equal(last.num, 2, 'the native run plays with two worms');
-    const cells = (worm) => worm.ru.slice(0, worm.len).map(([x, y]) => [x, y]);
-    const blue = wormColours(native.picture.rgb, title, cells(last.blue), cells(last.red));
-    const red = wormColours(native.picture.rgb, title, cells(last.red), cells(last.blue));
-    assert.ok(blue.size > 0 && red.size > 0, 'each worm has colours of its own');
-    const blueNative = countColours(native.picture.rgb, blue), redNative = countColours(native.picture.rgb, red);
-
     await page.keyboard.press('Space');
     await page.waitForTimeout(300);
     await page.keyboard.press('Enter');
-    await waitForPicture('play field', (rgb) => countColours(rgb, blue) >= blueNative / 2 &&
-                                                countColours(rgb, red) >= redNative / 2,
-                         (rgb) => `blue worm pixels ${countColours(rgb, blue)} of ${blueNative}, ` +
-                                  `red ${countColours(rgb, red)} of ${redNative}`);
+    await waitForBothWorms('play field');
 
     // The menu's "ting" and the coin have sounded by now.
     const audio = await page.evaluate(() => Module.wormpitAudio);
@@ -180,4 +191,43 @@ test('the page plays the game as the native program does', async (t) => {
     assert.deepEqual(outside, [], 'requests for files the page folder does not hold');
     assert.deepEqual(consoleErrors, [], 'errors on the console');
   });
+});
+
+// Gamepads in the browser's standard layout, as the page sees them through getGamepads().
+function installFakePads() {
+  const pad = (index) => ({
+    id: `test pad ${index}`, index, mapping: 'standard', connected: true, timestamp: 0,
+    axes: [0, 0, 0, 0],
+    buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0})),
+  });
+  window.testPads = [pad(0), pad(1)];
+  window.pressPadButton = (index, button, down) => {
+    const p = window.testPads[index];
+    p.buttons[button] = {pressed: down, touched: down, value: down ? 1 : 0};
+    p.timestamp += 1;
+  };
+  navigator.getGamepads = () => [window.testPads[0], window.testPads[1], null, null];
+}
+
+test('gamepads play as the keyboard does', async () => {
+  const padPage = await browser.newPage({viewport: {width: 800, height: 640}});
+  watchConsole(padPage);
+  await padPage.addInitScript(installFakePads);
+  await padPage.goto(server.url);
+  await waitForTitle(padPage);
+  const press = async (index, button) => {
+    await padPage.evaluate(([i, b]) => window.pressPadButton(i, b, true), [index, button]);
+    await padPage.waitForTimeout(200);
+    await padPage.evaluate(([i, b]) => window.pressPadButton(i, b, false), [index, button]);
+    await padPage.waitForTimeout(200);
+  };
+  const kPadA = 0, kPadB = 1, kPadX = 2;
+  await press(1, kPadX);  // Space: two players
+  await press(0, kPadA);  // Enter: start
+  await waitForBothWorms('play field from the gamepads', padPage);
+  await press(1, kPadB);  // Esc: the end
+  await padPage.waitForFunction(() => Module.wormpitExit !== undefined, null, {timeout: 5000});
+  assert.equal(await padPage.evaluate(() => Module.wormpitExit), 0);
+  await padPage.close();
+  assert.deepEqual(consoleErrors, [], 'errors on the console');
 });

@@ -137,6 +137,23 @@ test('the page plays the game as the native program does', async (t) => {
     await waitForTitle();
   });
 
+  await t.test('the picture is 4:3, scaled pixel by pixel, and the button makes it fill the screen', async () => {
+    const look = () => page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      return {ratio: box.width / box.height, scaling: getComputedStyle(canvas).imageRendering,
+              fullscreen: document.fullscreenElement ? document.fullscreenElement.id : null};
+    });
+    const windowed = await look();
+    assert.ok(Math.abs(windowed.ratio - 4 / 3) < 0.01, `the picture's shape is ${windowed.ratio}`);
+    assert.equal(windowed.scaling, 'pixelated');
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    assert.equal((await look()).fullscreen, 'frame');
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+  });
+
   await t.test('Space and Enter start a game with both worms, with sound', async () => {
     await page.keyboard.press('Space');
     await page.waitForTimeout(300);

@@ -11,7 +11,7 @@ const {test, before, after} = require('node:test');
 const {chromium} = require('playwright-core');
 const {root, runNative, serve, chromiumPath} = require('./support.js');
 
-const page_dir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
+const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 const kSpace = 57, kEnter = 28;
 
 let work, server, browser, page;
@@ -90,7 +90,10 @@ const waitForBothWorms = (what, on = page) =>
                  (rgb) => `blue worm pixels ${countColours(rgb, blue)} of ${blueNative}, ` +
                           `red ${countColours(rgb, red)} of ${redNative}`, 20000, on);
 
+const pageRequests = [];
+
 function watchConsole(on) {
+  on.on('request', (request) => pageRequests.push(request.url()));
   on.on('console', (message) => {
     if (message.type() === 'error') consoleErrors.push(message.text());
   });
@@ -99,7 +102,7 @@ function watchConsole(on) {
 
 before(async () => {
   for (const file of ['index.html', 'wormpit.js', 'wormpit.wasm', 'wormpit.data', 'wormpit-data.js']) {
-    assert.ok(fs.existsSync(path.join(page_dir, file)), `${page_dir}/${file} is missing: make it with ./scripts/web`);
+    assert.ok(fs.existsSync(path.join(pageDir, file)), `${pageDir}/${file} is missing: make it with ./scripts/web`);
   }
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'wormpit-web-'));
   title = runNative(work, 'title', {timeLimit: 1000}).picture.rgb;
@@ -115,7 +118,7 @@ before(async () => {
   blueNative = countColours(native.picture.rgb, blue);
   redNative = countColours(native.picture.rgb, red);
 
-  server = await serve(page_dir);
+  server = await serve(pageDir);
   browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
@@ -203,9 +206,11 @@ test('the page plays the game as the native program does', async (t) => {
   });
 
   await t.test('nothing outside the page folder was asked for, nothing went wrong', async () => {
-    const files = new Set(fs.readdirSync(page_dir));
-    const outside = server.requests.filter((p) => p !== '/' && !files.has(p.replace(/^\//, '')));
-    assert.deepEqual(outside, [], 'requests for files the page folder does not hold');
+    const outside = pageRequests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:'));
+    assert.deepEqual(outside, [], 'requests outside the page\'s own folder');
+    const failed = server.requests.filter((r) => r.status >= 400);
+    assert.deepEqual(failed, [], 'requests the server could not answer');
+    assert.ok(server.requests.some((r) => r.path === '/wormpit.data'), 'the data files came from the server');
     assert.deepEqual(consoleErrors, [], 'errors on the console');
   });
 });

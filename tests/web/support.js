@@ -3,10 +3,9 @@
 'use strict';
 
 const fs = require('node:fs');
-const http = require('node:http');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const {execFileSync} = require('node:child_process');
+const {execFileSync, spawn} = require('node:child_process');
 
 const root = path.resolve(__dirname, '..', '..');
 
@@ -76,28 +75,36 @@ function runNative(work, name, {keys = '', timeLimit}) {
   return {picture: readPng(shot), trace: lines};
 }
 
-// Serves one folder on loopback and remembers every path asked for.
+// Serves one folder on loopback with Python's own static server, as the README has visitors do,
+// and remembers every request it answered (path and status, from its log).
 function serve(folder) {
-  const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                 '.data': 'application/octet-stream'};
+  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1', '--directory', folder],
+                       {stdio: ['ignore', 'pipe', 'pipe']});
   const requests = [];
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://localhost');
-    requests.push(url.pathname);
-    const file = path.join(folder, path.normalize(decodeURIComponent(url.pathname)).replace(/^(\.\.[/\\])+/, ''));
-    const target = url.pathname.endsWith('/') ? path.join(file, 'index.html') : file;
-    if (!target.startsWith(folder) || !fs.existsSync(target) || !fs.statSync(target).isFile()) {
-      response.writeHead(404);
-      response.end();
-      return;
+  let log = '';
+  server.stderr.on('data', (chunk) => {
+    log += chunk;
+    const lines = log.split('\n');
+    log = lines.pop();
+    for (const line of lines) {
+      const request = /"[A-Z]+ (\S+) HTTP\/[\d.]+" (\d+)/.exec(line);
+      if (request) requests.push({path: request[1], status: Number(request[2])});
     }
-    response.writeHead(200, {'Content-Type': types[path.extname(target)] || 'application/octet-stream'});
-    fs.createReadStream(target).pipe(response);
   });
-  return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => {
-      resolve({url: `http://127.0.0.1:${server.address().port}/`, requests,
-               close: () => new Promise((done) => server.close(done))});
+  return new Promise((resolve, reject) => {
+    let out = '';
+    server.on('error', reject);
+    server.on('exit', (code) => reject(new Error(`python3 -m http.server ended (status ${code})`)));
+    server.stdout.on('data', (chunk) => {
+      out += chunk;
+      const port = /port (\d+)/.exec(out);
+      if (!port) return;
+      server.removeAllListeners('exit');
+      resolve({url: `http://127.0.0.1:${port[1]}/`, requests,
+               close: () => new Promise((done) => {
+                 server.once('exit', () => done());
+                 server.kill();
+               })});
     });
   });
 }

@@ -43,6 +43,8 @@ constexpr int kRefreshHz = 60;
 constexpr int kMaxPads = 4;
 // While a gamepad is connected the program wakes at least this often to look at it.
 constexpr int kPadPollMs = 10;
+// The longest the program runs without giving the page its turn.
+constexpr double kLongestRunMs = 20;
 
 class WebHost;
 WebHost* g_host = nullptr;
@@ -91,13 +93,20 @@ class WebHost : public Host {
 
   void sleep(HostEvents& events, Time wake, bool interruptible) override {
     const Time left = wake - program_now();
+    int ms = 0;
     if (left > 0 && input_.empty()) {
-      int ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left), 1, 1000));
+      ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left), 1, 1000));
       if (pads_connected_) ms = std::min(ms, kPadPollMs);
+    }
+    // A program with nothing to wait for still lets the page have its turn now and then: only
+    // then do input, sound and the clock come in.
+    const double now_ms = wormpit_web_now_ms();
+    if (ms > 0 || now_ms - last_yield_ms_ >= kLongestRunMs) {
       sleeping_ = interruptible;
       woken_at_ = machine_.program_interrupts();
       wormpit_web_sleep(ms);
       sleeping_ = false;
+      last_yield_ms_ = wormpit_web_now_ms();
     }
     pump(events);
   }
@@ -240,6 +249,7 @@ class WebHost : public Host {
 
   Machine& machine_;
   double start_ms_ = 0;
+  double last_yield_ms_ = 0;
   std::deque<HostInput> input_;
   std::vector<uint16_t> keys_held_;  // keyboard keys down, in the order pressed
   std::vector<int16_t> audio_;

@@ -14,10 +14,10 @@ mergeInto(LibraryManager.library, {
     closed: false,
     // The machine's rate, resampled to the device's.
     sourceRate: 49716,
-    carry: null,     // input samples not yet used up
-    carryStart: 0,   // the place of carry[0] in the machine's stream since sound started
-    phase: 0,                    // position of the next output sample within `carry`
-    lastAudioMs: -1e9,
+    carry: null,       // input samples not yet used up
+    carryStart: 0,     // the place of carry[0] in the machine's stream since sound started
+    phase: 0,          // position of the next output sample within `carry`
+    lastAudioMs: -1e9, // when the sound device last asked for samples
 
     now: function() {
       var t = performance.now();
@@ -54,7 +54,7 @@ mergeInto(LibraryManager.library, {
       var AudioContextClass = window.AudioContext || window.webkitAudioContext;
       if (!AudioContextClass) return;
       var context = new AudioContextClass();
-      // About 10 ms a buffer at the usual device rates.
+      // About 11 ms a buffer at the usual device rates (44.1 and 48 kHz).
       var node = context.createScriptProcessor(512, 0, 1);
       var ratio = WormpitPage.sourceRate / context.sampleRate;
       var stats = Module['wormpitAudio'];
@@ -132,6 +132,8 @@ mergeInto(LibraryManager.library, {
     WormpitPage.context = canvas.getContext('2d', {alpha: false});
     WormpitPage.image = WormpitPage.context.createImageData(320, 200);
     WormpitPage.carry = new Float32Array(0);
+    // What the sound output did, for tests and measurements: the loudest sample, the frames
+    // played and skipped, the device's rate and (once sound runs) its clock.
     Module['wormpitAudio'] = {peak: 0, frames: 0, skipped: 0, rate: 0};
     document.addEventListener('visibilitychange', WormpitPage.onVisibility);
     WormpitPage.onVisibility();

@@ -101,7 +101,7 @@ bool DroCapture::save(const std::string& path, pc::Time end, std::string& error)
   const std::vector<uint8_t> bytes = file(end);
   pc::ReplacingFile out(path);
   if (!out.is_open() || !out.write(bytes.data(), bytes.size()) || !out.commit()) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
+    error = "cannot write '" + path + "': " + out.failure();
     return false;
   }
   return true;

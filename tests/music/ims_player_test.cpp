@@ -398,7 +398,7 @@ TEST_F(ImsPlayerTest, EndStopsTimeOutsFreesTheScoreAndSilencesTheVoices) {
 TEST_F(ImsPlayerTest, LoadedScoreSoundsAtItsPitchesInTheWav) {
   pc::Machine& m = session_.machine();
   m.mixer.set_silent(false);
-  m.mixer.keep_capture(true);
+  pc::SampleRecorder recorded(m.mixer);
   const std::string bank = dir_.write("b.bnk", music_test::bank_file({{"SINE", music_test::sine_timbre()}}));
   Score score;
   score.names = {"sine"};
@@ -411,7 +411,7 @@ TEST_F(ImsPlayerTest, LoadedScoreSoundsAtItsPitchesInTheWav) {
   play_ims();
   const int64_t start = m.mixer.rendered();
   run_ms(4000);
-  const std::vector<int16_t>& s = m.mixer.capture();
+  const std::vector<int16_t>& s = recorded.samples;
   auto pitch = [&](int64_t from, int64_t to) {
     int first = -1, last = -1, crossings = 0;
     for (int64_t i = from + 1; i < to; ++i) {

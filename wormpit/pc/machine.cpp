@@ -49,7 +49,7 @@ void Mixer::render_to(int64_t end) {
     const float v = std::clamp(scratch_[i], -1.0f, 1.0f) * 32767.0f;
     pending_[start + i] = static_cast<int16_t>(std::lrint(v));
   }
-  if (capture_) captured_.insert(captured_.end(), pending_.begin() + static_cast<long>(start), pending_.end());
+  if (capture_) capture_->put(pending_.data() + start, count);
   rendered_ = end;
 }
 

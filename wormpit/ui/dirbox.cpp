@@ -1,6 +1,7 @@
 #include "wormpit/ui/dirbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -17,6 +18,7 @@
 
 std::vector<std::string> dir;
 int16_t numFile = 0;
+void (*dirBoxDeleteFailed)(const std::string& name, int error) = nullptr;
 int16_t startNum = 1;
 int16_t crntNum = 1;
 
@@ -330,9 +332,13 @@ void Box::Delete() {
   mouse_.Hide();
   scan[kScanDelete] = 0;
   const std::string entry = Entry(crntNum);
-  if (!entry.empty() && !IsDirectory(entry) && pc::remove_file(entry) == 0) {
-    MakeList(mask_);
-    Redraw(static_cast<int16_t>(x_ + 119));
+  if (!entry.empty() && !IsDirectory(entry)) {
+    if (pc::remove_file(entry) == 0) {
+      MakeList(mask_);
+      Redraw(static_cast<int16_t>(x_ + 119));
+    } else if (dirBoxDeleteFailed) {
+      dirBoxDeleteFailed(entry, errno);
+    }
   }
   mouse_.Show();
 }

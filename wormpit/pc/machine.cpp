@@ -50,6 +50,7 @@ void Mixer::render_to(int64_t end) {
     pending_[start + i] = static_cast<int16_t>(std::lrint(v));
   }
   if (capture_) capture_->put(pending_.data() + start, count);
+  if (!played_) pending_.resize(start);
   rendered_ = end;
 }
 

@@ -33,6 +33,9 @@ class Mixer {
   size_t take(int16_t* out, size_t count);
   // Headless runs without a capture need no sound at all.
   void set_silent(bool silent) { silent_ = silent; }
+  // Whether a device plays the output (take() takes it). When none does, the rendered sound
+  // goes only to the capture, and nothing piles up waiting to be taken.
+  void set_played(bool played) { played_ = played; }
   // Everything rendered from now on also goes to `sink` (null: nowhere).
   void capture_to(SampleSink* sink) { capture_ = sink; }
   bool capturing() const { return capture_ != nullptr; }
@@ -44,6 +47,7 @@ class Mixer {
   int64_t rendered_ = 0;
   bool silent_ = false;
   SampleSink* capture_ = nullptr;
+  bool played_ = true;
 };
 
 // A capture kept in memory while it lives, for looking at the sound afterwards.

@@ -81,6 +81,7 @@ Session::Session(const Options& options) : options_(options) {
   // The tick count follows the time of day, as the BIOS sets it at boot.
   bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
   machine_->mixer.capture_to(wav_.get());
+  machine_->mixer.set_played(!options_.headless);
   machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
   try {
     host_ = backend.make(*machine_, HostSetup{options_.program_name});

@@ -389,6 +389,14 @@ TEST_F(GameTest, ATraceThatCannotBeCreatedStopsTheStart) {
                              err);
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.find("t.jsonl"), std::string::npos) << err;
+  std::filesystem::create_directory(dir_ / "OLD.jsonl");
+  EXPECT_EQ(Execute({std::string(WORMPIT_BINARY_DIR) + "/app/wormpit", "--headless", "--data", data().string(),
+                     "--trace", (dir_ / "OLD.jsonl").string()},
+                    err),
+            1);
+  EXPECT_NE(err.find("cannot create the trace '" + (dir_ / "OLD.jsonl").string() + "': Is a directory"),
+            std::string::npos)
+      << err;
 }
 
 // On a file system that takes no more (the file-size limit, 8 KiB: the first line or two), the

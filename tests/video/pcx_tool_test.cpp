@@ -196,3 +196,21 @@ TEST_F(PcxToolTest, PictureBombsAndFilesThatAreNotFilesAreRefused) {
   }
 }
 
+// Under the file-size limit a converter's write fails with the reason, not a silent signal,
+// and leaves neither the target nor its temporary.
+TEST_F(PcxToolTest, WritesPastTheFileSizeLimitAreReported) {
+  std::string error;
+  const Bytes rgb = Picture(8, 8, 4, 3);
+  ASSERT_TRUE(pc::write_png("small.png", rgb.data(), 8, 8, 3, error)) << error;
+  ASSERT_EQ(test_support::RunTool("png2pcx small.png small.pcx").status, 0);
+  for (const char* args : {"png2pcx small.png out.pcx", "pcx2png small.pcx out.png", "font h.fnt l.fnt"}) {
+    const auto run = test_support::RunCommand("ulimit -f 0; " + std::string(WORMPIT_TOOL), args);
+    EXPECT_EQ(run.status, 1) << args << "\n" << run.output;
+    EXPECT_NE(run.output.find("File too large"), std::string::npos) << args << "\n" << run.output;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "small.png" || name == "small.pcx") << name;
+  }
+}
+

@@ -221,6 +221,13 @@ TEST_F(ImsToolTest, InputsAndCapturesThatCannotBeUsedAreNamed) {
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path("x.wav")));
+  // Past the file-size limit the captures are not written, and say why.
+  for (const char* capture : {" --dro ", " --wav "}) {
+    const auto r = test_support::RunCommand("ulimit -f 0; " + kTool, "ims " + score_ + capture + dir_.path("full"));
+    EXPECT_EQ(r.status, 1) << capture << r.output;
+    EXPECT_NE(r.output.find("cannot write '" + dir_.path("full") + "': File too large"), std::string::npos)
+        << r.output;
+  }
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ TEST_F(CaptureFileTest, PngClaimingAMillionSquaredIsRefusedFromItsHeader) {
   int width = -1, height = -1;
   std::string error;
   EXPECT_FALSE(pc::read_png(path("bomb.png"), rgba, width, height, error, 320, 200));
-  EXPECT_EQ(error, "'" + path("bomb.png") + "' is 1000000 x 1000000 pixels; at most 320 x 200 are read");
+  const std::string bomb_path = path("bomb.png");
+  EXPECT_EQ(error, "'" + bomb_path + "' is 1000000 x 1000000 pixels; at most 320 x 200 are read");
   EXPECT_TRUE(rgba.empty());
   EXPECT_EQ(width, -1);
 }

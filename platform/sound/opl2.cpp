@@ -1,9 +1,5 @@
 #include "platform/sound/opl2.h"
 
-extern "C" {
-#include <adplug/nukedopl.h>
-}
-
 namespace pc {
 
 namespace {
@@ -28,8 +24,7 @@ bool is_wave_register(uint8_t index) { return index >= 0xE0 && is_slot_offset(in
 
 }  // namespace
 
-Opl2::Opl2() : chip_(std::make_unique<opl3_chip>()) {
-  OPL3_Reset(chip_.get(), static_cast<Bit32u>(kOutputRate));
+Opl2::Opl2(FmEngine engine) : synth_(make_fm_synthesizer(engine)) {
   timers_[0].step = kSecond * 80 / 1000000;
   timers_[1].step = kSecond * 320 / 1000000;
 }
@@ -115,8 +110,8 @@ void Opl2::write(uint16_t port, uint8_t value, Time t) {
     const bool enabled = value & kWaveSelectEnable;
     if (enabled != wave_select_enabled_) {
       wave_select_enabled_ = enabled;
-      // The emulator always honours the waveform registers: give it the true values only
-      // while the chip would use them.
+      // The synthesizers always honour the waveform registers: give them the true values
+      // only while the chip would use them.
       for (int r = 0xE0; r <= 0xF5; ++r) {
         if (is_wave_register(static_cast<uint8_t>(r))) forward(static_cast<uint8_t>(r), registers_[r]);
       }
@@ -128,16 +123,11 @@ void Opl2::write(uint16_t port, uint8_t value, Time t) {
 
 void Opl2::forward(uint8_t index, uint8_t value) {
   if (is_wave_register(index) && !wave_select_enabled_) value = 0;
-  OPL3_WriteReg(chip_.get(), index, value);
+  synth_->write(index, value);
   silent_ = false;
 }
 
-bool Opl2::quiet() const {
-  for (const opl3_slot& slot : chip_->slot) {
-    if (slot.key != 0 || slot.eg_rout < 0x1FF) return false;
-  }
-  return true;
-}
+bool Opl2::quiet() const { return synth_->at_rest(); }
 
 void Opl2::render(float* mix, size_t count, int64_t) {
   // A chip whose every envelope is at rest outputs nothing until it is written again.
@@ -146,10 +136,8 @@ void Opl2::render(float* mix, size_t count, int64_t) {
     silent_ = true;
     return;
   }
-  Bit16s frame[2];
   for (size_t i = 0; i < count; ++i) {
-    OPL3_Generate(chip_.get(), frame);
-    mix[i] += static_cast<float>(frame[0]) * kGain;
+    mix[i] += static_cast<float>(synth_->generate()) * kGain;
   }
 }
 

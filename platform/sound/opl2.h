@@ -1,5 +1,5 @@
 // The FM chip at 388h/389h: the register index latch, the data writes forwarded to an
-// emulated synthesizer at its own sample rate, the two timers with their status register,
+// emulated synthesizer (the reference emulator or our own core) at its own sample rate, the two timers with their status register,
 // and the wave-select enable bit of register 01h.
 #pragma once
 
@@ -8,8 +8,7 @@
 #include <memory>
 
 #include "platform/bus.h"
-
-struct _opl3_chip;
+#include "platform/sound/fm_synthesizer.h"
 
 namespace pc {
 
@@ -20,7 +19,7 @@ class Opl2 : public PortDevice, public SoundSource {
   // One read of the status port took about one bus cycle on the ISA bus.
   static constexpr Time kBusCycle = kSecond / 1000000;
 
-  Opl2();
+  explicit Opl2(FmEngine engine = default_fm_engine());
   ~Opl2() override;
 
   uint8_t read(uint16_t port, Time t) override;
@@ -47,7 +46,7 @@ class Opl2 : public PortDevice, public SoundSource {
   void forward(uint8_t index, uint8_t value);
   bool quiet() const;
 
-  std::unique_ptr<_opl3_chip> chip_;
+  std::unique_ptr<FmSynthesizer> synth_;
   std::array<uint8_t, 256> registers_{};
   uint8_t index_ = 0;
   int64_t bus_cycles_ = 0;

@@ -1,0 +1,406 @@
+#include "platform/sound/fm_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t kKeyVoice = 1;  // the voice's key-on bit in B0h-B8h
+constexpr uint8_t kKeyDrum = 2;   // a percussion bit in BDh
+
+constexpr uint16_t kSilent = 0x1FF;  // the envelope's bottom: 96 dB down
+
+// The multiplier field as twice the factor (½, 1, 2, ... 10, 10, 12, 12, 15, 15).
+constexpr std::array<uint8_t, 16> kMultiple2x{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+
+// Key-scale level at block 7, in steps of 0.75 dB, for the top four F-number bits.
+constexpr std::array<uint8_t, 16> kKeyScaleLevel{0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
+// The field's slopes (none, 3, 1.5 and 6 dB an octave) as shifts of the 6 dB one.
+constexpr std::array<uint8_t, 4> kKeyScaleShift{8, 1, 2, 0};
+
+// Which of eight envelope-counter steps advance the envelope, by the rate's low two bits.
+constexpr std::array<std::array<uint8_t, 8>, 4> kRateSteps{{
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 1, 1, 0, 1},
+    {0, 1, 1, 1, 0, 1, 1, 1},
+    {0, 1, 1, 1, 1, 1, 1, 1},
+}};
+
+// At rates 52-59 the steps of 1 or 2 (2 or 4) that double, by the rate's low two bits.
+constexpr std::array<std::array<uint8_t, 8>, 4> kFastRateDoubles{{
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 1, 0, 0, 0, 0, 0, 0},
+    {1, 1, 0, 0, 1, 1, 0, 0},
+    {1, 1, 1, 1, 1, 1, 0, 0},
+}};
+
+// The chip's two ROMs: the positive quarter of a sine as -log2 in 1/256 units, and 2^x for the
+// fraction x as a 10-bit mantissa.
+struct Tables {
+  std::array<uint16_t, 256> log_sine{};
+  std::array<uint16_t, 256> exponent{};
+  Tables() {
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < 256; ++i) {
+      log_sine[i] = static_cast<uint16_t>(std::lround(-std::log2(std::sin((i + 0.5) * pi / 512.0)) * 256.0));
+      exponent[i] = static_cast<uint16_t>(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
+    }
+  }
+};
+
+const Tables& tables() {
+  static const Tables t;
+  return t;
+}
+
+int slot_of_offset(uint8_t offset) { return (offset >> 3) * 6 + (offset & 7); }
+int voice_of_slot(int slot) { return (slot / 6) * 3 + (slot % 6) % 3; }
+bool is_carrier(int slot) { return slot % 6 >= 3; }
+int modulator_of(int voice) { return (voice / 3) * 6 + voice % 3; }
+
+// The percussion operators: bass drum in voice 6, hi-hat and snare drum in voice 7,
+// tom-tom and top cymbal in voice 8.
+constexpr int kHiHat = 13;
+constexpr int kTomTom = 14;
+constexpr int kSnare = 16;
+constexpr int kCymbal = 17;
+
+}  // namespace
+
+FmChipCore::FmChipCore() {
+  tables();
+  reset();
+}
+
+void FmChipCore::reset() {
+  ops_ = {};
+  voices_ = {};
+  counter_ = 0;
+  tremolo_position_ = tremolo_level_ = vibrato_position_ = 0;
+  deep_tremolo_ = deep_vibrato_ = percussion_ = note_select_ = false;
+  noise_ = 1;
+}
+
+FmChipCore::OperatorProbe FmChipCore::probe(int slot) const {
+  const Operator& op = ops_[slot];
+  return {op.phase, op.envelope, op.output};
+}
+
+bool FmChipCore::at_rest() const {
+  return std::all_of(ops_.begin(), ops_.end(), [](const Operator& op) { return op.key == 0 && op.envelope >= kSilent; });
+}
+
+void FmChipCore::write(uint8_t index, uint8_t value) {
+  const uint8_t group = index & 0xE0;
+  switch (group) {
+    case 0x00:
+      // The voices' key scales take the new note select at their next F-number write.
+      if (index == 0x08) note_select_ = value & 0x40;
+      return;
+    case 0x20:
+    case 0x40:
+    case 0x60:
+    case 0x80:
+    case 0xE0: {
+      const uint8_t offset = index & 0x1F;
+      if (offset < 0x16 && (offset & 7) < 6) write_operator(slot_of_offset(offset), group, value);
+      return;
+    }
+    case 0xA0:
+      if (index == 0xBD) {
+        write_percussion(value);
+      } else if ((index & 0x0F) < kVoices) {
+        write_voice(index & 0x0F, index & 0xF0, value);
+      }
+      return;
+    case 0xC0:
+      if (index < 0xD0 && (index & 0x0F) < kVoices) write_voice(index & 0x0F, 0xC0, value);
+      return;
+    default:
+      return;
+  }
+}
+
+void FmChipCore::write_operator(int slot, uint8_t group, uint8_t value) {
+  Operator& op = ops_[slot];
+  switch (group) {
+    case 0x20:
+      op.tremolo = value & 0x80;
+      op.vibrato = value & 0x40;
+      op.sustaining = value & 0x20;
+      op.key_scale_rate = value & 0x10;
+      op.multiple = value & 0x0F;
+      break;
+    case 0x40:
+      op.key_scale_level = value >> 6;
+      op.total_level = value & 0x3F;
+      update_key_scale(voice_of_slot(slot));
+      break;
+    case 0x60:
+      op.attack = value >> 4;
+      op.decay = value & 0x0F;
+      break;
+    case 0x80:
+      op.sustain_level = value >> 4;
+      op.release = value & 0x0F;
+      break;
+    case 0xE0:
+      op.waveform = value & 0x03;
+      break;
+  }
+}
+
+void FmChipCore::write_voice(int voice, uint8_t group, uint8_t value) {
+  Voice& v = voices_[voice];
+  const int mod = modulator_of(voice);
+  switch (group) {
+    case 0xA0:
+      v.fnumber = static_cast<uint16_t>((v.fnumber & 0x300) | value);
+      update_key_scale(voice);
+      break;
+    case 0xB0:
+      v.fnumber = static_cast<uint16_t>((v.fnumber & 0xFF) | ((value & 0x03) << 8));
+      v.block = (value >> 2) & 7;
+      update_key_scale(voice);
+      if (value & 0x20) {
+        key_on(mod, kKeyVoice);
+        key_on(mod + 3, kKeyVoice);
+      } else {
+        key_off(mod, kKeyVoice);
+        key_off(mod + 3, kKeyVoice);
+      }
+      break;
+    case 0xC0:
+      v.feedback = (value >> 1) & 7;
+      v.additive = value & 1;
+      break;
+  }
+}
+
+void FmChipCore::write_percussion(uint8_t value) {
+  deep_tremolo_ = value & 0x80;
+  deep_vibrato_ = value & 0x40;
+  percussion_ = value & 0x20;
+  // Bass drum (both operators of voice 6), snare, tom-tom, cymbal, hi-hat.
+  struct Drum { uint8_t bit; int slots[2]; int count; };
+  static constexpr Drum kDrums[] = {
+      {0x10, {12, 15}, 2}, {0x08, {kSnare, 0}, 1}, {0x04, {kTomTom, 0}, 1}, {0x02, {kCymbal, 0}, 1}, {0x01, {kHiHat, 0}, 1}};
+  for (const Drum& d : kDrums) {
+    for (int k = 0; k < d.count; ++k) {
+      if (percussion_ && (value & d.bit)) {
+        key_on(d.slots[k], kKeyDrum);
+      } else {
+        key_off(d.slots[k], kKeyDrum);
+      }
+    }
+  }
+}
+
+void FmChipCore::update_key_scale(int voice) {
+  Voice& v = voices_[voice];
+  v.key_scale = static_cast<uint8_t>((v.block << 1) | ((v.fnumber >> (note_select_ ? 8 : 9)) & 1));
+  const int level = (kKeyScaleLevel[v.fnumber >> 6] << 2) - ((8 - v.block) << 5);
+  const uint16_t full = static_cast<uint16_t>(std::max(level, 0));
+  for (int slot : {modulator_of(voice), modulator_of(voice) + 3}) {
+    Operator& op = ops_[slot];
+    op.ksl_attenuation = static_cast<uint16_t>(full >> kKeyScaleShift[op.key_scale_level]);
+  }
+}
+
+void FmChipCore::key_on(int slot, uint8_t source) {
+  Operator& op = ops_[slot];
+  if (op.key == 0) {
+    op.stage = Stage::attack;
+    op.phase = 0;
+    // At the top attack rates the envelope jumps to full level at the key-on and decays
+    // from the next sample.
+    if ((effective_rate(op, voice_of_slot(slot), op.attack) >> 2) == 15) {
+      op.envelope = 0;
+      op.stage = Stage::decay;
+    }
+  }
+  op.key |= source;
+}
+
+void FmChipCore::key_off(int slot, uint8_t source) {
+  Operator& op = ops_[slot];
+  if (op.key == 0) return;
+  op.key &= static_cast<uint8_t>(~source);
+  if (op.key == 0) op.stage = Stage::release;
+}
+
+uint8_t FmChipCore::effective_rate(const Operator& op, int voice, uint8_t rate) const {
+  if (rate == 0) return 0;
+  const uint8_t scale = op.key_scale_rate ? voices_[voice].key_scale : voices_[voice].key_scale >> 2;
+  return static_cast<uint8_t>(std::min((rate << 2) + scale, 63));
+}
+
+void FmChipCore::step_envelope(Operator& op, int voice) {
+  uint8_t rate_field = 0;
+  switch (op.stage) {
+    case Stage::attack: rate_field = op.attack; break;
+    case Stage::decay: rate_field = op.decay; break;
+    case Stage::sustain: rate_field = op.sustaining ? 0 : op.release; break;
+    case Stage::release: rate_field = op.release; break;
+  }
+  const uint8_t rate = effective_rate(op, voice, rate_field);
+  const int high = rate >> 2, low = rate & 3;
+  int step = 0;
+  if (high == 15) {
+    step = 4;
+  } else if (high >= 13) {
+    step = (1 << (high - 13)) << kFastRateDoubles[low][counter_ & 7];
+  } else if (high > 0) {
+    // Rates below 52 step by one, on some of every eight counts of a counter bit that halves
+    // with each rate down.
+    const int shift = 12 - high;
+    if ((counter_ & ((1 << shift) - 1)) == 0) step = kRateSteps[low][(counter_ >> shift) & 7];
+  }
+  int level = op.envelope;
+  switch (op.stage) {
+    case Stage::attack:
+      // The step after the one that reached full level turns to the decay.
+      if (level == 0) {
+        op.stage = Stage::decay;
+      } else {
+        level = std::max(level + (((~level) * step) >> 3), 0);
+      }
+      break;
+    case Stage::decay: {
+      const int sustain = op.sustain_level == 15 ? 0x1F0 : op.sustain_level << 4;
+      if (level >= sustain) {
+        op.stage = Stage::sustain;
+      } else {
+        level += step;
+      }
+      break;
+    }
+    case Stage::sustain:
+    case Stage::release:
+      // The last step may pass the bottom; the next one stops there.
+      level = level >= kSilent ? kSilent : level + step;
+      break;
+  }
+  op.envelope = static_cast<uint16_t>(level);
+}
+
+void FmChipCore::step_phase(Operator& op, const Voice& v) {
+  int fnumber = v.fnumber;
+  if (op.vibrato) {
+    int range = (fnumber >> 7) & 7;
+    const int position = vibrato_position_;
+    if ((position & 3) == 0) {
+      range = 0;
+    } else if (position & 1) {
+      range >>= 1;
+    }
+    if (!deep_vibrato_) range >>= 1;
+    fnumber += (position & 4) ? -range : range;
+  }
+  const uint32_t base = (static_cast<uint32_t>(fnumber) << v.block) >> 1;
+  op.phase += (base * kMultiple2x[op.multiple]) >> 1;
+}
+
+// The three operators that sound noise and fixed pitches in percussion mode take their phase
+// from the hi-hat's and the cymbal's phase bits and the noise generator.
+uint16_t FmChipCore::rhythm_phase(int slot) const {
+  const uint32_t hat = ops_[kHiHat].phase >> 9;
+  const uint32_t cymbal = ops_[kCymbal].phase >> 9;
+  const bool noise = noise_ & 1;
+  const bool ring = (((hat >> 2) ^ (hat >> 7)) & 1) | (((hat >> 3) ^ (cymbal >> 5)) & 1) | (((cymbal >> 3) ^ (cymbal >> 5)) & 1);
+  switch (slot) {
+    case kHiHat:
+      return static_cast<uint16_t>((ring << 9) | ((ring ^ noise) ? 0xD0 : 0x34));
+    case kSnare: {
+      const bool bit8 = (hat >> 8) & 1;
+      return static_cast<uint16_t>((bit8 << 9) | ((bit8 ^ noise) << 8));
+    }
+    default:  // the cymbal
+      return static_cast<uint16_t>((ring << 9) | 0x80);
+  }
+}
+
+int16_t FmChipCore::sound(const Operator& op, uint16_t envelope, uint16_t phase) const {
+  const Tables& t = tables();
+  int attenuation = envelope + (op.total_level << 2) + op.ksl_attenuation + (op.tremolo ? tremolo_level_ : 0);
+  attenuation = std::min(attenuation, static_cast<int>(kSilent));
+  phase &= 0x3FF;
+  bool negative = false;
+  int log_sine = 0;
+  const int quarter = (phase & 0x100) ? (~phase & 0xFF) : (phase & 0xFF);
+  switch (op.waveform) {
+    case 0:
+      negative = phase & 0x200;
+      log_sine = t.log_sine[quarter];
+      break;
+    case 1:
+      log_sine = (phase & 0x200) ? 0x1000 : t.log_sine[quarter];
+      break;
+    case 2:
+      log_sine = t.log_sine[quarter];
+      break;
+    default:
+      log_sine = (phase & 0x100) ? 0x1000 : t.log_sine[phase & 0xFF];
+      break;
+  }
+  const int level = std::min(log_sine + (attenuation << 3), 0x1FFF);
+  const int linear = ((t.exponent[~level & 0xFF] | 0x400) << 1) >> (level >> 8);
+  return static_cast<int16_t>(negative ? ~linear : linear);
+}
+
+void FmChipCore::run_operator(int slot) {
+  Operator& op = ops_[slot];
+  const int voice = voice_of_slot(slot);
+  const Voice& v = voices_[voice];
+  const bool carrier = is_carrier(slot);
+  int modulation = 0;
+  if (!carrier) {
+    modulation = v.feedback ? (op.previous_output + op.output) >> (9 - v.feedback) : 0;
+    op.previous_output = op.output;
+  } else if (!v.additive) {
+    modulation = ops_[slot - 3].output;
+  }
+  const bool drum = percussion_ && voice >= 6;
+  if (drum && (slot == kTomTom || slot == kSnare || slot == kCymbal)) modulation = 0;
+  if (drum && slot == 15) modulation = v.additive ? 0 : ops_[12].output;
+  step_phase(op, v);
+  // The attenuation sounded is the envelope's before this sample's step.
+  const uint16_t envelope = op.envelope;
+  step_envelope(op, voice);
+  uint16_t phase = static_cast<uint16_t>((op.phase >> 9) + modulation);
+  if (drum && (slot == kHiHat || slot == kSnare || slot == kCymbal)) phase = rhythm_phase(slot);
+  op.output = sound(op, envelope, phase);
+}
+
+void FmChipCore::step_clocks() {
+  if ((counter_ & 0x3F) == 0x3F) tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + 1) % 210);
+  const int triangle = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
+  tremolo_level_ = static_cast<uint8_t>(triangle >> (deep_tremolo_ ? 2 : 4));
+  if ((counter_ & 0x3FF) == 0x3FF) vibrato_position_ = (vibrato_position_ + 1) & 7;
+  ++counter_;
+  const uint32_t bit = ((noise_ >> 14) ^ noise_) & 1;
+  noise_ = (noise_ >> 1) | (bit << 22);
+}
+
+int FmChipCore::voice_output(int voice) const {
+  const int mod = modulator_of(voice);
+  const int modulator = ops_[mod].output, carrier = ops_[mod + 3].output;
+  // The percussion voices sound at twice the level; the bass drum only through its carrier.
+  if (percussion_ && voice >= 6) return voice == 6 ? 2 * carrier : 2 * (modulator + carrier);
+  return voices_[voice].additive ? modulator + carrier : carrier;
+}
+
+int16_t FmChipCore::generate() {
+  // The output is taken while the operators are made: after the fifteenth, so the last three
+  // carriers reach it one sample later.
+  for (int slot = 0; slot < 15; ++slot) run_operator(slot);
+  int32_t mix = 0;
+  for (int voice = 0; voice < kVoices; ++voice) mix += voice_output(voice);
+  for (int slot = 15; slot < kOperators; ++slot) run_operator(slot);
+  step_clocks();
+  return static_cast<int16_t>(std::clamp(mix, -32768, 32767));
+}
+
+}  // namespace pc

@@ -1,0 +1,32 @@
+#include "platform/sound/reference_fm.h"
+
+extern "C" {
+#include <adplug/nukedopl.h>
+}
+
+#include "platform/bus.h"
+
+namespace pc {
+
+ReferenceFm::ReferenceFm() : chip_(std::make_unique<opl3_chip>()) { reset(); }
+
+ReferenceFm::~ReferenceFm() = default;
+
+void ReferenceFm::reset() { OPL3_Reset(chip_.get(), static_cast<Bit32u>(kOutputRate)); }
+
+void ReferenceFm::write(uint8_t index, uint8_t value) { OPL3_WriteReg(chip_.get(), index, value); }
+
+int16_t ReferenceFm::generate() {
+  Bit16s frame[2];
+  OPL3_Generate(chip_.get(), frame);
+  return frame[0];
+}
+
+bool ReferenceFm::at_rest() const {
+  for (const opl3_slot& slot : chip_->slot) {
+    if (slot.key != 0 || slot.eg_rout < 0x1FF) return false;
+  }
+  return true;
+}
+
+}  // namespace pc

@@ -10,7 +10,10 @@ namespace {
 constexpr uint8_t kKeyVoice = 1;  // the voice's key-on bit in B0h-B8h
 constexpr uint8_t kKeyDrum = 2;   // a percussion bit in BDh
 
-constexpr uint16_t kSilent = 0x1FF;  // the envelope's bottom: 96 dB down
+constexpr uint16_t kSilent = 0x1FF;
+// The noise generator's state after a reset.
+constexpr uint32_t kNoiseSeed = 0x306600;
+constexpr uint32_t kNoiseFeedback = 0x400181;  // the envelope's bottom: 96 dB down
 
 // The multiplier field as twice the factor (½, 1, 2, ... 10, 10, 12, 12, 15, 15).
 constexpr std::array<uint8_t, 16> kMultiple2x{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
@@ -80,7 +83,7 @@ void FmChipCore::reset() {
   counter_ = 0;
   tremolo_position_ = tremolo_level_ = vibrato_position_ = 0;
   deep_tremolo_ = deep_vibrato_ = percussion_ = note_select_ = false;
-  noise_ = 1;
+  noise_ = kNoiseSeed;
 }
 
 FmChipCore::OperatorProbe FmChipCore::probe(int slot) const {
@@ -136,7 +139,7 @@ void FmChipCore::write_operator(int slot, uint8_t group, uint8_t value) {
     case 0x40:
       op.key_scale_level = value >> 6;
       op.total_level = value & 0x3F;
-      update_key_scale(voice_of_slot(slot));
+      update_key_scale_level(voice_of_slot(slot));
       break;
     case 0x60:
       op.attack = value >> 4;
@@ -201,6 +204,11 @@ void FmChipCore::write_percussion(uint8_t value) {
 void FmChipCore::update_key_scale(int voice) {
   Voice& v = voices_[voice];
   v.key_scale = static_cast<uint8_t>((v.block << 1) | ((v.fnumber >> (note_select_ ? 8 : 9)) & 1));
+  update_key_scale_level(voice);
+}
+
+void FmChipCore::update_key_scale_level(int voice) {
+  const Voice& v = voices_[voice];
   const int level = (kKeyScaleLevel[v.fnumber >> 6] << 2) - ((8 - v.block) << 5);
   const uint16_t full = static_cast<uint16_t>(std::max(level, 0));
   for (int slot : {modulator_of(voice), modulator_of(voice) + 3}) {
@@ -304,21 +312,22 @@ void FmChipCore::step_phase(Operator& op, const Voice& v) {
 }
 
 // The three operators that sound noise and fixed pitches in percussion mode take their phase
-// from the hi-hat's and the cymbal's phase bits and the noise generator.
+// from phase bits of the hi-hat and the cymbal (as far as they have stepped in this sample)
+// and the noise generator's low bit.
 uint16_t FmChipCore::rhythm_phase(int slot) const {
   const uint32_t hat = ops_[kHiHat].phase >> 9;
   const uint32_t cymbal = ops_[kCymbal].phase >> 9;
-  const bool noise = noise_ & 1;
-  const bool ring = (((hat >> 2) ^ (hat >> 7)) & 1) | (((hat >> 3) ^ (cymbal >> 5)) & 1) | (((cymbal >> 3) ^ (cymbal >> 5)) & 1);
+  const uint32_t noise = noise_ & 1;
+  const uint32_t ring = (((hat >> 2) ^ (hat >> 7)) & 1) | ((hat >> 3) & 1) | (((cymbal >> 3) ^ (cymbal >> 5)) & 1);
   switch (slot) {
     case kHiHat:
       return static_cast<uint16_t>((ring << 9) | ((ring ^ noise) ? 0xD0 : 0x34));
     case kSnare: {
-      const bool bit8 = (hat >> 8) & 1;
-      return static_cast<uint16_t>((bit8 << 9) | ((bit8 ^ noise) << 8));
+      const uint32_t bit8 = (hat >> 8) & 1;
+      return static_cast<uint16_t>((bit8 << 9) | ((bit8 ^ noise ^ 1) << 8));
     }
     default:  // the cymbal
-      return static_cast<uint16_t>((ring << 9) | 0x80);
+      return static_cast<uint16_t>((ring << 9) | 0x100);
   }
 }
 
@@ -362,15 +371,16 @@ void FmChipCore::run_operator(int slot) {
   } else if (!v.additive) {
     modulation = ops_[slot - 3].output;
   }
-  const bool drum = percussion_ && voice >= 6;
-  if (drum && (slot == kTomTom || slot == kSnare || slot == kCymbal)) modulation = 0;
-  if (drum && slot == 15) modulation = v.additive ? 0 : ops_[12].output;
+  // In percussion mode the four operators of voices 7 and 8 sound unmodulated, without
+  // feedback.
+  const bool drum = percussion_ && voice >= 7;
+  if (drum) modulation = 0;
   step_phase(op, v);
   // The attenuation sounded is the envelope's before this sample's step.
   const uint16_t envelope = op.envelope;
   step_envelope(op, voice);
   uint16_t phase = static_cast<uint16_t>((op.phase >> 9) + modulation);
-  if (drum && (slot == kHiHat || slot == kSnare || slot == kCymbal)) phase = rhythm_phase(slot);
+  if (drum && slot != kTomTom) phase = rhythm_phase(slot);
   op.output = sound(op, envelope, phase);
 }
 
@@ -380,8 +390,14 @@ void FmChipCore::step_clocks() {
   tremolo_level_ = static_cast<uint8_t>(triangle >> (deep_tremolo_ ? 2 : 4));
   if ((counter_ & 0x3FF) == 0x3FF) vibrato_position_ = (vibrato_position_ + 1) & 7;
   ++counter_;
-  const uint32_t bit = ((noise_ >> 14) ^ noise_) & 1;
-  noise_ = (noise_ >> 1) | (bit << 22);
+}
+
+// A 23-bit shift register that, when its low bit shifts out as 1, feeds it back into bits 22,
+// 7 and 6; one step a sample.
+void FmChipCore::step_noise() {
+  const bool out = noise_ & 1;
+  noise_ >>= 1;
+  if (out) noise_ ^= kNoiseFeedback;
 }
 
 int FmChipCore::voice_output(int voice) const {
@@ -400,6 +416,7 @@ int16_t FmChipCore::generate() {
   for (int voice = 0; voice < kVoices; ++voice) mix += voice_output(voice);
   for (int slot = 15; slot < kOperators; ++slot) run_operator(slot);
   step_clocks();
+  step_noise();
   return static_cast<int16_t>(std::clamp(mix, -32768, 32767));
 }
 

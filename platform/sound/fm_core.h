@@ -71,6 +71,7 @@ class FmChipCore final : public FmSynthesizer {
   void write_voice(int voice, uint8_t group, uint8_t value);
   void write_percussion(uint8_t value);
   void update_key_scale(int voice);
+  void update_key_scale_level(int voice);
   void key_on(int slot, uint8_t source);
   void key_off(int slot, uint8_t source);
   uint8_t effective_rate(const Operator& op, int voice, uint8_t rate) const;
@@ -80,6 +81,7 @@ class FmChipCore final : public FmSynthesizer {
   int16_t sound(const Operator& op, uint16_t envelope, uint16_t phase) const;
   void run_operator(int slot);
   void step_clocks();
+  void step_noise();
   int voice_output(int voice) const;
 
   std::array<Operator, kOperators> ops_{};
@@ -92,7 +94,7 @@ class FmChipCore final : public FmSynthesizer {
   bool deep_vibrato_ = false;
   bool percussion_ = false;
   bool note_select_ = false;
-  uint32_t noise_ = 1;
+  uint32_t noise_ = 0;
 };
 
 }  // namespace pc

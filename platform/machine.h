@@ -11,6 +11,7 @@
 #include "platform/bus.h"
 #include "platform/devices.h"
 #include "platform/mouse_driver.h"
+#include "platform/sound/fm_synthesizer.h"
 
 namespace pc {
 
@@ -42,7 +43,7 @@ class Mixer {
 
 class Machine {
  public:
-  Machine();
+  explicit Machine(FmEngine fm = preferred_fm_engine());
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

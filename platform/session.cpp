@@ -39,6 +39,11 @@ int64_t parse_integer(const std::string& option, const std::string& value, int64
   return v;
 }
 
+FmEngine parse_fm_option(const std::string& value) {
+  if (const std::optional<FmEngine> engine = parse_fm_engine(value)) return *engine;
+  throw UsageError(fm_engine_error(value));
+}
+
 uint32_t host_time_of_day() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
@@ -58,6 +63,8 @@ std::string platform_options_help() {
          "  --time-limit MS     end the program after MS milliseconds (headless default: " +
          std::to_string(kDefaultHeadlessLimitMs) +
          ")\n"
+         "  --fm own|reference  the FM chip's synthesizer: our own core or the reference emulator\n"
+         "                      (default: " + std::string(has_reference_fm() ? "reference" : "own") + ")\n"
          "  --help              show this help\n";
 }
 
@@ -82,6 +89,8 @@ Options parse_options(int argc, char** argv, OptionSet set) {
       o.screenshot_file = absolute(start, value_of(i, a));
     } else if (a == "--wav") {
       o.wav_file = absolute(start, value_of(i, a));
+    } else if (a == "--fm") {
+      o.fm = parse_fm_option(value_of(i, a));
     } else if (a == "--time-limit") {
       o.time_limit_ms = parse_integer(a, value_of(i, a), 0, INT64_C(1) << 40);
     } else if (set.seed_and_trace && a == "--seed") {
@@ -126,7 +135,7 @@ Session::Session(const Options& options) : options_(options) {
   }
   if (options_.headless && options_.time_limit_ms < 0) options_.time_limit_ms = kDefaultHeadlessLimitMs;
 
-  machine_ = std::make_unique<Machine>();
+  machine_ = std::make_unique<Machine>(options_.fm);
   set_machine(machine_.get());
   g_session = this;
   const uint32_t tod = options_.headless ? kHeadlessTimeOfDay : host_time_of_day();

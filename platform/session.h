@@ -35,6 +35,7 @@ struct Options {
   std::optional<uint32_t> seed;
   std::string trace_file;
   bool help = false;
+  FmEngine fm = preferred_fm_engine();  // what sounds behind the FM chip (--fm own|reference)
   std::vector<std::string> arguments;  // what is not an option, in order
 };
 

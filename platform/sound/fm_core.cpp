@@ -86,9 +86,9 @@ void FmChipCore::reset() {
   noise_ = kNoiseSeed;
 }
 
-FmChipCore::OperatorProbe FmChipCore::probe(int slot) const {
+FmSynthesizer::OperatorState FmChipCore::operator_state(int slot) const {
   const Operator& op = ops_[slot];
-  return {op.phase, op.envelope, op.output};
+  return {op.phase, op.envelope, op.stage, op.output};
 }
 
 bool FmChipCore::at_rest() const {
@@ -252,6 +252,7 @@ void FmChipCore::step_envelope(Operator& op, int voice) {
     case Stage::decay: rate_field = op.decay; break;
     case Stage::sustain: rate_field = op.sustaining ? 0 : op.release; break;
     case Stage::release: rate_field = op.release; break;
+    case Stage::rest: return;
   }
   const uint8_t rate = effective_rate(op, voice, rate_field);
   const int high = rate >> 2, low = rate & 3;
@@ -288,7 +289,14 @@ void FmChipCore::step_envelope(Operator& op, int voice) {
     case Stage::sustain:
     case Stage::release:
       // The last step may pass the bottom; the next one stops there.
-      level = level >= kSilent ? kSilent : level + step;
+      if (level >= kSilent) {
+        level = kSilent;
+        op.stage = Stage::rest;
+      } else {
+        level += step;
+      }
+      break;
+    case Stage::rest:
       break;
   }
   op.envelope = static_cast<uint16_t>(level);

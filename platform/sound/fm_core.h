@@ -26,18 +26,9 @@ class FmChipCore final : public FmSynthesizer {
   void write(uint8_t index, uint8_t value) override;
   int16_t generate() override;
   bool at_rest() const override;
-
-  // What an operator is at now, for comparisons.
-  struct OperatorProbe {
-    uint32_t phase;        // the phase accumulator
-    uint16_t envelope;     // the envelope generator's attenuation, 0 (loudest) to 511
-    int16_t output;        // the last output
-  };
-  OperatorProbe probe(int slot) const;
+  OperatorState operator_state(int slot) const override;
 
  private:
-  enum class Stage : uint8_t { attack, decay, sustain, release };
-
   struct Operator {
     // Register fields.
     bool tremolo = false;
@@ -52,7 +43,7 @@ class FmChipCore final : public FmSynthesizer {
     // State.
     uint32_t phase = 0;
     uint16_t envelope = 0x1FF;
-    Stage stage = Stage::release;
+    Stage stage = Stage::rest;
     uint8_t key = 0;           // kKeyVoice and/or kKeyDrum
     uint16_t ksl_attenuation = 0;
     int16_t output = 0;

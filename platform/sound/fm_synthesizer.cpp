@@ -1,23 +1,11 @@
 #include "platform/sound/fm_synthesizer.h"
 
-#include <atomic>
-
 #include "platform/sound/fm_core.h"
 #ifdef WORMPIT_WITH_ADPLUG
 #include "platform/sound/reference_fm.h"
 #endif
 
 namespace pc {
-
-namespace {
-
-#ifdef WORMPIT_WITH_ADPLUG
-std::atomic<FmEngine> g_default_engine{FmEngine::reference};
-#else
-std::atomic<FmEngine> g_default_engine{FmEngine::own};
-#endif
-
-}  // namespace
 
 bool has_reference_fm() {
 #ifdef WORMPIT_WITH_ADPLUG
@@ -34,14 +22,17 @@ std::unique_ptr<FmSynthesizer> make_fm_synthesizer(FmEngine engine) {
   return std::make_unique<FmChipCore>();
 }
 
-FmEngine default_fm_engine() { return g_default_engine.load(std::memory_order_relaxed); }
-
-void set_default_fm_engine(FmEngine engine) { g_default_engine.store(engine, std::memory_order_relaxed); }
+FmEngine preferred_fm_engine() { return has_reference_fm() ? FmEngine::reference : FmEngine::own; }
 
 std::optional<FmEngine> parse_fm_engine(const std::string& text) {
   if (text == "own") return FmEngine::own;
-  if (text == "reference") return FmEngine::reference;
+  if (text == "reference" && has_reference_fm()) return FmEngine::reference;
   return std::nullopt;
+}
+
+std::string fm_engine_error(const std::string& text) {
+  if (text == "reference") return "--fm: this build has no reference FM emulator; 'own' is the only choice";
+  return "--fm: '" + text + "' is neither 'own' nor 'reference'";
 }
 
 }  // namespace pc

@@ -24,6 +24,18 @@ class FmSynthesizer {
   // No key is down and every envelope is at its bottom: the output stays silent until the
   // next write.
   virtual bool at_rest() const = 0;
+
+  // Where an operator (0-17, in the order of the register offsets) stands after the last
+  // sample, for comparisons.
+  // `rest`: stopped at the bottom after a release (or since the reset).
+  enum class Stage : uint8_t { attack, decay, sustain, release, rest };
+  struct OperatorState {
+    uint32_t phase;     // the phase accumulator (its top ten bits index the waveform)
+    uint16_t envelope;  // the envelope generator's attenuation, 0 (loudest) to 511 and a step past
+    Stage stage;
+    int16_t output;     // the operator's last output
+  };
+  virtual OperatorState operator_state(int slot) const = 0;
 };
 
 // Whether this build has the reference emulator.
@@ -31,10 +43,11 @@ bool has_reference_fm();
 // The synthesizer of an engine; our own core when the reference is not built in.
 std::unique_ptr<FmSynthesizer> make_fm_synthesizer(FmEngine engine);
 
-// The engine the FM chip of a new machine uses (the reference where it is built in).
-FmEngine default_fm_engine();
-void set_default_fm_engine(FmEngine engine);
-// "own" or "reference"; nothing for another text.
+// The engine used where none is chosen: the reference where it is built in.
+FmEngine preferred_fm_engine();
+// "own" or "reference"; nothing for another text, and for "reference" in a build without it.
 std::optional<FmEngine> parse_fm_engine(const std::string& text);
+// Why a --fm value names no engine of this build.
+std::string fm_engine_error(const std::string& text);
 
 }  // namespace pc

@@ -24,7 +24,9 @@ bool is_wave_register(uint8_t index) { return index >= 0xE0 && is_slot_offset(in
 
 }  // namespace
 
-Opl2::Opl2(FmEngine engine) : synth_(make_fm_synthesizer(engine)) {
+Opl2::Opl2(FmEngine engine) : Opl2(make_fm_synthesizer(engine)) {}
+
+Opl2::Opl2(std::unique_ptr<FmSynthesizer> synthesizer) : synth_(std::move(synthesizer)) {
   timers_[0].step = kSecond * 80 / 1000000;
   timers_[1].step = kSecond * 320 / 1000000;
 }

@@ -19,7 +19,8 @@ class Opl2 : public PortDevice, public SoundSource {
   // One read of the status port took about one bus cycle on the ISA bus.
   static constexpr Time kBusCycle = kSecond / 1000000;
 
-  explicit Opl2(FmEngine engine = default_fm_engine());
+  explicit Opl2(FmEngine engine = preferred_fm_engine());
+  explicit Opl2(std::unique_ptr<FmSynthesizer> synthesizer);
   ~Opl2() override;
 
   uint8_t read(uint16_t port, Time t) override;

@@ -29,4 +29,11 @@ bool ReferenceFm::at_rest() const {
   return true;
 }
 
+FmSynthesizer::OperatorState ReferenceFm::operator_state(int slot) const {
+  const opl3_slot& s = chip_->slot[slot];
+  // The emulator's envelope states: 0 at rest, then attack, decay, sustain, release.
+  static constexpr Stage kStages[] = {Stage::rest, Stage::attack, Stage::decay, Stage::sustain, Stage::release};
+  return {s.pg_phase, static_cast<uint16_t>(s.eg_rout), kStages[s.eg_gen < 5 ? s.eg_gen : 0], s.out};
+}
+
 }  // namespace pc

@@ -17,9 +17,7 @@ class ReferenceFm final : public FmSynthesizer {
   void write(uint8_t index, uint8_t value) override;
   int16_t generate() override;
   bool at_rest() const override;
-
-  // The emulator's own state, for comparisons.
-  const _opl3_chip& chip() const { return *chip_; }
+  OperatorState operator_state(int slot) const override;
 
  private:
   std::unique_ptr<_opl3_chip> chip_;

@@ -10,10 +10,10 @@ namespace {
 constexpr uint8_t kKeyVoice = 1;  // the voice's key-on bit in B0h-B8h
 constexpr uint8_t kKeyDrum = 2;   // a percussion bit in BDh
 
-constexpr uint16_t kSilent = 0x1FF;
-// The noise generator's state after a reset.
+constexpr uint16_t kSilent = 0x1FF;  // the envelope's bottom: 96 dB down
+// The noise generator's state after a reset, and what a 1 shifted out feeds back.
 constexpr uint32_t kNoiseSeed = 0x306600;
-constexpr uint32_t kNoiseFeedback = 0x400181;  // the envelope's bottom: 96 dB down
+constexpr uint32_t kNoiseFeedback = 0x400181;
 
 // The multiplier field as twice the factor (½, 1, 2, ... 10, 10, 12, 12, 15, 15).
 constexpr std::array<uint8_t, 16> kMultiple2x{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
@@ -39,43 +39,87 @@ constexpr std::array<std::array<uint8_t, 8>, 4> kFastRateDoubles{{
     {1, 1, 1, 1, 1, 1, 0, 0},
 }};
 
-// The chip's two ROMs: the positive quarter of a sine as -log2 in 1/256 units, and 2^x for the
-// fraction x as a 10-bit mantissa.
+// How an envelope rate (0-63) advances with the counter: nothing while any `mask` bit of the
+// counter is set, else the step for the counter's next three bits above `shift`.
+struct RateSteps {
+  uint16_t mask = 0;
+  uint8_t shift = 0;
+  std::array<uint8_t, 8> steps{};
+};
+
+constexpr std::array<RateSteps, 64> make_rate_table() {
+  std::array<RateSteps, 64> table{};
+  for (int rate = 4; rate < 64; ++rate) {
+    const int high = rate >> 2, low = rate & 3;
+    RateSteps& r = table[rate];
+    for (int i = 0; i < 8; ++i) {
+      if (high == 15) {
+        r.steps[i] = 4;
+      } else if (high >= 13) {
+        r.steps[i] = static_cast<uint8_t>((1 << (high - 13)) << kFastRateDoubles[low][i]);
+      } else {
+        // Rates below 52 step by one, on some of every eight counts of a counter bit that
+        // halves with each rate down.
+        r.shift = static_cast<uint8_t>(12 - high);
+        r.mask = static_cast<uint16_t>((1 << r.shift) - 1);
+        r.steps[i] = kRateSteps[low][i];
+      }
+    }
+  }
+  return table;
+}
+constexpr std::array<RateSteps, 64> kRates = make_rate_table();
+
+// The chip's two ROMs, spread out for the four waveforms: for each 10-bit phase the log-sine
+// attenuation (-log2 of the sine in 1/256 units; kMuted where the waveform is silent) with
+// the sign in the top bit, and for each low byte of an attenuation the linear value 2^-x at
+// the top octave (an 11-bit mantissa, doubled).
+constexpr uint16_t kNegative = 0x8000;
+constexpr uint16_t kMuted = 0x1000;
+
 struct Tables {
-  std::array<uint16_t, 256> log_sine{};
+  std::array<std::array<uint16_t, 1024>, 4> waves{};
   std::array<uint16_t, 256> exponent{};
   Tables() {
     const double pi = std::acos(-1.0);
+    std::array<uint16_t, 256> log_sine{};
     for (int i = 0; i < 256; ++i) {
       log_sine[i] = static_cast<uint16_t>(std::lround(-std::log2(std::sin((i + 0.5) * pi / 512.0)) * 256.0));
-      exponent[i] = static_cast<uint16_t>(std::lround((std::exp2(i / 256.0) - 1.0) * 1024.0));
+      const int mantissa = static_cast<int>(std::lround((std::exp2((255 - i) / 256.0) - 1.0) * 1024.0));
+      exponent[i] = static_cast<uint16_t>((mantissa | 0x400) << 1);
+    }
+    for (int phase = 0; phase < 1024; ++phase) {
+      const uint16_t rising = log_sine[phase & 0xFF];
+      const uint16_t quarter = (phase & 0x100) ? log_sine[~phase & 0xFF] : rising;
+      const bool second_half = phase & 0x200;
+      waves[0][phase] = static_cast<uint16_t>(quarter | (second_half ? kNegative : 0));  // sine
+      waves[1][phase] = second_half ? kMuted : quarter;                                   // half sine
+      waves[2][phase] = quarter;                                                          // both halves up
+      waves[3][phase] = (phase & 0x100) ? kMuted : rising;                                // rising quarters
     }
   }
 };
+const Tables kTables;
 
-const Tables& tables() {
-  static const Tables t;
-  return t;
-}
-
-int slot_of_offset(uint8_t offset) { return (offset >> 3) * 6 + (offset & 7); }
-int voice_of_slot(int slot) { return (slot / 6) * 3 + (slot % 6) % 3; }
-bool is_carrier(int slot) { return slot % 6 >= 3; }
-int modulator_of(int voice) { return (voice / 3) * 6 + voice % 3; }
+constexpr int slot_of_offset(uint8_t offset) { return (offset >> 3) * 6 + (offset & 7); }
+constexpr std::array<uint8_t, 18> kVoiceOfSlot{0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
+constexpr int voice_of_slot(int slot) { return kVoiceOfSlot[slot]; }
+constexpr bool is_carrier(int slot) { return slot % 6 >= 3; }
+constexpr int modulator_of(int voice) { return (voice / 3) * 6 + voice % 3; }
 
 // The percussion operators: bass drum in voice 6, hi-hat and snare drum in voice 7,
 // tom-tom and top cymbal in voice 8.
+constexpr int kBassDrum[] = {12, 15};
 constexpr int kHiHat = 13;
 constexpr int kTomTom = 14;
 constexpr int kSnare = 16;
 constexpr int kCymbal = 17;
 
+constexpr int stage_index(FmSynthesizer::Stage stage) { return static_cast<int>(stage); }
+
 }  // namespace
 
-FmChipCore::FmChipCore() {
-  tables();
-  reset();
-}
+FmChipCore::FmChipCore() { reset(); }
 
 void FmChipCore::reset() {
   ops_ = {};
@@ -135,19 +179,24 @@ void FmChipCore::write_operator(int slot, uint8_t group, uint8_t value) {
       op.sustaining = value & 0x20;
       op.key_scale_rate = value & 0x10;
       op.multiple = value & 0x0F;
+      update_phase_step(slot);
+      update_rates(slot);
       break;
     case 0x40:
       op.key_scale_level = value >> 6;
       op.total_level = value & 0x3F;
-      update_key_scale_level(voice_of_slot(slot));
+      update_fixed_attenuation(slot);
       break;
     case 0x60:
       op.attack = value >> 4;
       op.decay = value & 0x0F;
+      update_rates(slot);
       break;
     case 0x80:
       op.sustain_level = value >> 4;
       op.release = value & 0x0F;
+      op.sustain_attenuation = static_cast<uint16_t>(op.sustain_level == 15 ? 0x1F0 : op.sustain_level << 4);
+      update_rates(slot);
       break;
     case 0xE0:
       op.waveform = value & 0x03;
@@ -184,19 +233,23 @@ void FmChipCore::write_voice(int voice, uint8_t group, uint8_t value) {
 
 void FmChipCore::write_percussion(uint8_t value) {
   deep_tremolo_ = value & 0x80;
-  deep_vibrato_ = value & 0x40;
+  const bool deep_vibrato = value & 0x40;
+  if (deep_vibrato != deep_vibrato_) {
+    deep_vibrato_ = deep_vibrato;
+    for (int slot = 0; slot < kOperators; ++slot) update_phase_step(slot);
+  }
   percussion_ = value & 0x20;
-  // Bass drum (both operators of voice 6), snare, tom-tom, cymbal, hi-hat.
-  struct Drum { uint8_t bit; int slots[2]; int count; };
-  static constexpr Drum kDrums[] = {
-      {0x10, {12, 15}, 2}, {0x08, {kSnare, 0}, 1}, {0x04, {kTomTom, 0}, 1}, {0x02, {kCymbal, 0}, 1}, {0x01, {kHiHat, 0}, 1}};
+  struct Drum {
+    uint8_t bit;
+    int slot;
+  };
+  static constexpr Drum kDrums[] = {{0x10, kBassDrum[0]}, {0x10, kBassDrum[1]}, {0x08, kSnare},
+                                    {0x04, kTomTom},      {0x02, kCymbal},      {0x01, kHiHat}};
   for (const Drum& d : kDrums) {
-    for (int k = 0; k < d.count; ++k) {
-      if (percussion_ && (value & d.bit)) {
-        key_on(d.slots[k], kKeyDrum);
-      } else {
-        key_off(d.slots[k], kKeyDrum);
-      }
+    if (percussion_ && (value & d.bit)) {
+      key_on(d.slot, kKeyDrum);
+    } else {
+      key_off(d.slot, kKeyDrum);
     }
   }
 }
@@ -204,17 +257,50 @@ void FmChipCore::write_percussion(uint8_t value) {
 void FmChipCore::update_key_scale(int voice) {
   Voice& v = voices_[voice];
   v.key_scale = static_cast<uint8_t>((v.block << 1) | ((v.fnumber >> (note_select_ ? 8 : 9)) & 1));
-  update_key_scale_level(voice);
+  for (int slot : {modulator_of(voice), modulator_of(voice) + 3}) {
+    update_fixed_attenuation(slot);
+    update_rates(slot);
+    update_phase_step(slot);
+  }
 }
 
-void FmChipCore::update_key_scale_level(int voice) {
-  const Voice& v = voices_[voice];
+void FmChipCore::update_fixed_attenuation(int slot) {
+  Operator& op = ops_[slot];
+  const Voice& v = voices_[voice_of_slot(slot)];
   const int level = (kKeyScaleLevel[v.fnumber >> 6] << 2) - ((8 - v.block) << 5);
-  const uint16_t full = static_cast<uint16_t>(std::max(level, 0));
-  for (int slot : {modulator_of(voice), modulator_of(voice) + 3}) {
-    Operator& op = ops_[slot];
-    op.ksl_attenuation = static_cast<uint16_t>(full >> kKeyScaleShift[op.key_scale_level]);
+  const int key_scale = std::max(level, 0) >> kKeyScaleShift[op.key_scale_level];
+  op.fixed_attenuation = static_cast<uint16_t>((op.total_level << 2) + key_scale);
+}
+
+void FmChipCore::update_rates(int slot) {
+  Operator& op = ops_[slot];
+  const uint8_t key_scale = voices_[voice_of_slot(slot)].key_scale;
+  const int scale = op.key_scale_rate ? key_scale : key_scale >> 2;
+  auto effective = [&](uint8_t field) { return static_cast<uint8_t>(field == 0 ? 0 : std::min(field * 4 + scale, 63)); };
+  op.rate[stage_index(Stage::attack)] = effective(op.attack);
+  op.rate[stage_index(Stage::decay)] = effective(op.decay);
+  op.rate[stage_index(Stage::sustain)] = op.sustaining ? 0 : effective(op.release);
+  op.rate[stage_index(Stage::release)] = effective(op.release);
+}
+
+// The phase advances by (F-number << block) / 2 times the multiplier a sample; vibrato moves
+// the F-number by up to its top three bits (halved without deep vibrato), in eight steps.
+void FmChipCore::update_phase_step(int slot) {
+  Operator& op = ops_[slot];
+  const Voice& v = voices_[voice_of_slot(slot)];
+  int fnumber = v.fnumber;
+  if (op.vibrato) {
+    int range = (fnumber >> 7) & 7;
+    if ((vibrato_position_ & 3) == 0) {
+      range = 0;
+    } else if (vibrato_position_ & 1) {
+      range >>= 1;
+    }
+    if (!deep_vibrato_) range >>= 1;
+    fnumber += (vibrato_position_ & 4) ? -range : range;
   }
+  const uint32_t base = (static_cast<uint32_t>(fnumber) << v.block) >> 1;
+  op.phase_step = (base * kMultiple2x[op.multiple]) >> 1;
 }
 
 void FmChipCore::key_on(int slot, uint8_t source) {
@@ -224,7 +310,7 @@ void FmChipCore::key_on(int slot, uint8_t source) {
     op.phase = 0;
     // At the top attack rates the envelope jumps to full level at the key-on and decays
     // from the next sample.
-    if ((effective_rate(op, voice_of_slot(slot), op.attack) >> 2) == 15) {
+    if (op.rate[stage_index(Stage::attack)] >= 60) {
       op.envelope = 0;
       op.stage = Stage::decay;
     }
@@ -239,34 +325,10 @@ void FmChipCore::key_off(int slot, uint8_t source) {
   if (op.key == 0) op.stage = Stage::release;
 }
 
-uint8_t FmChipCore::effective_rate(const Operator& op, int voice, uint8_t rate) const {
-  if (rate == 0) return 0;
-  const uint8_t scale = op.key_scale_rate ? voices_[voice].key_scale : voices_[voice].key_scale >> 2;
-  return static_cast<uint8_t>(std::min((rate << 2) + scale, 63));
-}
-
-void FmChipCore::step_envelope(Operator& op, int voice) {
-  uint8_t rate_field = 0;
-  switch (op.stage) {
-    case Stage::attack: rate_field = op.attack; break;
-    case Stage::decay: rate_field = op.decay; break;
-    case Stage::sustain: rate_field = op.sustaining ? 0 : op.release; break;
-    case Stage::release: rate_field = op.release; break;
-    case Stage::rest: return;
-  }
-  const uint8_t rate = effective_rate(op, voice, rate_field);
-  const int high = rate >> 2, low = rate & 3;
-  int step = 0;
-  if (high == 15) {
-    step = 4;
-  } else if (high >= 13) {
-    step = (1 << (high - 13)) << kFastRateDoubles[low][counter_ & 7];
-  } else if (high > 0) {
-    // Rates below 52 step by one, on some of every eight counts of a counter bit that halves
-    // with each rate down.
-    const int shift = 12 - high;
-    if ((counter_ & ((1 << shift) - 1)) == 0) step = kRateSteps[low][(counter_ >> shift) & 7];
-  }
+inline void FmChipCore::step_envelope(Operator& op) const {
+  if (op.stage == Stage::rest) return;
+  const RateSteps& r = kRates[op.rate[stage_index(op.stage)]];
+  const int step = (counter_ & r.mask) ? 0 : r.steps[(counter_ >> r.shift) & 7];
   int level = op.envelope;
   switch (op.stage) {
     case Stage::attack:
@@ -277,15 +339,13 @@ void FmChipCore::step_envelope(Operator& op, int voice) {
         level = std::max(level + (((~level) * step) >> 3), 0);
       }
       break;
-    case Stage::decay: {
-      const int sustain = op.sustain_level == 15 ? 0x1F0 : op.sustain_level << 4;
-      if (level >= sustain) {
+    case Stage::decay:
+      if (level >= op.sustain_attenuation) {
         op.stage = Stage::sustain;
       } else {
         level += step;
       }
       break;
-    }
     case Stage::sustain:
     case Stage::release:
       // The last step may pass the bottom; the next one stops there.
@@ -300,23 +360,6 @@ void FmChipCore::step_envelope(Operator& op, int voice) {
       break;
   }
   op.envelope = static_cast<uint16_t>(level);
-}
-
-void FmChipCore::step_phase(Operator& op, const Voice& v) {
-  int fnumber = v.fnumber;
-  if (op.vibrato) {
-    int range = (fnumber >> 7) & 7;
-    const int position = vibrato_position_;
-    if ((position & 3) == 0) {
-      range = 0;
-    } else if (position & 1) {
-      range >>= 1;
-    }
-    if (!deep_vibrato_) range >>= 1;
-    fnumber += (position & 4) ? -range : range;
-  }
-  const uint32_t base = (static_cast<uint32_t>(fnumber) << v.block) >> 1;
-  op.phase += (base * kMultiple2x[op.multiple]) >> 1;
 }
 
 // The three operators that sound noise and fixed pitches in percussion mode take their phase
@@ -339,81 +382,64 @@ uint16_t FmChipCore::rhythm_phase(int slot) const {
   }
 }
 
-int16_t FmChipCore::sound(const Operator& op, uint16_t envelope, uint16_t phase) const {
-  const Tables& t = tables();
-  int attenuation = envelope + (op.total_level << 2) + op.ksl_attenuation + (op.tremolo ? tremolo_level_ : 0);
+inline int16_t FmChipCore::sound(const Operator& op, uint16_t envelope, uint16_t phase) const {
+  int attenuation = envelope + op.fixed_attenuation + (op.tremolo ? tremolo_level_ : 0);
   attenuation = std::min(attenuation, static_cast<int>(kSilent));
-  phase &= 0x3FF;
-  bool negative = false;
-  int log_sine = 0;
-  const int quarter = (phase & 0x100) ? (~phase & 0xFF) : (phase & 0xFF);
-  switch (op.waveform) {
-    case 0:
-      negative = phase & 0x200;
-      log_sine = t.log_sine[quarter];
-      break;
-    case 1:
-      log_sine = (phase & 0x200) ? 0x1000 : t.log_sine[quarter];
-      break;
-    case 2:
-      log_sine = t.log_sine[quarter];
-      break;
-    default:
-      log_sine = (phase & 0x100) ? 0x1000 : t.log_sine[phase & 0xFF];
-      break;
-  }
-  const int level = std::min(log_sine + (attenuation << 3), 0x1FFF);
-  const int linear = ((t.exponent[~level & 0xFF] | 0x400) << 1) >> (level >> 8);
-  return static_cast<int16_t>(negative ? ~linear : linear);
+  const uint16_t wave = kTables.waves[op.waveform][phase & 0x3FF];
+  const int level = (wave & ~kNegative) + (attenuation << 3);
+  const int linear = kTables.exponent[level & 0xFF] >> (level >> 8);
+  return static_cast<int16_t>((wave & kNegative) ? ~linear : linear);
 }
 
-void FmChipCore::run_operator(int slot) {
+inline void FmChipCore::run_operator(int slot) {
   Operator& op = ops_[slot];
   const int voice = voice_of_slot(slot);
   const Voice& v = voices_[voice];
-  const bool carrier = is_carrier(slot);
   int modulation = 0;
-  if (!carrier) {
+  if (!is_carrier(slot)) {
     modulation = v.feedback ? (op.previous_output + op.output) >> (9 - v.feedback) : 0;
     op.previous_output = op.output;
   } else if (!v.additive) {
     modulation = ops_[slot - 3].output;
   }
-  // In percussion mode the four operators of voices 7 and 8 sound unmodulated, without
-  // feedback.
-  const bool drum = percussion_ && voice >= 7;
-  if (drum) modulation = 0;
-  step_phase(op, v);
+  op.phase += op.phase_step;
   // The attenuation sounded is the envelope's before this sample's step.
   const uint16_t envelope = op.envelope;
-  step_envelope(op, voice);
+  step_envelope(op);
   uint16_t phase = static_cast<uint16_t>((op.phase >> 9) + modulation);
-  if (drum && slot != kTomTom) phase = rhythm_phase(slot);
+  // In percussion mode the four operators of voices 7 and 8 sound unmodulated, without
+  // feedback; all but the tom-tom on phases of their own making.
+  if (percussion_ && voice >= 7) phase = slot == kTomTom ? static_cast<uint16_t>(op.phase >> 9) : rhythm_phase(slot);
   op.output = sound(op, envelope, phase);
+}
+
+inline int FmChipCore::voice_output(int voice) const {
+  const int mod = modulator_of(voice);
+  const int modulator = ops_[mod].output, carrier = ops_[mod + 3].output;
+  // The percussion voices sound at twice the level; the bass drum only through its carrier.
+  if (percussion_ && voice >= 6) return voice == 6 ? 2 * carrier : 2 * (modulator + carrier);
+  return voices_[voice].additive ? modulator + carrier : carrier;
 }
 
 void FmChipCore::step_clocks() {
   if ((counter_ & 0x3F) == 0x3F) tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + 1) % 210);
   const int triangle = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
   tremolo_level_ = static_cast<uint8_t>(triangle >> (deep_tremolo_ ? 2 : 4));
-  if ((counter_ & 0x3FF) == 0x3FF) vibrato_position_ = (vibrato_position_ + 1) & 7;
+  if ((counter_ & 0x3FF) == 0x3FF) {
+    vibrato_position_ = (vibrato_position_ + 1) & 7;
+    for (int slot = 0; slot < kOperators; ++slot) {
+      if (ops_[slot].vibrato) update_phase_step(slot);
+    }
+  }
   ++counter_;
 }
 
 // A 23-bit shift register that, when its low bit shifts out as 1, feeds it back into bits 22,
-// 7 and 6; one step a sample.
+// 7 and 0; one step a sample.
 void FmChipCore::step_noise() {
   const bool out = noise_ & 1;
   noise_ >>= 1;
   if (out) noise_ ^= kNoiseFeedback;
-}
-
-int FmChipCore::voice_output(int voice) const {
-  const int mod = modulator_of(voice);
-  const int modulator = ops_[mod].output, carrier = ops_[mod + 3].output;
-  // The percussion voices sound at twice the level; the bass drum only through its carrier.
-  if (percussion_ && voice >= 6) return voice == 6 ? 2 * carrier : 2 * (modulator + carrier);
-  return voices_[voice].additive ? modulator + carrier : carrier;
 }
 
 int16_t FmChipCore::generate() {

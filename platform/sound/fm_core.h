@@ -7,6 +7,9 @@
 // envelope counter), then looks up its log-sine table, adds its attenuation (envelope,
 // total level, key-scale level, tremolo) and turns the sum back into a linear value through
 // the exponent table. Timers and status are the port device's.
+//
+// What the register fields make of an operator (its phase step, its four envelope rates, its
+// fixed attenuation) is worked out when they are written, so a sample costs only the steps.
 #pragma once
 
 #include <array>
@@ -40,12 +43,16 @@ class FmChipCore final : public FmSynthesizer {
     uint8_t total_level = 0;
     uint8_t attack = 0, decay = 0, sustain_level = 0, release = 0;
     uint8_t waveform = 0;
+    // Worked out from the fields.
+    uint32_t phase_step = 0;
+    std::array<uint8_t, 5> rate{};   // the effective envelope rate (0-63) of each stage
+    uint16_t sustain_attenuation = 0;
+    uint16_t fixed_attenuation = 0;  // total level and key-scale level
     // State.
     uint32_t phase = 0;
     uint16_t envelope = 0x1FF;
     Stage stage = Stage::rest;
     uint8_t key = 0;           // kKeyVoice and/or kKeyDrum
-    uint16_t ksl_attenuation = 0;
     int16_t output = 0;
     int16_t previous_output = 0;
   };
@@ -62,18 +69,18 @@ class FmChipCore final : public FmSynthesizer {
   void write_voice(int voice, uint8_t group, uint8_t value);
   void write_percussion(uint8_t value);
   void update_key_scale(int voice);
-  void update_key_scale_level(int voice);
+  void update_fixed_attenuation(int slot);
+  void update_rates(int slot);
+  void update_phase_step(int slot);
   void key_on(int slot, uint8_t source);
   void key_off(int slot, uint8_t source);
-  uint8_t effective_rate(const Operator& op, int voice, uint8_t rate) const;
-  void step_envelope(Operator& op, int voice);
-  void step_phase(Operator& op, const Voice& v);
+  void step_envelope(Operator& op) const;
   uint16_t rhythm_phase(int slot) const;
   int16_t sound(const Operator& op, uint16_t envelope, uint16_t phase) const;
   void run_operator(int slot);
+  int voice_output(int voice) const;
   void step_clocks();
   void step_noise();
-  int voice_output(int voice) const;
 
   std::array<Operator, kOperators> ops_{};
   std::array<Voice, kVoices> voices_{};

@@ -104,7 +104,6 @@ const Tables kTables;
 constexpr int slot_of_offset(uint8_t offset) { return (offset >> 3) * 6 + (offset & 7); }
 constexpr std::array<uint8_t, 18> kVoiceOfSlot{0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
 constexpr int voice_of_slot(int slot) { return kVoiceOfSlot[slot]; }
-constexpr bool is_carrier(int slot) { return slot % 6 >= 3; }
 constexpr int modulator_of(int voice) { return (voice / 3) * 6 + voice % 3; }
 
 // The percussion operators: bass drum in voice 6, hi-hat and snare drum in voice 7,
@@ -383,34 +382,51 @@ uint16_t FmChipCore::rhythm_phase(int slot) const {
 }
 
 inline int16_t FmChipCore::sound(const Operator& op, uint16_t envelope, uint16_t phase) const {
+  const uint16_t wave = kTables.waves[op.waveform][phase & 0x3FF];
+  // At the envelope's bottom nothing is left but the sign.
+  if (envelope >= kSilent) return (wave & kNegative) ? -1 : 0;
   int attenuation = envelope + op.fixed_attenuation + (op.tremolo ? tremolo_level_ : 0);
   attenuation = std::min(attenuation, static_cast<int>(kSilent));
-  const uint16_t wave = kTables.waves[op.waveform][phase & 0x3FF];
   const int level = (wave & ~kNegative) + (attenuation << 3);
   const int linear = kTables.exponent[level & 0xFF] >> (level >> 8);
   return static_cast<int16_t>((wave & kNegative) ? ~linear : linear);
 }
 
-inline void FmChipCore::run_operator(int slot) {
-  Operator& op = ops_[slot];
-  const int voice = voice_of_slot(slot);
-  const Voice& v = voices_[voice];
-  int modulation = 0;
-  if (!is_carrier(slot)) {
-    modulation = v.feedback ? (op.previous_output + op.output) >> (9 - v.feedback) : 0;
-    op.previous_output = op.output;
-  } else if (!v.additive) {
-    modulation = ops_[slot - 3].output;
-  }
-  op.phase += op.phase_step;
-  // The attenuation sounded is the envelope's before this sample's step.
+// The envelope steps, but the output sounds at its level before the step.
+inline void FmChipCore::sound_operator(Operator& op, uint16_t phase) {
   const uint16_t envelope = op.envelope;
   step_envelope(op);
-  uint16_t phase = static_cast<uint16_t>((op.phase >> 9) + modulation);
-  // In percussion mode the four operators of voices 7 and 8 sound unmodulated, without
-  // feedback; all but the tom-tom on phases of their own making.
-  if (percussion_ && voice >= 7) phase = slot == kTomTom ? static_cast<uint16_t>(op.phase >> 9) : rhythm_phase(slot);
   op.output = sound(op, envelope, phase);
+}
+
+// In percussion mode the four operators of voices 7 and 8 sound unmodulated, without
+// feedback; all but the tom-tom on phases of their own making.
+inline bool FmChipCore::drum(int voice) const { return percussion_ && voice >= 7; }
+
+inline void FmChipCore::run_modulator(int voice) {
+  const int slot = modulator_of(voice);
+  Operator& op = ops_[slot];
+  const Voice& v = voices_[voice];
+  const int feedback = v.feedback ? (op.previous_output + op.output) >> (9 - v.feedback) : 0;
+  op.previous_output = op.output;
+  op.phase += op.phase_step;
+  if (drum(voice)) {
+    sound_operator(op, slot == kTomTom ? static_cast<uint16_t>(op.phase >> 9) : rhythm_phase(slot));
+  } else {
+    sound_operator(op, static_cast<uint16_t>((op.phase >> 9) + feedback));
+  }
+}
+
+inline void FmChipCore::run_carrier(int voice) {
+  const int slot = modulator_of(voice) + 3;
+  Operator& op = ops_[slot];
+  op.phase += op.phase_step;
+  if (drum(voice)) {
+    sound_operator(op, rhythm_phase(slot));
+  } else {
+    const int modulation = voices_[voice].additive ? 0 : ops_[slot - 3].output;
+    sound_operator(op, static_cast<uint16_t>((op.phase >> 9) + modulation));
+  }
 }
 
 inline int FmChipCore::voice_output(int voice) const {
@@ -443,12 +459,17 @@ void FmChipCore::step_noise() {
 }
 
 int16_t FmChipCore::generate() {
-  // The output is taken while the operators are made: after the fifteenth, so the last three
-  // carriers reach it one sample later.
-  for (int slot = 0; slot < 15; ++slot) run_operator(slot);
+  // The chip makes its operators in the order of their register offsets and takes the output
+  // after the fifteenth, so the carriers of voices 6 to 8 reach it one sample later. Voices
+  // 0 to 5 are made a voice at a time: nothing passes between them within a sample.
+  for (int voice = 0; voice < 6; ++voice) {
+    run_modulator(voice);
+    run_carrier(voice);
+  }
+  for (int voice = 6; voice < kVoices; ++voice) run_modulator(voice);
   int32_t mix = 0;
   for (int voice = 0; voice < kVoices; ++voice) mix += voice_output(voice);
-  for (int slot = 15; slot < kOperators; ++slot) run_operator(slot);
+  for (int voice = 6; voice < kVoices; ++voice) run_carrier(voice);
   step_clocks();
   step_noise();
   return static_cast<int16_t>(std::clamp(mix, -32768, 32767));

@@ -77,7 +77,10 @@ class FmChipCore final : public FmSynthesizer {
   void step_envelope(Operator& op) const;
   uint16_t rhythm_phase(int slot) const;
   int16_t sound(const Operator& op, uint16_t envelope, uint16_t phase) const;
-  void run_operator(int slot);
+  void sound_operator(Operator& op, uint16_t phase);
+  bool drum(int voice) const;
+  void run_modulator(int voice);
+  void run_carrier(int voice);
   int voice_output(int voice) const;
   void step_clocks();
   void step_noise();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,47 @@ TEST(FmCore, PercussionSectionInEveryCombinationIsBitExact) {
     s.wait(1200);
   }
   expect_identical(pc::compare_fm_cores(s.writes, s.at), "percussion");
+}
+
+// Registers written at random with random values at random moments, melodic and percussive,
+// the writes now sparse, now dense: the interplay of fields that no sweep sets up.
+TEST(FmCore, RandomRegisterStreamsAreBitExact) {
+  const uint8_t groups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 random(seed);
+    auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    Stream s;
+    s.set(0x01, 0x20);
+    for (uint8_t offset = 0; offset < 0x16; ++offset) {
+      if ((offset & 7) >= 6) continue;
+      for (uint8_t g : groups) s.set(static_cast<uint8_t>(g + offset), static_cast<uint8_t>(random()));
+    }
+    for (uint8_t v = 0; v < 9; ++v) {
+      for (uint8_t g : {0xA0, 0xC0, 0xB0}) s.set(static_cast<uint8_t>(g + v), static_cast<uint8_t>(random()));
+    }
+    const bool percussive = seed % 2 == 0;
+    const int longest_gap = seed <= 2 ? 600 : 40;
+    for (int i = 0; i < 2000; ++i) {
+      s.wait(below(longest_gap));
+      const int kind = below(20);
+      if (kind < 6) {
+        s.set(static_cast<uint8_t>(0xB0 + below(9)), static_cast<uint8_t>(random()));
+      } else if (kind < 8) {
+        s.set(static_cast<uint8_t>(0xA0 + below(9)), static_cast<uint8_t>(random()));
+      } else if (kind < 9) {
+        s.set(static_cast<uint8_t>(0xC0 + below(9)), static_cast<uint8_t>(random()));
+      } else if (kind < 11) {
+        s.set(0xBD, static_cast<uint8_t>(percussive ? random() : random() & 0xC0));
+      } else if (kind < 12) {
+        s.set(0x08, static_cast<uint8_t>(random() & 0x40));
+      } else {
+        const uint8_t offset = static_cast<uint8_t>(below(3) * 8 + below(6));
+        s.set(static_cast<uint8_t>(groups[below(5)] + offset), static_cast<uint8_t>(random()));
+      }
+    }
+    s.wait(5000);
+    expect_identical(pc::compare_fm_cores(s.writes, s.at), "random stream " + std::to_string(seed));
+  }
 }
 
 // A score played through the game's player on a headless machine, its register writes

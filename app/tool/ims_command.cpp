@@ -274,7 +274,8 @@ int play(const ImsOptions& o) {
     if (!load_iss(o.score.c_str())) {
       end_ims();
       Clk_uninstall();
-      std::fprintf(stderr, "wormpit-tool %s: cannot read the lyrics file '%s'\n", o.name(), IssFileName(o.score).c_str());
+      std::fprintf(stderr, "wormpit-tool %s: cannot read the lyrics file '%s'\n", o.name(),
+                   IssFileName(o.score).c_str());
       return 1;
     }
     lyrics.emplace(o.captures());
@@ -307,7 +308,10 @@ int play(const ImsOptions& o) {
     return 1;
   }
 #ifdef WORMPIT_WITH_ADPLUG
-  if (recorder) std::fputs(pc::describe(pc::compare_fm_cores(recorder->writes(), pc::output_sample_at(end))).c_str(), stdout);
+  if (recorder) {
+    const pc::FmFigures figures = pc::compare_fm_cores(recorder->writes(), pc::output_sample_at(end));
+    std::fputs(pc::describe(figures).c_str(), stdout);
+  }
 #endif
   return 0;
 }

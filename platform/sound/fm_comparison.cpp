@@ -141,7 +141,9 @@ FmFigures compare_fm_cores(const std::vector<FmWrite>& writes, int64_t samples) 
 std::string describe(const FmFigures& f) {
   std::string out;
   char line[160];
-  auto percent = [](int64_t part, int64_t whole) { return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 100.0; };
+  auto percent = [](int64_t part, int64_t whole) {
+    return whole ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 100.0;
+  };
   std::snprintf(line, sizeof line, "samples           %lld (%.2f s)\n", static_cast<long long>(f.samples),
                 static_cast<double>(f.samples) / static_cast<double>(kOutputRate));
   out += line;
@@ -149,7 +151,8 @@ std::string describe(const FmFigures& f) {
                 percent(f.identical_samples, f.samples), f.bit_exact() ? ", bit-exact" : "");
   out += line;
   if (f.first_difference >= 0) {
-    std::snprintf(line, sizeof line, "first difference  sample %lld, largest %d\n", static_cast<long long>(f.first_difference), f.max_error);
+    std::snprintf(line, sizeof line, "first difference  sample %lld, largest %d\n",
+                  static_cast<long long>(f.first_difference), f.max_error);
     out += line;
   }
   if (std::isinf(f.signal_to_error_db())) {
@@ -158,9 +161,11 @@ std::string describe(const FmFigures& f) {
     std::snprintf(line, sizeof line, "signal to error   %.2f dB\n", f.signal_to_error_db());
     out += line;
   }
-  std::snprintf(line, sizeof line, "phase identical   %.4f %% of operator samples\n", percent(f.phases_identical, f.operator_samples));
+  std::snprintf(line, sizeof line, "phase identical   %.4f %% of operator samples\n",
+                percent(f.phases_identical, f.operator_samples));
   out += line;
-  std::snprintf(line, sizeof line, "envelope equal    %.4f %% of operator samples\n", percent(f.envelopes_identical, f.operator_samples));
+  std::snprintf(line, sizeof line, "envelope equal    %.4f %% of operator samples\n",
+                percent(f.envelopes_identical, f.operator_samples));
   out += line;
   std::snprintf(line, sizeof line, "envelope stages   %lld of %lld changes at the same sample\n",
                 static_cast<long long>(f.stage_changes_matched), static_cast<long long>(f.stage_changes));

@@ -135,7 +135,8 @@ FmSynthesizer::OperatorState FmChipCore::operator_state(int slot) const {
 }
 
 bool FmChipCore::at_rest() const {
-  return std::all_of(ops_.begin(), ops_.end(), [](const Operator& op) { return op.key == 0 && op.envelope >= kSilent; });
+  return std::all_of(ops_.begin(), ops_.end(),
+                     [](const Operator& op) { return op.key == 0 && op.envelope >= kSilent; });
 }
 
 void FmChipCore::write(uint8_t index, uint8_t value) {
@@ -275,7 +276,9 @@ void FmChipCore::update_rates(int slot) {
   Operator& op = ops_[slot];
   const uint8_t key_scale = voices_[voice_of_slot(slot)].key_scale;
   const int scale = op.key_scale_rate ? key_scale : key_scale >> 2;
-  auto effective = [&](uint8_t field) { return static_cast<uint8_t>(field == 0 ? 0 : std::min(field * 4 + scale, 63)); };
+  auto effective = [&](uint8_t field) {
+    return static_cast<uint8_t>(field == 0 ? 0 : std::min(field * 4 + scale, 63));
+  };
   op.rate[stage_index(Stage::attack)] = effective(op.attack);
   op.rate[stage_index(Stage::decay)] = effective(op.decay);
   op.rate[stage_index(Stage::sustain)] = op.sustaining ? 0 : effective(op.release);

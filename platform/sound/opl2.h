@@ -1,6 +1,6 @@
 // The FM chip at 388h/389h: the register index latch, the data writes forwarded to an
-// emulated synthesizer (the reference emulator or our own core) at its own sample rate, the two timers with their status register,
-// and the wave-select enable bit of register 01h.
+// emulated synthesizer (the reference emulator or our own core) at its own sample rate, the
+// two timers with their status register, and the wave-select enable bit of register 01h.
 #pragma once
 
 #include <array>

@@ -258,7 +258,8 @@ std::vector<FmWrite> record_score(const std::string& score, const std::string& b
 TEST(FmCore, GameScoreIsBitExactOverItsWholePass) {
   const std::filesystem::path data = std::filesystem::path(WORMPIT_BINARY_DIR) / "data";
   int64_t samples = 0;
-  const std::vector<FmWrite> writes = record_score((data / "gunis.ims").string(), (data / "standard.bnk").string(), 600, samples);
+  const std::vector<FmWrite> writes =
+      record_score((data / "gunis.ims").string(), (data / "standard.bnk").string(), 600, samples);
   ASSERT_GT(samples, 60 * pc::kOutputRate);  // the pass lasts over a minute
   ASSERT_GT(writes.size(), 1000u);
   const FmFigures f = pc::compare_fm_cores(writes, samples);

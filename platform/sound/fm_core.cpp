@@ -18,7 +18,8 @@ constexpr uint32_t kNoiseFeedback = 0x400181;
 // The multiplier field as twice the factor (½, 1, 2, ... 10, 10, 12, 12, 15, 15).
 constexpr std::array<uint8_t, 16> kMultiple2x{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
 
-// Key-scale level at block 7, in steps of 0.75 dB, for the top four F-number bits.
+// Key-scale level for the top four F-number bits, in steps of 0.75 dB, an octave above block
+// 7; each block below takes 6 dB off.
 constexpr std::array<uint8_t, 16> kKeyScaleLevel{0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
 // The field's slopes (none, 3, 1.5 and 6 dB an octave) as shifts of the 6 dB one.
 constexpr std::array<uint8_t, 4> kKeyScaleShift{8, 1, 2, 0};
@@ -454,7 +455,7 @@ void FmChipCore::step_clocks() {
 }
 
 // A 23-bit shift register that, when its low bit shifts out as 1, feeds it back into bits 22,
-// 7 and 0; one step a sample.
+// 8, 7 and 0; one step a sample.
 void FmChipCore::step_noise() {
   const bool out = noise_ & 1;
   noise_ >>= 1;

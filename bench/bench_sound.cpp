@@ -1,9 +1,18 @@
 // The sound path's cost: a dense percussive score rendered to a capture against the FM
-// emulator alone for the same length, and the effects player per sample.
+// synthesizers alone for the same length (the reference emulator and our own core side by
+// side), and the effects player per sample.
+// The allocation counter below replaces operator new with one over malloc, which the
+// library's operator delete frees as it should; g++ cannot see that and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +27,19 @@
 #include "wormpit/voice/voice.h"
 
 using namespace wormpit;
+
+namespace {
+
+// Every allocation of the program is counted, so a benchmark can show that a loop makes none.
+std::atomic<int64_t> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
 
 namespace {
 
@@ -160,17 +182,21 @@ void BM_DenseScoreToCapture(benchmark::State& state) {
 // Three minutes; the ten-second run is short enough to count instructions under callgrind.
 BENCHMARK(BM_DenseScoreToCapture)->Arg(180)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The emulator's own cost for the same music: the same register writes at the same samples
-// into a bare chip model, which generates every sample of the same length.
+// The synthesizer's own cost for the same music: the same register writes at the same
+// samples into a bare chip device, which generates every sample of the same length; the
+// reference emulator (own = 0) and our core (own = 1) on the same stream.
 void BM_FmEmulatorAlone(benchmark::State& state) {
   Files files;
   std::vector<WriteLog::Write> writes;
   const int seconds = static_cast<int>(state.range(0));
+  const pc::FmEngine engine = state.range(1) ? pc::FmEngine::own : pc::FmEngine::reference;
   render_dense_score(files, seconds, &writes);
   const int64_t total = seconds * pc::kOutputRate;
   std::vector<float> block(4096);
+  int64_t allocations = 0;
   for (auto _ : state) {
-    pc::Opl2 chip;
+    pc::Opl2 chip(engine);
+    const int64_t before = g_allocations.load(std::memory_order_relaxed);
     int64_t done = 0;
     auto render_to = [&](int64_t end) {
       while (done < end) {
@@ -184,11 +210,21 @@ void BM_FmEmulatorAlone(benchmark::State& state) {
       chip.write(w.port, w.value, 0);
     }
     render_to(total);
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
     benchmark::DoNotOptimize(block.data());
   }
   state.counters["writes"] = static_cast<double>(writes.size() / 2);
+  state.counters["allocations"] = static_cast<double>(allocations);
+  state.SetItemsProcessed(state.iterations() * total);
 }
-BENCHMARK(BM_FmEmulatorAlone)->Arg(180)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FmEmulatorAlone)
+    ->ArgNames({"seconds", "own"})
+    ->Args({180, 0})
+    ->Args({180, 1})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The effects player: one second of a sample block (8,192 interrupts) through the sample
 // card's direct output, with the DAC rendered into the capture.

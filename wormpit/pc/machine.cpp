@@ -105,7 +105,7 @@ bool machine_running() { return g_machine != nullptr; }
 void set_machine(Machine* m) { g_machine = m; }
 bool in_handler() { return t_handler_depth > 0; }
 
-Machine::Machine() {
+Machine::Machine(FmEngine fm) {
   attach(0x20, 0x21, &pic);
   attach(0xA0, 0xA1, &pic);
   attach(0x40, 0x43, &pit);
@@ -114,7 +114,7 @@ Machine::Machine() {
   attach(0x60, 0x60, &keyboard);
   attach(0x64, 0x64, &keyboard);
   attach(0x3C7, 0x3C9, &vga);
-  install_sound_devices(*this);
+  install_sound_devices(*this, fm);
   install_bios(*this);
 }
 

@@ -11,6 +11,7 @@
 #include "wormpit/pc/bus.h"
 #include "wormpit/pc/devices.h"
 #include "wormpit/pc/mouse_driver.h"
+#include "wormpit/pc/sound/fm_synthesizer.h"
 
 namespace pc {
 
@@ -66,7 +67,7 @@ class SampleRecorder : public SampleSink {
 
 class Machine {
  public:
-  Machine();
+  explicit Machine(FmEngine fm = preferred_fm_engine());
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

@@ -36,10 +36,19 @@ std::string platform_options_help() {
          "  --time-limit MS     end the program after MS milliseconds (headless default: " +
          std::to_string(kDefaultHeadlessLimitMs) +
          ")\n"
+         "  --fm own|reference  the FM chip's synthesizer: our own core or the reference emulator\n"
+         "                      (default: " +
+         std::string(has_reference_fm() ? "reference" : "own") +
+         ")\n"
          "  --help              show this help\n";
 }
 
 namespace {
+FmEngine parse_fm_option(const std::string& value) {
+  if (const std::optional<FmEngine> engine = parse_fm_engine(value)) return *engine;
+  throw UsageError(fm_engine_error(value));
+}
+
 const ProgramOption* find_own(const OptionSet& set, const std::string& name) {
   for (const ProgramOption& option : set.own) {
     if (option.name == name) return &option;
@@ -69,6 +78,8 @@ Options parse_options(int argc, char** argv, const OptionSet& set) {
       o.screenshot_file = absolute_path(value_of(i, a));
     } else if (a == "--wav") {
       o.wav_file = absolute_path(value_of(i, a));
+    } else if (a == "--fm") {
+      o.fm = parse_fm_option(value_of(i, a));
     } else if (a == "--time-limit") {
       o.time_limit_ms = parse_integer(a, value_of(i, a), 0, kLatestMs);
     } else if (const ProgramOption* own = find_own(set, a)) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "wormpit/pc/sound/fm_synthesizer.h"
+
 namespace pc {
 
 // A bad command line: the message names what is wrong; the program exits with status 2.
@@ -24,6 +26,7 @@ struct Options {
   std::string wav_file;
   int64_t time_limit_ms = -1;  // -1: none in a window, kDefaultHeadlessLimitMs headless
   bool help = false;
+  FmEngine fm = preferred_fm_engine();  // what sounds behind the FM chip (--fm own|reference)
   std::vector<std::string> arguments;  // what is not an option, in order
   std::string program_name = "wormpit";  // names the window
 };

@@ -72,7 +72,7 @@ Session::Session(const Options& options) : options_(options) {
   }
 
   const Backend& backend = choose_backend(options_.headless);
-  machine_ = std::make_unique<Machine>();
+  machine_ = std::make_unique<Machine>(options_.fm);
   set_machine(machine_.get());
   g_session = this;
   set_wait_service(this);

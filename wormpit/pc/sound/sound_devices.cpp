@@ -10,8 +10,8 @@
 
 namespace pc {
 
-void install_sound_devices(Machine& m) {
-  auto opl = std::make_unique<Opl2>();
+void install_sound_devices(Machine& m, FmEngine fm) {
+  auto opl = std::make_unique<Opl2>(fm);
   m.attach(Opl2::kIndexPort, Opl2::kDataPort, opl.get());
   m.mixer.add(opl.get());
   m.adopt(std::move(opl));

@@ -14,10 +14,17 @@
 
 namespace pc {
 
+// The mixer's volume groups: the FM music, and the effects (sample DACs, speaker).
+enum class SoundGroup : uint8_t { Music, Effects };
+
 class Mixer {
  public:
-  void add(SoundSource* source) { sources_.push_back(source); }
+  void add(SoundSource* source, SoundGroup group) { sources_.push_back({source, group}); }
   void remove(SoundSource* source);
+  // The level of a group after its devices (1 as they play, 0 silent); the caller holds the
+  // machine lock.
+  void set_gain(SoundGroup group, float gain) { gains_[static_cast<size_t>(group)] = gain; }
+  float gain(SoundGroup group) const { return gains_[static_cast<size_t>(group)]; }
   // Renders the output stream up to (not including) sample `end`.
   void render_to(int64_t end);
   int64_t rendered() const { return rendered_; }
@@ -31,8 +38,16 @@ class Mixer {
   const std::vector<int16_t>& capture() const { return captured_; }
 
  private:
-  std::vector<SoundSource*> sources_;
+  struct Source {
+    SoundSource* source;
+    SoundGroup group;
+  };
+  void render_source(const Source& s, size_t count);
+
+  std::vector<Source> sources_;
+  std::array<float, 2> gains_{1.0f, 1.0f};
   std::vector<float> scratch_;
+  std::vector<float> group_scratch_;
   std::vector<int16_t> pending_;
   std::vector<int16_t> captured_;
   int64_t rendered_ = 0;

@@ -29,12 +29,18 @@ std::string platform_options_help() {
   return "  --data DIR          read the data files from DIR (default: the current directory)\n"
          "  --headless          no window and no audio device; emulated time runs as fast as it can\n"
          "  --keys FILE         scripted input: lines '<ms> down|up <code>' (set-1 make code, or e0:<code>)\n"
-         "                      and '<ms> mouse <x> <y> <buttons>'; '#' starts a comment\n"
+         "                      '<ms> mouse <x> <y> <buttons>', '<ms> pad <n> <button|axis> <value>',\n"
+         "                      '<ms> pause', '<ms> resume'; '#' starts a comment\n"
          "  --screenshot FILE   write the last picture shown as a PNG when the program ends\n"
          "  --wav FILE          write everything the sound devices played (16-bit mono, 49,716 Hz)\n"
          "  --time-limit MS     end the program after MS milliseconds (headless default: " +
          std::to_string(kDefaultHeadlessLimitMs) +
          ")\n"
+         "  --config FILE       read the settings from FILE (default:\n"
+         "                      $XDG_CONFIG_HOME/wormpit/settings.toml, ~/.config/wormpit/settings.toml)\n"
+         "  --write-config      write the default settings, with a comment per key, to that file\n"
+         "                      (never over an existing one) and end\n"
+         "  --again             when the program ends, start it again in the same window\n"
          "  --help              show this help\n";
 }
 
@@ -68,6 +74,12 @@ Options parse_options(int argc, char** argv, const OptionSet& set) {
       o.screenshot_file = absolute_path(value_of(i, a));
     } else if (a == "--wav") {
       o.wav_file = absolute_path(value_of(i, a));
+    } else if (a == "--config") {
+      o.config_file = absolute_path(value_of(i, a));
+    } else if (a == "--write-config") {
+      o.write_config = true;
+    } else if (a == "--again") {
+      o.again = true;
     } else if (a == "--time-limit") {
       o.time_limit_ms = parse_integer(a, value_of(i, a), 0, INT64_C(1) << 40);
     } else if (const ProgramOption* own = find_own(set, a)) {

@@ -24,6 +24,9 @@ struct Options {
   std::string wav_file;
   int64_t time_limit_ms = -1;  // -1: none in a window, kDefaultHeadlessLimitMs headless
   bool help = false;
+  std::string config_file;   // --config: the settings file instead of the default one
+  bool write_config = false;  // --write-config: write the default settings and end
+  bool again = false;         // --again: start the program again when it ends
   std::vector<std::string> arguments;  // what is not an option, in order
   std::string program_name = "wormpit";  // names the window
 };

@@ -78,8 +78,8 @@ std::optional<uint16_t> key_by_name(std::string_view name) {
 }
 
 std::optional<uint16_t> key_by_name_or_code(std::string_view text) {
-  if (const auto code = set1_number(text)) return code;
-  return key_by_name(text);
+  if (const auto code = key_by_name(text)) return code;
+  return set1_number(text);
 }
 
 }  // namespace pc

@@ -17,7 +17,8 @@ struct KeyName {
 
 const std::vector<KeyName>& key_names();
 std::optional<uint16_t> key_by_name(std::string_view name);
-// A key given as a name, a set-1 code in decimal ("30") or an extended one ("e0:72").
+// A key given as a name, else as a set-1 code in decimal ("30") or an extended one ("e0:72"):
+// "1" is the digit key.
 std::optional<uint16_t> key_by_name_or_code(std::string_view text);
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +183,28 @@ class SettingsReader {
   const std::string& source_;
 };
 
+// For a line the parser rejects: "section.key" as written before its '=' (empty if none).
+std::string key_on_line(const std::string& text, size_t line) {
+  std::istringstream in(text);
+  std::string row, section;
+  for (size_t n = 1; std::getline(in, row); ++n) {
+    const size_t first = row.find_first_not_of(" \t");
+    const std::string trimmed = first == std::string::npos ? "" : row.substr(first);
+    if (n == line) {
+      const size_t equals = trimmed.find('=');
+      if (equals == std::string::npos || equals == 0) return "";
+      std::string key = trimmed.substr(0, equals);
+      key.erase(key.find_last_not_of(" \t") + 1);
+      return section.empty() ? key : section + "." + key;
+    }
+    if (!trimmed.empty() && trimmed[0] == '[') {
+      const size_t close = trimmed.find(']');
+      if (close != std::string::npos) section = trimmed.substr(1, close - 1);
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string default_settings_path() {
@@ -196,7 +219,10 @@ Settings parse_settings(const std::string& text, const std::string& source) {
     const toml::table root = toml::parse(text, source);
     return SettingsReader(source).read(root);
   } catch (const toml::parse_error& e) {
-    throw SettingsError(source + ":" + std::to_string(e.source().begin.line) + ": " + std::string(e.description()));
+    const std::string key = key_on_line(text, e.source().begin.line);
+    std::string what(e.description());
+    std::replace(what.begin(), what.end(), '\n', ' ');  // one line
+    throw SettingsError(source + ":" + std::to_string(e.source().begin.line) + ": " + (key.empty() ? "" : key + ": ") + what);
   }
 }
 
@@ -222,10 +248,12 @@ std::string default_settings_text() {
          "fullscreen = false\n"
          "\n"
          "[audio]\n"
-         "# Levels from 0 to 100 (50 is half the amplitude, -6 dB): all sound, the FM music, the\n"
-         "# sample and speaker effects.\n"
+         "# Levels from 0 to 100, applied after the sound devices; 50 is half the amplitude (-6 dB).\n"
+         "# All sound (F7 and F8 step it by 10):\n"
          "master = 100\n"
+         "# The FM music:\n"
          "music = 100\n"
+         "# The effects: the sample card, the parallel-port DAC and the PC speaker:\n"
          "effects = 100\n"
          "# No sound at all (F6 switches).\n"
          "mute = false\n"

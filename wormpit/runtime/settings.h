@@ -39,7 +39,7 @@ struct Settings {
   bool pause_on_focus_loss = true;
   int dead_zone = kDefaultDeadZone;
   std::string pad_mappings;
-  // [keys] and [pad], [pad.N]: in the file's order
+  // [keys] and [pad], [pad.N]
   std::vector<KeyBinding> keys;
   std::vector<PadBinding> pads;
   // [game]

@@ -73,7 +73,10 @@ void Session::host_command(HostCommand command) {
 }
 
 void Session::focus_changed(bool focused) {
-  if (options_.headless || !settings_.pause_on_focus_loss) return;
+  // A run driven by a script or bounded by a time limit is nobody's game at the keyboard: it
+  // goes on whichever window has the focus (other windows on a test display take it).
+  const bool automated = !options_.keys_file.empty() || options_.time_limit_ms >= 0;
+  if (options_.headless || automated || !settings_.pause_on_focus_loss) return;
   if (!focused && !paused_) {
     set_paused(true);
     paused_by_focus_ = true;

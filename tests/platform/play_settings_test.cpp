@@ -16,6 +16,7 @@
 #include "wormpit/runtime/input_map.h"
 #include "wormpit/runtime/key_names.h"
 #include "wormpit/runtime/script.h"
+#include "wormpit/runtime/session.h"
 #include "wormpit/runtime/settings.h"
 
 #include "tests/support/run_tool.h"
@@ -333,6 +334,43 @@ TEST(PictureFitTest, IntegerFactorsKeepTheShapeAsNearlyAsWholeFactorsAllow) {
   const pc::PictureRect a = pc::fit_aspect(1100, 700);
   EXPECT_EQ(a.w, 933);
   EXPECT_EQ(a.h, 700);
+}
+
+// The host's hotkeys as the session answers them, headless: the levels in the mixer and the
+// screenshot in the pictures folder.
+TEST_F(SettingsFileTest, HotkeysChangeTheLevelsAndTakeAScreenshot) {
+  ::setenv("XDG_PICTURES_DIR", dir_.c_str(), 1);
+  pc::Options o;
+  o.headless = true;
+  pc::Settings s;
+  s.master = 50;
+  s.music = 40;
+  {
+    pc::Session session(o, s);
+    pc::Mixer& mixer = session.machine().mixer;
+    EXPECT_FLOAT_EQ(mixer.gain(pc::SoundGroup::Music), 0.2f);
+    EXPECT_FLOAT_EQ(mixer.gain(pc::SoundGroup::Effects), 0.5f);
+    session.host_command(pc::HostCommand::VolumeUp);
+    EXPECT_FLOAT_EQ(mixer.gain(pc::SoundGroup::Effects), 0.6f);
+    session.host_command(pc::HostCommand::Mute);
+    EXPECT_EQ(mixer.gain(pc::SoundGroup::Music), 0.0f);
+    EXPECT_EQ(mixer.gain(pc::SoundGroup::Effects), 0.0f);
+    session.host_command(pc::HostCommand::Mute);
+    for (int i = 0; i < 12; ++i) session.host_command(pc::HostCommand::VolumeDown);
+    EXPECT_EQ(mixer.gain(pc::SoundGroup::Effects), 0.0f);  // held at 0
+    session.host_command(pc::HostCommand::VolumeUp);
+    EXPECT_FLOAT_EQ(mixer.gain(pc::SoundGroup::Effects), 0.1f);
+    session.host_command(pc::HostCommand::Screenshot);
+    session.host_command(pc::HostCommand::Screenshot);  // the same second: a second name
+  }
+  ::unsetenv("XDG_PICTURES_DIR");
+  std::vector<std::string> shots;
+  for (const auto& entry : fs::directory_iterator(dir_ / "wormpit")) shots.push_back(entry.path().filename().string());
+  ASSERT_EQ(shots.size(), 2u);
+  for (const std::string& name : shots) {
+    EXPECT_EQ(name.rfind("wormpit-", 0), 0u) << name;
+    EXPECT_EQ(read(dir_ / "wormpit" / name).substr(1, 3), "PNG");
+  }
 }
 
 }  // namespace

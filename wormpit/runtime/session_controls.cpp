@@ -1,5 +1,6 @@
 // The session's controls of its own, around the program: gamepads, pause, the sound levels,
 // the screenshot hotkey and starting the program again.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -42,9 +43,9 @@ std::filesystem::path screenshot_name(const std::filesystem::path& dir) {
 }  // namespace
 
 void Session::pad_control(int pad, PadControl control, int value) {
-  // As with keys, a press while paused is not kept; a release (or the stick coming back) is.
-  if (paused_ && (is_axis(control) ? false : value != 0)) return;
-  input_map_.pad_control(pad, control, value);
+  // As with keys, a press while paused is not kept; a release is (a stick counts as centred).
+  if (paused_ && !is_axis(control) && value != 0) return;
+  input_map_.pad_control(pad, control, paused_ && is_axis(control) ? 0 : value);
 }
 
 void Session::pad_removed(int pad) { input_map_.pad_removed(pad); }
@@ -93,31 +94,36 @@ void Session::set_paused(bool paused) {
 }
 
 void Session::stay_paused() {
+  // The script's clock goes on while the program's stands still: headless from one line to
+  // the next, in a window with the wall clock; the time it went on is added to the offset.
+  const Time paused_at = script_now();
+  const auto wall_start = std::chrono::steady_clock::now();
+  Time script_clock = paused_at;
   while (paused_ && !quit_requested()) {
-    if (!options_.headless) {
-      // The program's clock stands still: this waits on the host's events alone.
-      host_->sleep(*this, now() + kIdleLongest, false);
-      host_->pump(*this);
-      continue;
-    }
-    // Headless, only the script can end a pause; its lines come one after another, as if
-    // the time between them passed while paused.
-    if (script_next_ >= script_.size()) {
+    if (options_.headless && script_next_ >= script_.size()) {
       std::fputs("wormpit: the script ends while paused\n", stderr);
       quit_ = true;
       break;
     }
-    apply_script_event(script_[script_next_++]);
+    if (options_.headless) {
+      script_clock = std::max(script_clock, ms_to_time(script_[script_next_].ms));
+    } else {
+      host_->sleep(*this, now() + kIdleLongest, false);
+      host_->pump(*this);
+      const auto wall = std::chrono::steady_clock::now() - wall_start;
+      script_clock = paused_at + ms_to_time(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count());
+    }
+    if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_clock) {
+      apply_script_event(script_[script_next_++]);
+    }
+    if (options_.time_limit_ms >= 0 && script_clock >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;
   }
+  script_offset_ += script_clock - paused_at;
 }
 
 void Session::apply_script_pause(const ScriptEvent& e) {
-  const bool pause = e.kind == ScriptEvent::Kind::Pause;
-  if (pause == paused_) return;
   paused_by_focus_ = false;
-  set_paused(pause);
-  // Headless, the program's clock stood still while the script's went on to this line.
-  if (!pause && options_.headless) script_offset_ = std::max(script_offset_, ms_to_time(e.ms) - now());
+  set_paused(e.kind == ScriptEvent::Kind::Pause);
 }
 
 void Session::apply_levels() {

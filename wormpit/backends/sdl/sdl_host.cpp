@@ -107,8 +107,9 @@ class SdlHost : public Host {
   void pump(HostEvents& events) override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(events, e);
-    if (!note_.empty() && !paused_ && SDL_GetTicks64() >= note_until_ms_) {
-      note_.clear();
+    if (note_until_ms_ != 0 && SDL_GetTicks64() >= note_until_ms_) {
+      note_until_ms_ = 0;
+      note_ = paused_ ? "paused" : "";  // a level changed while paused gives way to "paused" again
       redraw(true);
     }
   }
@@ -160,11 +161,8 @@ class SdlHost : public Host {
       }
       paused_ = paused;
     }
-    if (paused) {
-      note_ = "paused";
-    } else {
-      note_.clear();
-    }
+    note_ = paused ? "paused" : "";  // for as long as the pause lasts
+    note_until_ms_ = 0;
     redraw(true);
   }
 
@@ -486,7 +484,7 @@ class SdlHost : public Host {
   int audio_buffer_;
   std::vector<SDL_GameController*> pads_;  // by pad number; null where a pad was removed
   std::string note_;
-  uint64_t note_until_ms_ = 0;
+  uint64_t note_until_ms_ = 0;  // when the note goes; 0 for one that stays
   bool paused_ = false;  // changed with the machine lock held
   uint64_t paused_at_ = 0;
   std::atomic<uint64_t> buffers_{0}, late_buffers_{0};

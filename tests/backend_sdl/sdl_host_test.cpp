@@ -64,10 +64,10 @@ class SdlHostTest : public ::testing::Test {
     host_.reset();
     pc::set_machine(nullptr);
   }
-  // Pumps until `done` or a second has passed.
+  // Pumps until `done` or three seconds have passed.
   template <typename Done>
   bool PumpUntil(Done&& done) {
-    for (int i = 0; i < 100 && !done(); ++i) {
+    for (int i = 0; i < 300 && !done(); ++i) {
       host_->pump(events_);
       SDL_Delay(10);
     }

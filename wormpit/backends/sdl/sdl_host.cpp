@@ -228,7 +228,9 @@ class SdlHost : public Host {
   // White text on a black band at the picture's top left, in pixels of the picture's scale.
   void draw_note(SDL_Surface* window, const SDL_Rect& picture) {
     if (note_.empty()) return;
-    const int px = std::max(1, picture.h / 200);
+    // In the picture's own pixels when the note fits so, smaller when not, its end kept last.
+    int px = std::max(1, picture.h / 200);
+    while (px > 1 && static_cast<int>(note_.size()) * (kNoteGlyphWidth + 1) * px + 4 * px > picture.w) --px;
     const int advance = (kNoteGlyphWidth + 1) * px;
     const int max_chars = std::max(1, (picture.w - 4 * px) / advance);
     const std::string text = note_.size() > static_cast<size_t>(max_chars)

@@ -44,6 +44,11 @@ std::string platform_options_help() {
          "  --help              show this help\n";
 }
 
+std::string window_keys_help() {
+  return "In a window: F5 or Pause pauses, F6 switches the sound off and on, F7 and F8 step the\n"
+         "volume, F11 switches fullscreen, F12 saves a screenshot (none reaches the program).\n";
+}
+
 namespace {
 const ProgramOption* find_own(const OptionSet& set, const std::string& name) {
   for (const ProgramOption& option : set.own) {

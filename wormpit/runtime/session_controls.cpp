@@ -162,6 +162,7 @@ void Session::restart() {
   typematic_ = Typematic{};
   mouse_reports_.clear();
   quit_thrown_ = false;
+  ending_done_ = false;  // --screenshot shows the last run's end
   repaint_ = true;
   shown_mode_ = 0xFF;
   present_pending_ = false;

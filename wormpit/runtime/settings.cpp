@@ -134,7 +134,8 @@ class SettingsReader {
       } else if (name == "pad_mappings") {
         s.pad_mappings = text(node, key);
         if (!s.pad_mappings.empty()) {
-          s.pad_mappings = absolute_path(s.pad_mappings);
+          // A relative name is beside the settings file.
+          s.pad_mappings = (std::filesystem::path(absolute_path(source_)).parent_path() / s.pad_mappings).string();
           if (!std::ifstream(s.pad_mappings)) fail(node, key, "cannot read '" + s.pad_mappings + "'");
         }
       } else {

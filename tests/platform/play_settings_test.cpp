@@ -373,4 +373,37 @@ TEST_F(SettingsFileTest, HotkeysChangeTheLevelsAndTakeAScreenshot) {
   }
 }
 
+// What the program's keyboard controller gets from the host's keys, through the bindings.
+TEST(SessionKeysTest, BoundHostKeysReachTheKeyboardAsOnePcKey) {
+  pc::Options o;
+  o.headless = true;
+  pc::Settings s;
+  s.keys = {{0x24, 0x1E}};  // J gives A
+  pc::Session session(o, s);
+  pc::Machine& m = session.machine();
+  auto sent = [&] {
+    std::vector<uint8_t> bytes;
+    std::lock_guard guard(m.lock);
+    while (m.keyboard.has_pending()) {
+      m.keyboard.send_next();
+      bytes.push_back(m.in(0x60));
+    }
+    return bytes;
+  };
+  session.host_key(0x24, true);
+  session.host_key(0x1E, true);
+  session.host_key(0x24, false);
+  EXPECT_EQ(sent(), std::vector<uint8_t>{0x1E});  // held still by A itself
+  session.host_key(0x1E, false);
+  EXPECT_EQ(sent(), std::vector<uint8_t>{0x9E});
+  // Paused, a press is not kept for later; a release comes through.
+  session.host_key(0x48 | E, true);
+  session.host_command(pc::HostCommand::Pause);
+  EXPECT_TRUE(session.paused());
+  session.host_key(0x10, true);
+  session.host_key(0x48 | E, false);
+  session.host_command(pc::HostCommand::Pause);
+  EXPECT_EQ(sent(), (std::vector<uint8_t>{0xE0, 0x48, 0xE0, 0xC8}));
+}
+
 }  // namespace

@@ -19,7 +19,8 @@ enum class SoundGroup : uint8_t { Music, Effects };
 
 class Mixer {
  public:
-  void add(SoundSource* source, SoundGroup group) { sources_.push_back({source, group}); }
+  // Every source but the FM music is an effect.
+  void add(SoundSource* source, SoundGroup group = SoundGroup::Effects) { sources_.push_back({source, group}); }
   void remove(SoundSource* source);
   // The level of a group after its devices (1 as they play, 0 silent); the caller holds the
   // machine lock.

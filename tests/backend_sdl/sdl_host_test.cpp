@@ -116,6 +116,8 @@ TEST_F(SdlHostTest, AHotPluggedPadReportsThroughTheUsersMappingAndLeaves) {
   std::ofstream(mappings) << guid
                           << ",wormpit test pad,a:b1,b:b0,x:b2,y:b3,back:b4,start:b6,dpup:b11,dpdown:b12,"
                              "dpleft:b13,dpright:b14,leftx:a0,lefty:a1,platform:Linux,\n";
+  // Another test's window on the same display may hold the focus.
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   Open({"wormpit test", false, false, 0, mappings.string()});
 
   device = SDL_JoystickAttachVirtualEx(&desc);

@@ -167,6 +167,12 @@ TEST_F(SettingsFileTest, AMissingFileIsTheDefaultsUnlessItWasNamed) {
   EXPECT_EQ(demo("--headless --time-limit 100").status, 0);
 }
 
+TEST_F(SettingsFileTest, ARelativePadMappingFileIsBesideTheSettings) {
+  std::ofstream(dir_ / "pads.txt") << "# none\n";
+  std::ofstream(dir_ / "s.toml") << "[input]\npad_mappings = \"pads.txt\"\n";
+  EXPECT_EQ(fs::path(pc::load_settings((dir_ / "s.toml").string(), true).pad_mappings), dir_ / "pads.txt");
+}
+
 TEST_F(SettingsFileTest, ABadFileStopsEveryProgramWithOneLineAndStatusTwo) {
   const fs::path bad = dir_ / "wormpit" / "settings.toml";
   fs::create_directories(bad.parent_path());

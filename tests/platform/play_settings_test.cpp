@@ -118,6 +118,7 @@ TEST(SettingsTest, EachKindOfBadFileNamesTheFileTheLineAndTheKey) {
            Case{"[input]\npad_mappings = \"/no/such/file\"\n", "f.toml:2: input.pad_mappings: cannot read"},
            Case{"[keys]\nFoo = \"A\"\n", "f.toml:2: keys.Foo: 'Foo' is not a host key"},
            Case{"[keys]\nA = \"Nope\"\n", "f.toml:2: keys.A: 'Nope' is not a PC key"},
+           Case{"[keys]\nF12 = \"A\"\n", "f.toml:2: keys.F12: 'F12' is a hotkey of the window"},
            Case{"[keys]\nA = 128\n", "f.toml:2: keys.A: 128 is not a set-1 code"},
            Case{"[keys]\nA = true\n", "f.toml:2: keys.A: expected a string"},
            Case{"[pad]\nz = \"A\"\n", "f.toml:2: pad.z: 'z' is not a pad button"},

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "wormpit/host/pad.h"
+#include "wormpit/pc/devices.h"
 #include "wormpit/pc/pc.h"
 
 namespace pc {
@@ -15,7 +17,23 @@ namespace pc {
 class Machine;
 
 // What the player asks of the host itself through its hotkeys, never seen by the program.
-enum class HostCommand { Pause, Mute, VolumeDown, VolumeUp, Screenshot };
+enum class HostCommand { Pause, Mute, VolumeDown, VolumeUp, Screenshot, Fullscreen };
+
+// The hotkeys, by the PC key at their position: F5 or Pause, F6, F7, F8, F12, F11. Neither the
+// game nor the workshop reads these keys.
+inline std::optional<HostCommand> hotkey_command(uint16_t position) {
+  switch (position) {
+    case 0x3F:       // F5
+    case kKeyPause:
+      return HostCommand::Pause;
+    case 0x40: return HostCommand::Mute;        // F6
+    case 0x41: return HostCommand::VolumeDown;  // F7
+    case 0x42: return HostCommand::VolumeUp;    // F8
+    case 0x58: return HostCommand::Screenshot;  // F12
+    case 0x57: return HostCommand::Fullscreen;  // F11
+    default: return std::nullopt;
+  }
+}
 
 // What a backend reports: host keys by position (as the PC key at that position), the pointer
 // in driver coordinates, a close request, a picture lost by the window system, gamepads, the

@@ -70,6 +70,8 @@ void Session::host_command(HostCommand command) {
     case HostCommand::Screenshot:
       take_screenshot();
       break;
+    case HostCommand::Fullscreen:  // the window's own business
+      break;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "wormpit/host/host.h"
 #include "wormpit/runtime/key_names.h"
 
 namespace pc {
@@ -148,6 +149,7 @@ class SettingsReader {
     each(table, "keys", [&](const std::string& name, const std::string& key, const toml::node& node) {
       const auto host = key_by_name(name);
       if (!host) fail(node, key, "'" + name + "' is not a host key (SDL's name of a key, such as \"Left Shift\")");
+      if (hotkey_command(*host)) fail(node, key, "'" + name + "' is a hotkey of the window, never passed to the program");
       s.keys.push_back({*host, pc_key(node, key)});
     });
   }

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <new>
 #include <cstdlib>
@@ -244,5 +245,53 @@ void BM_EffectsPerSample(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 8192);
 }
 BENCHMARK(BM_EffectsPerSample)->Unit(benchmark::kMillisecond);
+
+// The window's audio callback, buffer by buffer, on the dense score with a sample playing all
+// the while: with the machine lock held, the clock advanced over one buffer (every interrupt,
+// the chip and the mixer) and the buffer taken. Its time distribution against the buffer's
+// period (range: samples a buffer) shows the margin the buffer leaves.
+void BM_AudioCallback(benchmark::State& state) {
+  Files files;
+  pc::Session session(headless());
+  pc::Machine& m = session.machine();
+  m.mixer.set_silent(false);
+  set_machine(2);
+  std::vector<uint8_t> block(2 + 8000);
+  block[0] = static_cast<uint8_t>(8000 >> 8);
+  block[1] = static_cast<uint8_t>(8000 & 0xFF);
+  for (size_t i = 2; i < block.size(); ++i) block[i] = static_cast<uint8_t>(128 + 100 * ((i / 20) % 2));
+  Clk_install();
+  if (load_ims(files.score().c_str()) != 0 || load_bnk(files.bank().c_str()) != 0) std::abort();
+  play_ims();
+  const size_t count = static_cast<size_t>(state.range(0));
+  const double period_us = 1e6 * static_cast<double>(count) / static_cast<double>(pc::kOutputRate);
+  std::vector<int16_t> out(count);
+  std::vector<double> took_us;
+  for (auto _ : state) {
+    if (voice_condition() == 0) voice_play(block.data());
+    const auto began = std::chrono::steady_clock::now();
+    {
+      std::lock_guard guard(m.lock);
+      m.advance_to(pc::output_sample_time(m.mixer.rendered() + static_cast<int64_t>(count)));
+      m.mixer.take(out.data(), count);
+    }
+    took_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count());
+    benchmark::DoNotOptimize(out.data());
+  }
+  end_ims();
+  Clk_uninstall();
+  std::sort(took_us.begin(), took_us.end());
+  auto at = [&](double q) { return took_us[static_cast<size_t>(q * static_cast<double>(took_us.size() - 1))]; };
+  state.counters["period_us"] = period_us;
+  state.counters["p50_us"] = at(0.5);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["p999_us"] = at(0.999);
+  state.counters["max_us"] = took_us.back();
+  state.counters["late"] = static_cast<double>(took_us.end() - std::upper_bound(took_us.begin(), took_us.end(), period_us));
+}
+// A minute of sound at each size: 11,651 buffers of 256 samples, 5,825 of 512, 2,913 of 1024.
+BENCHMARK(BM_AudioCallback)->Arg(256)->Iterations(11651);
+BENCHMARK(BM_AudioCallback)->Arg(512)->Iterations(5825);
+BENCHMARK(BM_AudioCallback)->Arg(1024)->Iterations(2913);
 
 }  // namespace

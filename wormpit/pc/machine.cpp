@@ -48,7 +48,19 @@ float soft_limit(float v) {
 }  // namespace
 
 void Mixer::remove(SoundSource* source) {
-  sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+  std::erase_if(sources_, [source](const Source& s) { return s.source == source; });
+}
+
+void Mixer::render_source(const Source& s, size_t count) {
+  const float g = gain(s.group);
+  if (g == 1.0f) {
+    s.source->render(scratch_.data(), count, rendered_);
+    return;
+  }
+  // Rendered even when silent, so the device's own state goes on as if heard.
+  group_scratch_.assign(count, 0.0f);
+  s.source->render(group_scratch_.data(), count, rendered_);
+  for (size_t i = 0; i < count; ++i) scratch_[i] += g * group_scratch_[i];
 }
 
 void Mixer::render_to(int64_t end) {
@@ -59,7 +71,7 @@ void Mixer::render_to(int64_t end) {
     return;
   }
   scratch_.assign(count, 0.0f);
-  for (SoundSource* source : sources_) source->render(scratch_.data(), count, rendered_);
+  for (const Source& s : sources_) render_source(s, count);
   const size_t start = pending_.size();
   pending_.resize(start + count);
   for (size_t i = 0; i < count; ++i) {

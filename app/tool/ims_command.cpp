@@ -69,7 +69,7 @@ struct ImsOptions {
   std::string wav;
   std::string dro;
   bool lyrics = false;
-  pc::FmEngine fm = pc::preferred_fm_engine();
+  std::optional<pc::FmEngine> fm;  // none: the build's preferred one
   bool compare = false;  // fmcompare: the register writes are recorded and both cores compared
   bool captures() const { return !wav.empty() || !dro.empty() || compare; }
   const char* name() const { return compare ? "fmcompare" : "ims"; }

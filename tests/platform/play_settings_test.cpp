@@ -38,6 +38,7 @@ music = 50
 effects = 0
 mute = true
 buffer = 1024
+fm = "own"
 [input]
 pause_on_focus_loss = false
 dead_zone = 12000
@@ -61,6 +62,7 @@ again = true
   EXPECT_EQ(s.effects, 0);
   EXPECT_TRUE(s.mute);
   EXPECT_EQ(s.buffer, 1024);
+  EXPECT_EQ(s.fm, pc::FmEngine::own);
   EXPECT_FALSE(s.pause_on_focus_loss);
   EXPECT_EQ(s.dead_zone, 12000);
   std::map<uint16_t, uint16_t> keys;
@@ -87,8 +89,9 @@ TEST(SettingsTest, TheWrittenDefaultsReadAsTheDefaults) {
   EXPECT_TRUE(s.keys.empty());
   EXPECT_TRUE(s.pads.empty());
   EXPECT_FALSE(s.again);
+  EXPECT_EQ(s.fm, pc::preferred_fm_engine());
   // Every key of the file has its comment.
-  for (const char* key : {"scale", "fullscreen", "master", "music", "effects", "mute", "buffer",
+  for (const char* key : {"scale", "fullscreen", "master", "music", "effects", "mute", "buffer", "fm",
                           "pause_on_focus_loss", "dead_zone", "pad_mappings", "again"}) {
     const std::string text = pc::default_settings_text();
     const size_t at = text.find(std::string("\n") + key + " = ");
@@ -113,6 +116,7 @@ TEST(SettingsTest, EachKindOfBadFileNamesTheFileTheLineAndTheKey) {
            Case{"[audio]\neffects = -1\n", "f.toml:2: audio.effects: -1 is not from 0 to 100"},
            Case{"[audio]\nbuffer = 500\n", "f.toml:2: audio.buffer: 500 is not a power of two"},
            Case{"[audio]\nbuffer = 32\n", "f.toml:2: audio.buffer: 32 is not from 64 to 16384"},
+           Case{"[audio]\nfm = \"chip\"\n", "f.toml:2: audio.fm: 'chip' is not \"own\" or \"reference\""},
            Case{"[video]\nscale = \"stretch\"\n", "f.toml:2: video.scale: 'stretch' is not"},
            Case{"[input]\ndead_zone = 40000\n", "f.toml:2: input.dead_zone: 40000 is not from 0 to 32766"},
            Case{"[input]\npad_mappings = \"/no/such/file\"\n", "f.toml:2: input.pad_mappings: cannot read"},

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ struct Options {
   std::string wav_file;
   int64_t time_limit_ms = -1;  // -1: none in a window, kDefaultHeadlessLimitMs headless
   bool help = false;
-  FmEngine fm = preferred_fm_engine();  // what sounds behind the FM chip (--fm own|reference)
+  std::optional<FmEngine> fm;  // --fm own|reference: what sounds behind the FM chip
   std::string config_file;   // --config: the settings file instead of the default one
   bool write_config = false;  // --write-config: write the default settings and end
   bool again = false;         // --again: start the program again when it ends

@@ -92,7 +92,7 @@ Session::Session(const Options& options, const Settings& settings)
 }
 
 void Session::start_machine() {
-  machine_ = std::make_unique<Machine>(options_.fm);
+  machine_ = std::make_unique<Machine>(options_.fm.value_or(settings_.fm.value_or(preferred_fm_engine())));
   set_machine(machine_.get());
   const uint32_t tod = options_.headless ? kHeadlessTimeOfDay : host_time_of_day();
   machine_->rtc.set_time_of_day(tod);

@@ -120,6 +120,13 @@ class SettingsReader {
       } else if (name == "buffer") {
         s.buffer = integer(node, key, 64, 16384);
         if ((s.buffer & (s.buffer - 1)) != 0) fail(node, key, std::to_string(s.buffer) + " is not a power of two");
+      } else if (name == "fm") {
+        const std::string v = text(node, key);
+        s.fm = parse_fm_engine(v);
+        if (!s.fm) {
+          fail(node, key, v == "reference" ? "this build has no reference FM emulator; \"own\" is the only choice"
+                                           : "'" + v + "' is not \"own\" or \"reference\"");
+        }
       } else {
         unknown(node, key);
       }
@@ -263,6 +270,9 @@ std::string default_settings_text() {
          "# Samples a buffer of the audio device at 49,716 Hz, a power of two from 64 to 16384\n"
          "# (512 is 10.3 ms of latency).\n"
          "buffer = " + std::to_string(kDefaultAudioBuffer) + "\n"
+         "# What sounds behind the FM chip: \"reference\" (the FM emulator library's core) or\n"
+         "# \"own\" (this project's core); --fm on the command line wins over it.\n"
+         "fm = \"" + std::string(preferred_fm_engine() == FmEngine::own ? "own" : "reference") + "\"\n"
          "\n"
          "[input]\n"
          "# Pause while the window does not have the focus.\n"

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "wormpit/host/pad.h"
+#include "wormpit/pc/sound/fm_synthesizer.h"
 #include "wormpit/runtime/options.h"
 
 namespace pc {
@@ -35,6 +37,7 @@ struct Settings {
   int master = 100, music = 100, effects = 100;
   bool mute = false;
   int buffer = kDefaultAudioBuffer;
+  std::optional<FmEngine> fm;  // none: the build's preferred synthesizer (--fm wins over it)
   // [input]
   bool pause_on_focus_loss = true;
   int dead_zone = kDefaultDeadZone;

@@ -45,6 +45,8 @@ class HostEvents {
   virtual void host_mouse(int x, int y, uint16_t buttons) = 0;
   virtual void request_quit() = 0;
   virtual void repaint() = 0;
+  // The pointer's wheel turned: positive steps towards the user.
+  virtual void host_wheel(int steps) { (void)steps; }
   // Pad `pad` (from 0, in the order pads were connected): a button 1 or 0, an axis its value.
   virtual void pad_control(int pad, PadControl control, int value) { (void)pad, (void)control, (void)value; }
   // The pad is gone: whatever it held is let go.

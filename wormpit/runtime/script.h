@@ -1,5 +1,6 @@
 // Scripted input for --keys: lines "<ms> <down|up> <code>" (set-1 make code in decimal, or
-// "e0:<code>" for an extended key), "<ms> mouse <x> <y> <buttons>", "<ms> pad <n> <control>
+// "e0:<code>" for an extended key), "<ms> mouse <x> <y> <buttons>", "<ms> wheel <steps>" (the
+// pointer's wheel, positive towards the user, -127 to 127), "<ms> pad <n> <control>
 // <value>" (a gamepad's button 1 or 0, or axis -32768 to 32767, by SDL's game-controller names)
 // and "<ms> pause" / "<ms> resume" (the host's pause); '#' starts a comment.
 #pragma once
@@ -13,7 +14,7 @@
 namespace pc {
 
 struct ScriptEvent {
-  enum class Kind { KeyDown, KeyUp, Mouse, Pad, Pause, Resume };
+  enum class Kind { KeyDown, KeyUp, Mouse, Wheel, Pad, Pause, Resume };
   int64_t ms = 0;
   Kind kind = Kind::KeyDown;
   uint16_t code = 0;  // with kExtended for extended keys
@@ -21,7 +22,7 @@ struct ScriptEvent {
   uint16_t buttons = 0;
   int pad = 0;  // a pad line: pad number, control and value
   PadControl control = PadControl::A;
-  int value = 0;
+  int value = 0;  // and a wheel line's steps
 };
 
 // Parses a script; on a malformed line returns false with a message naming the source,

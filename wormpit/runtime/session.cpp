@@ -172,6 +172,11 @@ void Session::press_pc_key(uint16_t code, bool down) {
   for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
 }
 
+void Session::host_wheel(int steps) {
+  std::lock_guard guard(machine_->lock);
+  machine_->mouse.host_wheel(steps);
+}
+
 void Session::host_mouse(int x, int y, uint16_t buttons) {
   // Behind a button change that waits to be seen, movements with the same buttons are merged,
   // so that a program that never polls cannot make the queue grow.
@@ -207,6 +212,9 @@ void Session::apply_script_event(const ScriptEvent& e) {
       break;
     case ScriptEvent::Kind::Mouse:
       host_mouse(e.x, e.y, e.buttons);
+      break;
+    case ScriptEvent::Kind::Wheel:
+      host_wheel(e.value);
       break;
     case ScriptEvent::Kind::Pad:
       input_map_.pad_control(e.pad, e.control, e.value);

@@ -53,6 +53,7 @@ class Session : public HostEvents, public WaitService {
   // ---- from the backend ----
   void host_key(uint16_t code, bool down) override;
   void host_mouse(int x, int y, uint16_t buttons) override;
+  void host_wheel(int steps) override;
   void request_quit() override { quit_ = true; }
   void repaint() override { repaint_ = true; }
   void pad_control(int pad, PadControl control, int value) override;

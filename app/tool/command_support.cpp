@@ -29,6 +29,16 @@ bool Readable(const std::string& path, std::string& error) {
   return true;
 }
 
+bool ShowsHelp(int argc, char** argv, const char* usage) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(usage, stdout);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool ParseArguments(int argc, char** argv, bool takesPal, const char* usage, Arguments& args, int& status) {
   bool help = false;
   for (int i = 1; i < argc; ++i) {

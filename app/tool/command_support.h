@@ -14,6 +14,9 @@ int Failure(const char* name, const std::string& problem);
 // A file the tool was handed must at least open; the library's own message says the rest.
 bool Readable(const std::string& path, std::string& error);
 
+// True when the command line asks for the command's help, which is then printed.
+bool ShowsHelp(int argc, char** argv, const char* usage);
+
 // Plain arguments and the value of --pal.
 struct Arguments {
   std::vector<std::string> positional;

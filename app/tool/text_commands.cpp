@@ -1,5 +1,7 @@
 #include "app/tool/text_commands.h"
 
+#include "app/tool/command_support.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -113,6 +115,7 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::s
 }  // namespace
 
 int run_text(int argc, char** argv) {
+  if (ShowsHelp(argc, argv, kTextUsage)) return 0;
   TextArguments args;
   std::string error;
   if (!ParseText(argc, argv, args, error)) {
@@ -149,6 +152,7 @@ int run_text(int argc, char** argv) {
 }
 
 int run_font(int argc, char** argv) {
+  if (ShowsHelp(argc, argv, kFontUsage)) return 0;
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
     std::fputs(kFontUsage, stderr);
     return 2;

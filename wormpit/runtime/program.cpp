@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 namespace pc {
 
@@ -17,6 +18,10 @@ int run_program(int argc, char** argv, const std::string& usage, const OptionSet
   }
   if (options.help) {
     std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts(version_line(std::filesystem::path(name).filename().string()).c_str());
     return 0;
   }
   try {

@@ -32,6 +32,8 @@ class Session : public HostEvents, public WaitService {
   Machine& machine() { return *machine_; }
   const Options& options() const { return options_; }
   bool headless() const { return options_.headless; }
+  // The directories looked in for the data files, in order (see data_dir.h).
+  const std::vector<std::string>& data_places() const { return data_places_; }
 
   // The program begins to end: takes the --screenshot picture (once).
   void program_ending();
@@ -55,6 +57,7 @@ class Session : public HostEvents, public WaitService {
   const std::array<uint8_t, 64000 * 3>& last_picture() const;
 
  private:
+  void find_data();
   void poll_point();
   void apply_script_event(const ScriptEvent& e);
   void deliver_input();
@@ -62,6 +65,7 @@ class Session : public HostEvents, public WaitService {
   void check_quit();
 
   Options options_;
+  std::vector<std::string> data_places_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<Host> host_;
   std::vector<ScriptEvent> script_;

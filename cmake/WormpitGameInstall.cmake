@@ -5,7 +5,7 @@
 set(wormpit_data_files rubase.kol ru.kol ru.map ru.pal ting.voc ouk.voc yeah.voc laugh.voc coin.voc gunis.ims
     standard.bnk)
 list(TRANSFORM wormpit_data_files PREPEND ${CMAKE_BINARY_DIR}/data/)
-install(FILES ${wormpit_data_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/wormpit COMPONENT game)
+install(FILES ${wormpit_data_files} DESTINATION ${WORMPIT_INSTALL_DATADIR} COMPONENT game)
 
 # The build tree is laid out as an install is, seen from the programs: app/../share/wormpit
 # leads to build/data, so build/app/wormpit finds its data from any directory.

@@ -29,12 +29,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "two-player worm arcade game
- Two worms crawl over a walled playfield of 40 by 25 cells. Food makes a worm
- grow and score, items start one of ten random effects, and obstacles appear
- all the time; a worm that runs into a wall, an obstacle or the other worm
- loses one of its five lives.
- .
- The package also holds the engine's sprite, picture and palette workshop and
- the converters for its file formats.")
+# CPack puts the summary first and indents every line of this by one space.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Two worms crawl over a walled playfield of 40 by 25 cells. Food makes a worm
+grow and score, items start one of ten random effects, and obstacles appear
+all the time; a worm that runs into a wall, an obstacle or the other worm
+loses one of its five lives.
+.
+The package also holds the engine's sprite, picture and palette workshop and
+the converters for its file formats.")
 include(CPack)

@@ -1,12 +1,53 @@
 #include "app/tool/command_support.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "wormpit/runtime/capture.h"
 
 namespace tool {
+
+namespace {
+
+constexpr uintmax_t kPaletteBytes = 768;
+
+bool g_output_line_open = false;
+
+ssize_t WriteStandardOutput(void*, const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+    done += static_cast<size_t>(n);
+  }
+  if (size > 0) g_output_line_open = data[size - 1] != '\n';
+  return static_cast<ssize_t>(size);
+}
+
+// Ends the library's line on standard output, if it left one open.
+void EndOutputLine() {
+  std::fflush(stdout);
+  if (!g_output_line_open) return;
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void WatchStandardOutput() {
+  cookie_io_functions_t io{};
+  io.write = WriteStandardOutput;
+  std::FILE* watched = ::fopencookie(nullptr, "w", io);
+  if (watched == nullptr) return;
+  std::setvbuf(watched, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
+  std::fflush(stdout);
+  stdout = watched;
+}
 
 int UsageError(const char* name, const std::string& problem, const char* usage) {
   std::fprintf(stderr, "%s: %s\n%s", name, problem.c_str(), usage);
@@ -14,7 +55,7 @@ int UsageError(const char* name, const std::string& problem, const char* usage) 
 }
 
 int Failure(const char* name, const std::string& problem) {
-  std::fflush(stdout);  // the library's own message comes first
+  EndOutputLine();  // the library's own message comes first, on its own line
   std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
   return 1;
 }
@@ -26,6 +67,22 @@ bool Readable(const std::string& path, std::string& error) {
     return false;
   }
   std::fclose(f);
+  return true;
+}
+
+bool PaletteFile(const std::string& path, std::string& error) {
+  if (!Readable(path, error)) return false;
+  std::error_code failure;
+  const uintmax_t size = std::filesystem::file_size(path, failure);
+  if (failure) {
+    error = "cannot read the palette file '" + path + "': " + failure.message();
+    return false;
+  }
+  if (size != kPaletteBytes) {
+    error = "'" + path + "' is " + std::to_string(size) +
+            " bytes long; a palette file holds 768 (256 colours of red, green and blue)";
+    return false;
+  }
   return true;
 }
 

@@ -7,12 +7,18 @@
 
 namespace tool {
 
+// Keeps track of whether the last line on standard output is ended. The library's messages
+// end without a line break; the tool's own then start on a line of their own.
+void WatchStandardOutput();
+
 // Prints the problem and the usage on standard error; the status of a usage error.
 int UsageError(const char* name, const std::string& problem, const char* usage);
 // Prints the problem after whatever the library printed; the status of a failure.
 int Failure(const char* name, const std::string& problem);
 // A file the tool was handed must at least open; the library's own message says the rest.
 bool Readable(const std::string& path, std::string& error);
+// A palette file must open and hold exactly the 768 bytes of 256 colours.
+bool PaletteFile(const std::string& path, std::string& error);
 
 // True when the command line asks for the command's help, which is then printed.
 bool ShowsHelp(int argc, char** argv, const char* usage);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tool/command_support.h"
 #include "app/tool/demo.h"
 #include "app/tool/ims_command.h"
 #include "app/tool/pcx_commands.h"
@@ -37,6 +38,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  tool::WatchStandardOutput();
   std::vector<std::string> words;
   try {
     words = pc::split_option_values(argc, argv, {"--help", "--version", "--headless", "--lyrics"});

@@ -62,7 +62,7 @@ bool ParseText(int argc, char** argv, TextArguments& args, std::string& error) {
       }
       const std::string value = argv[++i];
       if (a == "--pal") args.palette_file = value;
-      else if (a == "--effect" && !ParseNumber(a, value, -32768, 32767, args.effect, error)) return false;
+      else if (a == "--effect" && !ParseNumber(a, value, 0, 3, args.effect, error)) return false;
       else if (a == "--color" && !ParseNumber(a, value, 0, 255, args.color, error)) return false;
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       error = "unknown option '" + a + "'";
@@ -103,6 +103,21 @@ bool ReadPalette(const std::string& path, uint8_t* colours, std::string& error) 
   return true;
 }
 
+// How far the text output moves along the row: a Latin character's advance for each byte
+// below 0x80, a Hangul syllable's for each pair of bytes from 0x80 up.
+int TextWidth(const std::string& johab) {
+  int width = 0;
+  for (size_t i = 0; i < johab.size(); ++i) {
+    if (static_cast<uint8_t>(johab[i]) <= 0x7F) {
+      width += engDx;
+    } else {
+      width += hanDx;
+      ++i;
+    }
+  }
+  return width;
+}
+
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
   pc::ReplacingFile file(path);
   if (!file.is_open() || !file.write(data, size) || !file.commit()) {
@@ -141,6 +156,11 @@ int run_text(int argc, char** argv) {
   std::vector<uint8_t> page(kPageSize, 0);
   han.Screen(page.data());
   han.Out(johab.c_str(), 0, 0, static_cast<char>(args.color), static_cast<int16_t>(args.effect));
+  const int width = TextWidth(johab);
+  if (width > kScreenWidth) {
+    std::fprintf(stderr, "%s: the text is %d pixels wide and was cut at the page's edge (%d pixels)\n", argv[0], width,
+                 kScreenWidth);
+  }
 
   std::vector<uint8_t> rgb(static_cast<size_t>(kPageSize) * 3);
   pc::frame_to_rgb(page.data(), colours, rgb.data());

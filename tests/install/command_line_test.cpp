@@ -21,7 +21,9 @@ TEST(CommandLineTest, HelpAndVersionExitZeroForEveryProgramAndToolCommand) {
   for (const char* program : {"wormpit", "wormpit-workshop", "wormpit-tool"}) {
     const test_support::RunResult version = test_support::RunCommand(kApp + program, "--version");
     EXPECT_EQ(version.status, 0) << program;
-    EXPECT_EQ(version.output, std::string(program) + " " + WORMPIT_VERSION + "\n");
+    std::string expected = program;
+    expected += " " WORMPIT_VERSION "\n";
+    EXPECT_EQ(version.output, expected);
   }
 }
 

@@ -22,7 +22,13 @@ inline const fs::path kSource = WORMPIT_SOURCE_DIR;
 inline const fs::path kGame = kBuild / "app" / "wormpit";
 inline const fs::path kBuildData = kBuild / "data";
 
-inline std::string Quote(const fs::path& path) { return "'" + path.string() + "'"; }
+// Appended piece by piece: GCC 12 at -O3 warns of an overlap in "'" + text + "'".
+inline std::string Quote(const fs::path& path) {
+  std::string quoted = "'";
+  quoted += path.string();
+  quoted += '\'';
+  return quoted;
+}
 
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

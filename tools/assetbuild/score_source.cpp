@@ -452,8 +452,10 @@ void put16(std::vector<unsigned char>& out, size_t at, uint32_t v) {
 CompiledScore compile_score(const SourceText& source) { return ScoreCompiler(source).compile(); }
 
 std::vector<unsigned char> ims_file_bytes(const CompiledScore& score) {
+  // The header, the stream and a zero, the count of names, the names of 9 bytes each.
   constexpr size_t kHeader = 71;
-  std::vector<unsigned char> out(kHeader, 0);
+  const size_t names_at = kHeader + score.stream.size() + 1 + 2;
+  std::vector<unsigned char> out(names_at + 9 * score.instruments.size(), 0);
   out[0] = 1;  // version 1.0
   std::copy(score.title.begin(), score.title.end(), out.begin() + 6);
   put16(out, 36, kTicksPerBeat);
@@ -464,10 +466,7 @@ std::vector<unsigned char> ims_file_bytes(const CompiledScore& score) {
   out[58] = score.percussive ? 1 : 0;
   out[59] = 1;  // pitch bend range in semitones
   put16(out, 60, static_cast<uint16_t>(score.basic_tempo));
-  out.insert(out.end(), score.stream.begin(), score.stream.end());
-  out.push_back(0);
-  const size_t names_at = out.size() + 2;
-  out.resize(names_at + 9 * score.instruments.size(), 0);
+  std::copy(score.stream.begin(), score.stream.end(), out.begin() + kHeader);
   put16(out, names_at - 2, static_cast<uint32_t>(score.instruments.size()));
   for (size_t i = 0; i < score.instruments.size(); ++i) {
     std::copy(score.instruments[i].begin(), score.instruments[i].end(), out.begin() + static_cast<long>(names_at + 9 * i));

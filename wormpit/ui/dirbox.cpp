@@ -64,7 +64,11 @@ std::string CutToCells(const std::string& johab, int cells) {
 // What a row shows for an entry: a directory in angle brackets, cut to the row.
 std::string RowText(const std::string& entry) {
   if (!entry.empty() && entry[0] == '<') {
-    return "<" + CutToCells(Utf8ToJohabShown(entry.substr(1)), kRowCells - 2) + ">";
+    // Appended piece by piece: GCC 12 at -O3 warns of an overlap in "<" + text + ">".
+    std::string row = "<";
+    row += CutToCells(Utf8ToJohabShown(entry.substr(1)), kRowCells - 2);
+    row += '>';
+    return row;
   }
   return CutToCells(Utf8ToJohabShown(entry), kRowCells);
 }

@@ -7,6 +7,8 @@
 #include "wormpit/pc/pc.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace workshop {
 
 namespace {

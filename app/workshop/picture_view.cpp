@@ -10,6 +10,8 @@
 #include "wormpit/dos/timer.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace workshop {
 
 namespace {

@@ -13,6 +13,8 @@
 #include "wormpit/ui/dirbox.h"
 #include "wormpit/ui/menubar.h"
 
+using namespace wormpit;
+
 namespace workshop {
 
 // ---- the program-wide objects -------------------------------------------------------------

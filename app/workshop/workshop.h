@@ -15,6 +15,8 @@
 #include "wormpit/video/pcx.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace workshop {
 
 // The program-wide objects of the library, constructed in its fixed order once the machine

@@ -7,6 +7,8 @@
 #include "wormpit/hangul/hangul.h"
 #include "wormpit/hangul/johab.h"
 
+using namespace wormpit;
+
 TEST(Johab, KnownCodes) {
   const struct {
     uint32_t code_point;

@@ -14,6 +14,8 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 using Page = std::vector<uint8_t>;

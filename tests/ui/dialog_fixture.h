@@ -19,6 +19,8 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {

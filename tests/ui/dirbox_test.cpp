@@ -15,6 +15,8 @@
 #include "tests/ui/dialog_fixture.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 // Away from (160, 100), where the mouse starts: pointing into the list moves the highlight.

@@ -21,6 +21,8 @@
 #include "wormpit/video/pcx.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 namespace fs = std::filesystem;

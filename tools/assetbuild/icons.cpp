@@ -12,6 +12,7 @@ namespace assets {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace wormpit;
 
 constexpr int kIconSide = 16;
 constexpr const char* kIconNames[] = {"wormpit", "wormpit-workshop"};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace wormpit {
+
 namespace {
 
 constexpr uint32_t kFirstSyllable = 0xAC00, kLastSyllable = 0xD7A3;
@@ -124,3 +126,5 @@ std::string Utf8ToJohabShown(const std::string& name) {
   }
   return shown;
 }
+
+}  // namespace wormpit

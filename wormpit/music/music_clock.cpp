@@ -15,6 +15,8 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
+namespace wormpit {
+
 std::atomic<uint32_t> clkRate{65536};
 std::atomic<uint16_t> clkAccumulator{0};
 std::atomic<pc::Isr> clkOldVector{nullptr};
@@ -158,3 +160,5 @@ void SetInt(int16_t flag) {
     pc::enable();
   }
 }
+
+}  // namespace wormpit

@@ -15,6 +15,8 @@
 #include "wormpit/dos/timer.h"
 #include "wormpit/video/screen.h"
 
+namespace wormpit {
+
 std::vector<std::string> dir;
 int16_t numFile = 0;
 int16_t startNum = 1;
@@ -423,3 +425,5 @@ int16_t DirBox(Mouse& mouse, Hangul& han, std::string& file, int16_t x, int16_t 
   Box box(mouse, han, x, y, mask);
   return box.Run(file);
 }
+
+}  // namespace wormpit

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace wormpit {
+
 class Mouse;
 class Hangul;
 
@@ -40,3 +42,5 @@ void MakeList(const std::string& mask);
 int16_t DirCount();
 // Ordinary files matching `mask`; -1 when there are none.
 int16_t FileCount(const std::string& mask);
+
+}  // namespace wormpit

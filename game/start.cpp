@@ -14,6 +14,7 @@
 #include "wormpit/music/ims_player.h"
 #include "wormpit/music/music_clock.h"
 #include "wormpit/runtime/data_dir.h"
+#include "wormpit/runtime/output_line.h"
 #include "wormpit/runtime/session.h"
 #include "wormpit/ui/menubar.h"
 #include "wormpit/dos/timer.h"
@@ -178,6 +179,7 @@ void Start() {
   LoadSamples();
   if (LoadMap("ru.map") < 0) {
     const int error = errno;
+    pc::end_output_line();  // after the library's messages of the sprites not found
     std::fprintf(stderr, "wormpit: cannot open ru.map (looked in %s): %s\n",
                  pc::list_places(pc::session().data_places()).c_str(), std::strerror(error));
     throw ProgramExit{1};

@@ -1,13 +1,12 @@
 #include "app/tool/command_support.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/output_line.h"
 
 namespace tool {
 
@@ -15,39 +14,7 @@ namespace {
 
 constexpr uintmax_t kPaletteBytes = 768;
 
-bool g_output_line_open = false;
-
-ssize_t WriteStandardOutput(void*, const char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(STDOUT_FILENO, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
-    done += static_cast<size_t>(n);
-  }
-  if (size > 0) g_output_line_open = data[size - 1] != '\n';
-  return static_cast<ssize_t>(size);
-}
-
-// Ends the library's line on standard output, if it left one open.
-void EndOutputLine() {
-  std::fflush(stdout);
-  if (!g_output_line_open) return;
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 }  // namespace
-
-void WatchStandardOutput() {
-  cookie_io_functions_t io{};
-  io.write = WriteStandardOutput;
-  std::FILE* watched = ::fopencookie(nullptr, "w", io);
-  if (watched == nullptr) return;
-  std::setvbuf(watched, nullptr, ::isatty(STDOUT_FILENO) ? _IOLBF : _IOFBF, BUFSIZ);
-  std::fflush(stdout);
-  stdout = watched;
-}
 
 int UsageError(const char* name, const std::string& problem, const char* usage) {
   std::fprintf(stderr, "%s: %s\n%s", name, problem.c_str(), usage);
@@ -55,7 +22,7 @@ int UsageError(const char* name, const std::string& problem, const char* usage) 
 }
 
 int Failure(const char* name, const std::string& problem) {
-  EndOutputLine();  // the library's own message comes first, on its own line
+  pc::end_output_line();  // the library's own message comes first, on its own line
   std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
   return 1;
 }

@@ -7,10 +7,6 @@
 
 namespace tool {
 
-// Keeps track of whether the last line on standard output is ended. The library's messages
-// end without a line break; the tool's own then start on a line of their own.
-void WatchStandardOutput();
-
 // Prints the problem and the usage on standard error; the status of a usage error.
 int UsageError(const char* name, const std::string& problem, const char* usage);
 // Prints the problem after whatever the library printed; the status of a failure.

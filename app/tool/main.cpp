@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "app/tool/command_support.h"
 #include "app/tool/demo.h"
 #include "app/tool/ims_command.h"
 #include "app/tool/pcx_commands.h"
 #include "app/tool/sprite_commands.h"
 #include "app/tool/text_commands.h"
+#include "wormpit/runtime/output_line.h"
 #include "wormpit/runtime/program.h"
 
 namespace {
@@ -38,7 +38,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  tool::WatchStandardOutput();
+  pc::watch_standard_output();
   std::vector<std::string> words;
   try {
     words = pc::split_option_values(argc, argv, {"--help", "--version", "--headless", "--lyrics"});

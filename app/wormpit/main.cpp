@@ -3,9 +3,11 @@
 
 #include "game/game.h"
 #include "game/options.h"
+#include "wormpit/runtime/output_line.h"
 #include "wormpit/runtime/program.h"
 
 int main(int argc, char** argv) {
+  pc::watch_standard_output();
   const std::string usage = std::string("usage: wormpit [options]\n") + pc::platform_options_help() +
                             game::game_options_help() + pc::option_values_help();
   game::GameOptions options;

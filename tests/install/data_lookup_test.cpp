@@ -88,7 +88,9 @@ TEST_F(GameDataTest, AMissingMapNamesEveryPlaceLookedIn) {
   EXPECT_EQ(r.status, 1);
   const std::string installed = (dir_ / "bin" / WORMPIT_DATA_FROM_BIN).lexically_normal().string();
   const std::string places = (dir_ / "work").string() + " and " + installed;
-  EXPECT_NE(r.output.find("cannot open ru.map (looked in " + places + "): No such file or directory"),
+  // On a line of its own after the library's messages of the sprites it did not find.
+  EXPECT_NE(r.output.find("open error ...!!\nwormpit: cannot open ru.map (looked in " + places +
+                          "): No such file or directory"),
             std::string::npos)
       << r.output;
 

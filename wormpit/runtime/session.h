@@ -76,6 +76,10 @@ class Session : public HostEvents, public WaitService {
     uint16_t buttons;
   };
   std::deque<MouseReport> mouse_reports_;
+  // A button change went to the mouse handler and no idle() has returned since: the next
+  // change waits until the program, which polls the mouse between its idle() calls, has had
+  // a pass in which to see this one.
+  bool button_change_unseen_ = false;
   bool quit_ = false;
   bool time_limit_reached_ = false;
   bool quit_thrown_ = false;

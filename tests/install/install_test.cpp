@@ -3,10 +3,12 @@
 // adds for desktops and manuals pass their validators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <regex>
 
 #include "install_fixture.h"
+#include "wormpit/runtime/capture.h"
 
 namespace install_test {
 namespace {
@@ -69,6 +71,52 @@ TEST(DesktopFilesTest, EntriesStartTheProgramsWithTheirIcons) {
     EXPECT_NE(text.find(std::string("\nExec=") + program + "\n"), std::string::npos) << entry;
     EXPECT_NE(text.find(std::string("\nIcon=") + program + "\n"), std::string::npos) << entry;
   }
+}
+
+TEST(IconsTest, EverySizeIsTheSmallestEnlargedPixelForPixel) {
+  for (const char* name : {"wormpit", "wormpit-workshop"}) {
+    const fs::path dir = kBuild / "icons" / "hicolor";
+    std::vector<uint8_t> small;
+    int small_side = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(pc::read_png((dir / "16x16/apps" / (std::string(name) + ".png")).string(), small, small_side, height,
+                             error))
+        << error;
+    ASSERT_EQ(small_side, 16);
+    for (const int size : {32, 48, 64, 128, 256}) {
+      const std::string side = std::to_string(size);
+      std::vector<uint8_t> big;
+      int width = 0;
+      ASSERT_TRUE(pc::read_png((dir / (side + "x" + side) / "apps" / (std::string(name) + ".png")).string(), big, width,
+                               height, error))
+          << error;
+      ASSERT_EQ(width, size);
+      ASSERT_EQ(height, size);
+      const int scale = size / 16;
+      int differing = 0;
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          const size_t at = static_cast<size_t>((y * size + x) * 4);
+          const size_t from = static_cast<size_t>(((y / scale) * 16 + x / scale) * 4);
+          differing += !std::equal(big.begin() + static_cast<long>(at), big.begin() + static_cast<long>(at) + 4,
+                                   small.begin() + static_cast<long>(from));
+        }
+      }
+      EXPECT_EQ(differing, 0) << name << " at " << size;
+    }
+  }
+}
+
+// The version the programs show is the one the man pages, the metainfo and the package's
+// changelog name.
+TEST(VersionTest, TheInstalledFilesNameTheProgramsVersion) {
+  const std::string version = WORMPIT_VERSION;
+  for (const char* page : {"wormpit.6", "wormpit-workshop.1", "wormpit-tool.1"}) {
+    EXPECT_NE(ReadFile(kSource / "docs" / "man" / page).find("\"wormpit " + version + "\""), std::string::npos) << page;
+  }
+  EXPECT_NE(ReadFile(kSource / "dist" / "org.wormpit.wormpit.metainfo.xml").find("<release version=\"" + version + "\""),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(kSource / "dist" / "debian" / "changelog").rfind("wormpit (" + version + "-", 0), 0u);
 }
 
 // Each program's man page: formatted without a warning, and naming every option its --help

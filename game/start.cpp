@@ -235,7 +235,11 @@ int RunGame(pc::Session&, const GameOptions& options) {
     }
     ShutDown();
   }
-  CloseTrace();
+  std::string error;
+  if (!CloseTrace(error)) {
+    std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+    if (status == 0) status = 1;
+  }
   return status;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "wormpit/pc/files.h"
 #include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/output_line.h"
 
@@ -27,14 +28,10 @@ int Failure(const char* name, const std::string& problem) {
   return 1;
 }
 
-bool Readable(const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = "cannot open '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  std::fclose(f);
-  return true;
+bool Readable(const std::string& path, std::string& error) { return pc::check_input(path, error); }
+
+std::string CannotWrite(const std::string& path) {
+  return "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
 }
 
 bool PaletteFile(const std::string& path, std::string& error) {

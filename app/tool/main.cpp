@@ -8,6 +8,7 @@
 #include "app/tool/pcx_commands.h"
 #include "app/tool/sprite_commands.h"
 #include "app/tool/text_commands.h"
+#include "wormpit/pc/files.h"
 #include "wormpit/runtime/output_line.h"
 #include "wormpit/runtime/program.h"
 
@@ -23,7 +24,8 @@ const char kUsage[] =
     "  png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n"
     "       pictures as the frames of a sprite file, in the palette's colours\n"
     "  ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro] [--lyrics]\n"
-    "       a score with its bank, live or captured to WAV and DOSBox Raw OPL\n"
+    "       a score with its bank, live or captured to WAV and DOSBox Raw OPL; --lyrics\n"
+    "       follows the score's lyrics file\n"
     "  pcx2png IN.pcx OUT.png\n"
     "       a 256-colour PCX image with its palette as an RGB picture\n"
     "  png2pcx IN.png OUT.pcx [--pal FILE.pal]\n"
@@ -38,6 +40,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::report_file_size_limit_as_error();
   pc::watch_standard_output();
   std::vector<std::string> words;
   try {

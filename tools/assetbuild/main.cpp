@@ -274,6 +274,7 @@ int build(const Build& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::report_file_size_limit_as_error();
   const char* usage = "usage: wormpit-assets ASSETS_DIR DATA_DIR [--sheets DIR] [--icons DIR]\n";
   if (argc < 3 || argc % 2 == 0) {
     std::fputs(usage, stderr);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "wormpit/pc/devices.h"
+#include "wormpit/pc/pc.h"
 
 namespace pc {
 
@@ -56,7 +57,8 @@ bool parse_script(const std::string& text, const std::string& source, std::vecto
     };
     ScriptEvent e;
     long long ms = 0;
-    if (!parse_number(w[0], 0, (1LL << 53), ms)) return fail("'" + w[0] + "' is not a time in milliseconds");
+    if (!parse_number(w[0], 0, INT64_MAX, ms)) return fail("'" + w[0] + "' is not a time in milliseconds");
+    if (ms > kLatestMs) return fail("time " + w[0] + " is later than the clock holds (" + std::to_string(kLatestMs) + " ms)");
     if (ms < last_ms) return fail("time " + w[0] + " is earlier than the line before");
     last_ms = ms;
     e.ms = ms;

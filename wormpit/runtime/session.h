@@ -16,6 +16,7 @@
 #include "wormpit/host/host.h"
 #include "wormpit/pc/machine.h"
 #include "wormpit/pc/wait_service.h"
+#include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/options.h"
 #include "wormpit/runtime/script.h"
 
@@ -37,6 +38,13 @@ class Session : public HostEvents, public WaitService {
 
   // The program begins to end: takes the --screenshot picture (once).
   void program_ending();
+  // The run is over: takes the --screenshot picture if that has not been done, stops the
+  // backend and finishes the --wav file. False when a capture could not be written whole (the
+  // message, naming the file and the reason, is printed). Done once; the destructor does it
+  // if no one has.
+  bool finish();
+  // The run failed before its end: the --wav file is not written (the target stays as it was).
+  void discard_captures();
 
   // ---- from the backend ----
   void host_key(uint16_t code, bool down) override;
@@ -64,8 +72,11 @@ class Session : public HostEvents, public WaitService {
   void present_if_changed(Time t);
   void check_quit();
 
+  void capture_failed(const std::string& message);
+
   Options options_;
   std::vector<std::string> data_places_;
+  std::unique_ptr<WavFile> wav_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<Host> host_;
   std::vector<ScriptEvent> script_;
@@ -85,6 +96,8 @@ class Session : public HostEvents, public WaitService {
   bool quit_thrown_ = false;
   bool repaint_ = true;
   bool ending_done_ = false;
+  bool finished_ = false;
+  bool captures_written_ = true;
   std::array<uint8_t, 64000> shown_frame_{};
   std::array<uint8_t, 768> shown_dac_{};
   bool shown_graphics_ = false;

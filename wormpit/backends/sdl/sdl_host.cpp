@@ -14,6 +14,7 @@
 #include "wormpit/host/host.h"
 #include "wormpit/pc/machine.h"
 #include "wormpit/backends/sdl/keymap.h"
+#include "wormpit/backends/sdl/lost_window.h"
 
 namespace pc {
 
@@ -39,6 +40,7 @@ class SdlHost : public Host {
     window_ = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                SDL_WINDOW_RESIZABLE);
     if (!window_) fail("cannot open a window");
+    watch_for_lost_window(window_);
     SDL_DisplayMode mode;
     if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refresh_hz_ = mode.refresh_rate;
     start_ = SDL_GetPerformanceCounter();
@@ -49,6 +51,10 @@ class SdlHost : public Host {
   ~SdlHost() override {
     stop();
     if (frame_) SDL_FreeSurface(frame_);
+    // A window the window system took away is left as it is: closing the connections would
+    // meet the errors of the last requests on it, which the X library answers by ending the
+    // process. The process ends soon after anyway.
+    if (window_lost()) return;
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -61,6 +67,8 @@ class SdlHost : public Host {
   void pump(HostEvents& events) override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(events, e);
+    // A window destroyed outright ends the program as a close does.
+    if (window_lost()) events.request_quit();
   }
 
   void sleep(HostEvents& events, Time wake, bool interruptible) override {
@@ -215,6 +223,10 @@ class SdlHost : public Host {
     switch (e.type) {
       case SDL_QUIT:
         events.request_quit();
+        break;
+      case SDL_SYSWMEVENT:
+        note_lost_window(e);
+        if (window_lost()) events.request_quit();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {

@@ -1,8 +1,24 @@
 #include "wormpit/pc/sound/opl2.h"
 
+#ifdef WORMPIT_WITH_ADPLUG
 extern "C" {
 #include <adplug/nukedopl.h>
 }
+#else
+// A build without the FM emulator library: a chip whose every envelope stays at rest.
+struct _opl3_chip {
+  struct Slot {
+    int key = 0, eg_rout = 0x1FF;
+  } slot[1];
+};
+using opl3_chip = _opl3_chip;
+using opl3_slot = _opl3_chip::Slot;
+using Bit16s = int16_t;
+using Bit32u = uint32_t;
+static void OPL3_Reset(opl3_chip*, Bit32u) {}
+static void OPL3_WriteReg(opl3_chip*, uint16_t, uint8_t) {}
+static void OPL3_Generate(opl3_chip*, Bit16s* frame) { frame[0] = frame[1] = 0; }
+#endif
 
 namespace pc {
 

@@ -218,6 +218,7 @@ int RunGame(pc::Session&, const GameOptions& options) {
     }
   }
   SetSeed(options.seed);
+  ResetState();
   int status = 0;
   {
     ProgramObjects objects;

@@ -12,8 +12,8 @@ const std::string kApp = (kBuild / "app").string() + "/";
 
 TEST(CommandLineTest, HelpAndVersionExitZeroForEveryProgramAndToolCommand) {
   for (const char* command : {"wormpit", "wormpit-workshop", "wormpit-tool", "wormpit-tool demo", "wormpit-tool ims",
-                              "wormpit-tool kol2png", "wormpit-tool png2kol", "wormpit-tool pcx2png",
-                              "wormpit-tool png2pcx", "wormpit-tool text", "wormpit-tool font"}) {
+                              "wormpit-tool fmcompare", "wormpit-tool kol2png", "wormpit-tool png2kol",
+                              "wormpit-tool pcx2png", "wormpit-tool png2pcx", "wormpit-tool text", "wormpit-tool font"}) {
     const test_support::RunResult help = test_support::RunCommand(kApp + command, "--help");
     EXPECT_EQ(help.status, 0) << command << "\n" << help.output;
     EXPECT_EQ(help.output.rfind("usage: " + std::string(command), 0), 0u) << help.output;

@@ -152,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ManPageTest,
                                            ManPage{"wormpit-workshop.1", "wormpit-workshop"},
                                            ManPage{"wormpit-tool.1", "wormpit-tool"},
                                            ManPage{"wormpit-tool.1", "wormpit-tool ims"},
+                                           ManPage{"wormpit-tool.1", "wormpit-tool fmcompare"},
                                            ManPage{"wormpit-tool.1", "wormpit-tool text"},
                                            ManPage{"wormpit-tool.1", "wormpit-tool demo"}),
                          [](const ::testing::TestParamInfo<ManPage>& info) {

@@ -51,7 +51,11 @@ Session& session() {
 
 bool session_running() { return g_session != nullptr; }
 
-Session::Session(const Options& options) : options_(options) {
+Session::Session(const Options& options, const Settings& settings)
+    : options_(options),
+      settings_(settings),
+      start_dir_(current_dir()),
+      input_map_(settings, [this](uint16_t code, bool down) { press_pc_key(code, down); }) {
   if (g_session) throw std::logic_error("a session is already running");
   if (!options_.keys_file.empty()) {
     std::string error;
@@ -75,19 +79,13 @@ Session::Session(const Options& options) : options_(options) {
   }
 
   const Backend& backend = choose_backend(options_.headless);
-  machine_ = std::make_unique<Machine>();
-  set_machine(machine_.get());
+  start_machine();
   g_session = this;
   set_wait_service(this);
-  const uint32_t tod = options_.headless ? kHeadlessTimeOfDay : host_time_of_day();
-  machine_->rtc.set_time_of_day(tod);
-  // The tick count follows the time of day, as the BIOS sets it at boot.
-  bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
-  machine_->mixer.capture_to(wav_.get());
-  machine_->mixer.set_played(!options_.headless);
-  machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
   try {
-    host_ = backend.make(*machine_, HostSetup{options_.program_name});
+    HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
+                    settings_.pad_mappings};
+    host_ = backend.make(*machine_, setup);
   } catch (...) {
     set_wait_service(nullptr);
     g_session = nullptr;
@@ -112,6 +110,20 @@ void Session::find_data() {
   if (places.chosen != current_dir() && !change_dir(places.chosen)) {
     throw std::runtime_error("cannot change to '" + places.chosen + "': " + std::strerror(errno));
   }
+}
+
+void Session::start_machine() {
+  machine_ = std::make_unique<Machine>(options_.fm.value_or(settings_.fm.value_or(preferred_fm_engine())));
+  set_machine(machine_.get());
+  const uint32_t tod = options_.headless ? kHeadlessTimeOfDay : host_time_of_day();
+  machine_->rtc.set_time_of_day(tod);
+  // The tick count follows the time of day, as the BIOS sets it at boot.
+  bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
+  // The --wav file goes on across a restart, as one recording of everything played.
+  machine_->mixer.capture_to(wav_.get());
+  machine_->mixer.set_played(!options_.headless);
+  machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
+  apply_levels();
 }
 
 Session::~Session() {
@@ -163,6 +175,12 @@ void Session::capture_failed(const std::string& message) {
 Time Session::now() { return host_->program_now(); }
 
 void Session::host_key(uint16_t code, bool down) {
+  // While paused, new presses are not kept for later; releases are, so no key stays held.
+  if (paused_ && down) return;
+  input_map_.host_key(code, down);
+}
+
+void Session::press_pc_key(uint16_t code, bool down) {
   const Time t = now();
   if (down) {
     typematic_.press(code, t);
@@ -190,11 +208,11 @@ void Session::host_mouse(int x, int y, uint16_t buttons) {
 Time Session::next_input_time() const {
   Time next = typematic_.next_repeat();
   if (script_next_ < script_.size()) {
-    const Time at = ms_to_time(script_[script_next_].ms);
+    const Time at = ms_to_time(script_[script_next_].ms) - script_offset_;
     next = next < 0 ? at : std::min(next, at);
   }
   if (options_.time_limit_ms >= 0) {
-    const Time limit = ms_to_time(options_.time_limit_ms);
+    const Time limit = ms_to_time(options_.time_limit_ms) - script_offset_;
     next = next < 0 ? limit : std::min(next, limit);
   }
   return next;
@@ -203,24 +221,32 @@ Time Session::next_input_time() const {
 void Session::apply_script_event(const ScriptEvent& e) {
   switch (e.kind) {
     case ScriptEvent::Kind::KeyDown:
-      host_key(e.code, true);
+      press_pc_key(e.code, true);
       break;
     case ScriptEvent::Kind::KeyUp:
-      host_key(e.code, false);
+      press_pc_key(e.code, false);
       break;
     case ScriptEvent::Kind::Mouse:
       host_mouse(e.x, e.y, e.buttons);
+      break;
+    case ScriptEvent::Kind::Pad:
+      input_map_.pad_control(e.pad, e.control, e.value);
+      break;
+    case ScriptEvent::Kind::Pause:
+    case ScriptEvent::Kind::Resume:
+      apply_script_pause(e);
       break;
   }
 }
 
 void Session::poll_point() {
   host_->pump(*this);
-  const Time t = now();
   // Scripted events: at most one per poll point, at the first one at or after its time.
-  if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= t) {
+  if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_now()) {
     apply_script_event(script_[script_next_++]);
   }
+  if (paused_) stay_paused();
+  const Time t = now();
   while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) {
     uint8_t bytes[6];
     const int n = key_bytes(typematic_.take_repeat(), true, bytes);
@@ -229,7 +255,7 @@ void Session::poll_point() {
   }
   deliver_input();
   present_if_changed(t);
-  if (options_.time_limit_ms >= 0 && t >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;
+  if (options_.time_limit_ms >= 0 && script_now() >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;
   check_quit();
 }
 

@@ -17,15 +17,17 @@
 #include "wormpit/pc/machine.h"
 #include "wormpit/pc/wait_service.h"
 #include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/input_map.h"
 #include "wormpit/runtime/options.h"
 #include "wormpit/runtime/script.h"
+#include "wormpit/runtime/settings.h"
 
 namespace pc {
 
 class Session : public HostEvents, public WaitService {
  public:
   // Starts the machine and its backend. Throws UsageError for a bad --data or --keys.
-  explicit Session(const Options& options);
+  explicit Session(const Options& options, const Settings& settings = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -45,12 +47,20 @@ class Session : public HostEvents, public WaitService {
   bool finish();
   // The run failed before its end: the --wav file is not written (the target stays as it was).
   void discard_captures();
+  // The program ended and starts again: a fresh machine in the same window; scripted input
+  // and the time limit go on counting from the session's start.
+  void restart();
+  bool paused() const { return paused_; }
 
   // ---- from the backend ----
   void host_key(uint16_t code, bool down) override;
   void host_mouse(int x, int y, uint16_t buttons) override;
   void request_quit() override { quit_ = true; }
   void repaint() override { repaint_ = true; }
+  void pad_control(int pad, PadControl control, int value) override;
+  void pad_removed(int pad) override;
+  void host_command(HostCommand command) override;
+  void focus_changed(bool focused) override;
   // The next moment something scripted is due (script event or key repeat), or -1.
   Time next_input_time() const;
 
@@ -67,7 +77,20 @@ class Session : public HostEvents, public WaitService {
  private:
   void find_data();
   void poll_point();
+  void start_machine();
+  // The PC key going down or up as the keyboard sends it, with its typematic repeat.
+  void press_pc_key(uint16_t code, bool down);
+  // Scripted events and the time limit count on the session's clock: the program's, plus
+  // the earlier runs and, headless, the pauses of the script.
+  Time script_now() { return now() + script_offset_; }
+  void set_paused(bool paused);
+  // Holds the program in its poll point until the pause ends (or a quit is asked).
+  void stay_paused();
+  void apply_levels();
+  void change_level(int step);
+  void take_screenshot();
   void apply_script_event(const ScriptEvent& e);
+  void apply_script_pause(const ScriptEvent& e);
   void deliver_input();
   void present_if_changed(Time t);
   void check_quit();
@@ -77,7 +100,13 @@ class Session : public HostEvents, public WaitService {
   Options options_;
   std::vector<std::string> data_places_;
   std::unique_ptr<WavFile> wav_;
+  Settings settings_;
+  std::string start_dir_;  // where the program was started: hotkey screenshots without a pictures folder
   std::unique_ptr<Machine> machine_;
+  InputMap input_map_;
+  bool paused_ = false;
+  bool paused_by_focus_ = false;
+  Time script_offset_ = 0;
   std::unique_ptr<Host> host_;
   std::vector<ScriptEvent> script_;
   size_t script_next_ = 0;

@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "wormpit/pc/files.h"
 #include "wormpit/runtime/builtin_backends.h"
 #include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/data_dir.h"
 
 namespace pc {
 
@@ -62,6 +64,7 @@ Session::Session(const Options& options, const Settings& settings)
   if (!options_.data_dir.empty() && !change_dir(options_.data_dir)) {
     throw UsageError("--data: cannot change to '" + options_.data_dir + "': " + std::strerror(errno));
   }
+  find_data();
   if (options_.headless && options_.time_limit_ms < 0) options_.time_limit_ms = kDefaultHeadlessLimitMs;
   // Captures that cannot be written are known before the run, not after it.
   std::string reason;
@@ -88,6 +91,24 @@ Session::Session(const Options& options, const Settings& settings)
     g_session = nullptr;
     set_machine(nullptr);
     throw;
+  }
+}
+
+void Session::find_data() {
+  if (!options_.data_dir.empty() || options_.data_files.empty()) {
+    data_places_ = {current_dir()};
+    return;
+  }
+  std::string installed;
+  const std::string exe_dir = executable_dir();
+  if (!options_.installed_data.empty() && !exe_dir.empty()) {
+    installed = std::filesystem::path(exe_dir + "/" + options_.installed_data).lexically_normal().string();
+    if (installed.size() > 1 && installed.back() == '/') installed.pop_back();
+  }
+  const DataPlaces places = find_data_places(current_dir(), installed, options_.data_files);
+  data_places_ = places.looked;
+  if (places.chosen != current_dir() && !change_dir(places.chosen)) {
+    throw std::runtime_error("cannot change to '" + places.chosen + "': " + std::strerror(errno));
   }
 }
 

@@ -35,6 +35,8 @@ class Session : public HostEvents, public WaitService {
   Machine& machine() { return *machine_; }
   const Options& options() const { return options_; }
   bool headless() const { return options_.headless; }
+  // The directories looked in for the data files, in order (see data_dir.h).
+  const std::vector<std::string>& data_places() const { return data_places_; }
 
   // The program begins to end: takes the --screenshot picture (once).
   void program_ending();
@@ -74,6 +76,7 @@ class Session : public HostEvents, public WaitService {
   const std::array<uint8_t, 64000 * 3>& last_picture() const;
 
  private:
+  void find_data();
   void poll_point();
   void start_machine();
   // The PC key going down or up as the keyboard sends it, with its typematic repeat.
@@ -96,6 +99,7 @@ class Session : public HostEvents, public WaitService {
   void capture_failed(const std::string& message);
 
   Options options_;
+  std::vector<std::string> data_places_;
   std::unique_ptr<WavFile> wav_;
   Settings settings_;
   std::string start_dir_;  // where the program was started: hotkey screenshots without a pictures folder

@@ -9,8 +9,10 @@ namespace pc {
 
 namespace {
 
-bool g_watching = false;
 bool g_line_open = false;
+
+#ifdef __GLIBC__
+bool g_watching = false;
 
 ssize_t write_standard_output(void*, const char* data, size_t size) {
   size_t done = 0;
@@ -23,9 +25,13 @@ ssize_t write_standard_output(void*, const char* data, size_t size) {
   if (size > 0) g_line_open = data[size - 1] != '\n';
   return static_cast<ssize_t>(size);
 }
+#endif
 
 }  // namespace
 
+// Only the GNU C library lets standard output be replaced by a stream of one's own; elsewhere
+// (the browser build's C library) the lines stay as the library leaves them.
+#ifdef __GLIBC__
 void watch_standard_output() {
   if (g_watching) return;
   cookie_io_functions_t io{};
@@ -38,6 +44,9 @@ void watch_standard_output() {
   stdout = watched;
   g_watching = true;
 }
+#else
+void watch_standard_output() {}
+#endif
 
 void end_output_line() {
   std::fflush(stdout);

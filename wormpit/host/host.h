@@ -13,6 +13,10 @@ namespace pc {
 
 class Machine;
 
+// A display refreshed 70 times a second of emulated time, as mode 13h is on a VGA monitor.
+// Backends present on it alike, so a program's poll points are the same in each.
+inline constexpr Time kRefreshPeriod = kSecond / 70;
+
 // What a backend reports: host keys as PC key codes, the pointer in driver coordinates, a
 // close request, a picture lost by the window system.
 class HostEvents {
@@ -22,6 +26,9 @@ class HostEvents {
   virtual void host_mouse(int x, int y, uint16_t buttons) = 0;
   virtual void request_quit() = 0;
   virtual void repaint() = 0;
+  // The next moment input is due (a live event the runtime has given its instant), or -1: a
+  // sleep that paces emulated time ends there at the latest.
+  virtual Time input_due() const { return -1; }
 };
 
 class Host {
@@ -50,6 +57,7 @@ class Host {
 // What a program asks of its backend.
 struct HostSetup {
   std::string title;  // the window's title: the program's name
+  bool replay = false;  // a record plays: the host may offer its fast-forward hotkey
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends

@@ -21,11 +21,18 @@ int run_program(int argc, char** argv, const std::string& usage, const OptionSet
   }
   try {
     Session session(options);
+    int status = 0;
     try {
-      return body(session);
+      status = body(session);
     } catch (const QuitRequest&) {
-      return 0;
+      status = 0;
     }
+    std::string error;
+    if (!session.finish_record(error)) {
+      std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+      status = 1;
+    }
+    return status;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     return 2;

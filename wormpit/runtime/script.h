@@ -1,15 +1,19 @@
-// Scripted input for --keys: lines "<ms> <down|up> <code>" (set-1 make code in decimal, or
-// "e0:<code>" for an extended key) and "<ms> mouse <x> <y> <buttons>"; '#' starts a comment.
+// Scripted input for --keys: lines "<ms> <down|up> <code>" (set-1 make code in decimal,
+// "e0:<code>" for an extended key, "e1:69" for Pause), "<ms> mouse <x> <y> <buttons>" and
+// "<ms> end" (the program is asked to end, as a window close does); '#' starts a comment.
+// A record (--record) is a script with a header of comment lines the replay reads back.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace pc {
 
 struct ScriptEvent {
-  enum class Kind { KeyDown, KeyUp, Mouse };
+  enum class Kind { KeyDown, KeyUp, Mouse, End };
   int64_t ms = 0;
   Kind kind = Kind::KeyDown;
   uint16_t code = 0;  // with kExtended for extended keys
@@ -22,5 +26,25 @@ struct ScriptEvent {
 bool parse_script(const std::string& text, const std::string& source, std::vector<ScriptEvent>& events,
                   std::string& error);
 bool load_script(const std::string& path, std::vector<ScriptEvent>& events, std::string& error);
+
+// The longest line a script may have.
+inline constexpr size_t kMaxScriptLine = 4096;
+
+// The header of a record: comment lines "# <name> <value>" before the first event.
+inline constexpr char kRecordMark[] = "# wormpit record";
+struct ScriptHeader {
+  bool record = false;                       // the file begins with kRecordMark
+  std::optional<uint32_t> time_of_day;       // "# time-of-day <seconds since midnight>"
+  std::map<std::string, std::string> values;  // every "# <name> <value>" line of the header
+};
+ScriptHeader read_script_header(const std::string& text);
+
+// Reads a script file: only a regular file is taken, no line may pass kMaxScriptLine, and a
+// record that ends in the middle of a line (a program killed while writing it) is read up to its
+// last whole line, with `warning` naming the line left out.
+bool read_script_file(const std::string& path, std::string& text, std::string& error, std::string& warning);
+
+// One event as a script line (with its newline), as a record writes it.
+std::string format_script_event(const ScriptEvent& e);
 
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "wormpit/runtime/session.h"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +18,10 @@ namespace {
 
 Session* g_session = nullptr;
 
-// Headless runs see this time of day, so even a run seeded from the clock repeats exactly.
+constexpr uint16_t kEscapeCode = 1;
+
+// Headless and scripted runs see this time of day, so even a run seeded from the clock repeats
+// exactly.
 constexpr uint32_t kHeadlessTimeOfDay = 12 * 3600;
 
 uint32_t host_time_of_day() {
@@ -51,29 +55,34 @@ bool session_running() { return g_session != nullptr; }
 
 Session::Session(const Options& options) : options_(options) {
   if (g_session) throw std::logic_error("a session is already running");
-  if (!options_.keys_file.empty()) {
-    std::string error;
-    if (!load_script(options_.keys_file, script_, error)) throw UsageError(error);
-  }
+  if (!options_.keys_file.empty()) load_input_file(options_.keys_file);
+  if (!options_.replay_file.empty()) load_input_file(options_.replay_file);
   if (!options_.data_dir.empty() && !change_dir(options_.data_dir)) {
     throw UsageError("--data: cannot change to '" + options_.data_dir + "': " + std::strerror(errno));
   }
   if (options_.headless && options_.time_limit_ms < 0) options_.time_limit_ms = kDefaultHeadlessLimitMs;
 
   const Backend& backend = choose_backend(options_.headless);
+  // A record's time of day comes back in its replay, so a game seeded from the clock repeats.
+  // A scripted run sees the headless time of day in a window too, so it gives the headless run.
+  const bool scripted = !options_.keys_file.empty() || !options_.replay_file.empty();
+  const uint32_t tod = script_header_.time_of_day     ? *script_header_.time_of_day
+                       : options_.headless || scripted ? kHeadlessTimeOfDay
+                                                       : host_time_of_day();
+  if (!options_.record_file.empty()) open_record(tod);
   machine_ = std::make_unique<Machine>();
   set_machine(machine_.get());
   g_session = this;
   set_wait_service(this);
-  const uint32_t tod = options_.headless ? kHeadlessTimeOfDay : host_time_of_day();
   machine_->rtc.set_time_of_day(tod);
   // The tick count follows the time of day, as the BIOS sets it at boot.
   bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
   machine_->mixer.keep_capture(!options_.wav_file.empty());
   machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
   try {
-    host_ = backend.make(*machine_, HostSetup{options_.program_name});
+    host_ = backend.make(*machine_, HostSetup{options_.program_name, !options_.replay_file.empty()});
   } catch (...) {
+    if (record_) std::fclose(record_);
     set_wait_service(nullptr);
     g_session = nullptr;
     set_machine(nullptr);
@@ -91,6 +100,7 @@ Session::~Session() {
     }
   }
   host_.reset();
+  if (record_) std::fclose(record_);
   set_wait_service(nullptr);
   g_session = nullptr;
   set_machine(nullptr);
@@ -108,7 +118,114 @@ void Session::program_ending() {
 
 Time Session::now() { return host_->program_now(); }
 
+void Session::load_input_file(const std::string& path) {
+  std::string text, error, warning;
+  if (!read_script_file(path, text, error, warning) || !parse_script(text, path, script_, error)) {
+    throw UsageError(error);
+  }
+  if (!warning.empty()) std::fprintf(stderr, "wormpit: %s\n", warning.c_str());
+  script_header_ = read_script_header(text);
+}
+
+std::optional<std::string> Session::script_value(const std::string& name) const {
+  const auto it = script_header_.values.find(name);
+  if (it == script_header_.values.end()) return std::nullopt;
+  return it->second;
+}
+
+void Session::open_record(uint32_t time_of_day) {
+  record_ = std::fopen(options_.record_file.c_str(), "w");
+  if (!record_) {
+    throw std::runtime_error(options_.record_file + ": cannot write the record: " + std::strerror(errno));
+  }
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%02u:%02u:%02u", time_of_day / 3600, time_of_day / 60 % 60, time_of_day % 60);
+  record(std::string(kRecordMark) + ": every key and mouse event the program saw, at the emulated millisecond\n" +
+         "# program " + options_.program_name + " " WORMPIT_VERSION "\n" + "# time-of-day " +
+         std::to_string(time_of_day) + " (" + clock + ", the clock the program reads)\n" +
+         "# Play it with --replay FILE (a window) or --headless --keys FILE; lines as in a keys file.\n");
+}
+
+void Session::note_in_record(const std::string& name, const std::string& value) {
+  record("# " + name + " " + value + "\n");
+}
+
+// Each line goes out whole and at once, so a record survives any end of the program.
+void Session::record(const std::string& line) {
+  if (!record_ || !record_error_.empty()) return;
+  if (std::fputs(line.c_str(), record_) < 0 || std::fflush(record_) != 0) {
+    record_error_ = options_.record_file + ": cannot write the record: " + std::strerror(errno);
+  }
+}
+
+bool Session::finish_record(std::string& error) {
+  if (!record_) return true;
+  record("# " + std::to_string(time_to_ms(now())) + " the program ended\n");
+  if (std::fclose(record_) != 0 && record_error_.empty()) {
+    record_error_ = options_.record_file + ": cannot write the record: " + std::strerror(errno);
+  }
+  record_ = nullptr;
+  error = record_error_;
+  return error.empty();
+}
+
+void Session::queue_live(ScriptEvent e) {
+  if (options_.headless) {
+    // No window gives these (a program embedding the machine does): they go in at once.
+    e.ms = time_to_ms(now());
+    apply_script_event(e);
+    return;
+  }
+  // The first whole millisecond after now: every poll point at or after it comes later.
+  const Time t = now();
+  e.ms = time_to_ms(t) + 1;
+  while (ms_to_time(e.ms) <= t) ++e.ms;
+  // Pointer motion waiting for its poll point is replaced by the newer position.
+  if (e.kind == ScriptEvent::Kind::Mouse && script_.size() > script_next_) {
+    ScriptEvent& last = script_.back();
+    if (last.kind == ScriptEvent::Kind::Mouse && last.ms == e.ms && last.buttons == e.buttons) {
+      last = e;
+      return;
+    }
+  }
+  const auto later = std::upper_bound(script_.begin() + static_cast<long>(script_next_), script_.end(), e.ms,
+                                      [](int64_t ms, const ScriptEvent& queued) { return ms < queued.ms; });
+  script_.insert(later, e);
+}
+
 void Session::host_key(uint16_t code, bool down) {
+  if (!options_.replay_file.empty()) {
+    // A replay takes no keys but Esc, which ends it.
+    if (code == kEscapeCode && down) quit_ = true;
+    return;
+  }
+  ScriptEvent e;
+  e.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+  e.code = code;
+  queue_live(e);
+}
+
+void Session::host_mouse(int x, int y, uint16_t buttons) {
+  if (!options_.replay_file.empty()) return;
+  ScriptEvent e;
+  e.kind = ScriptEvent::Kind::Mouse;
+  e.x = x;
+  e.y = y;
+  e.buttons = buttons;
+  queue_live(e);
+}
+
+void Session::request_quit() {
+  if (!options_.replay_file.empty()) {
+    quit_ = true;
+    return;
+  }
+  ScriptEvent e;
+  e.kind = ScriptEvent::Kind::End;
+  queue_live(e);
+}
+
+void Session::press_key(uint16_t code, bool down) {
   const Time t = now();
   if (down) {
     typematic_.press(code, t);
@@ -120,8 +237,6 @@ void Session::host_key(uint16_t code, bool down) {
   std::lock_guard guard(machine_->lock);
   for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
 }
-
-void Session::host_mouse(int x, int y, uint16_t buttons) { mouse_reports_.push_back({x, y, buttons}); }
 
 Time Session::next_input_time() const {
   Time next = typematic_.next_repeat();
@@ -137,15 +252,19 @@ Time Session::next_input_time() const {
 }
 
 void Session::apply_script_event(const ScriptEvent& e) {
+  record(format_script_event(e));
   switch (e.kind) {
     case ScriptEvent::Kind::KeyDown:
-      host_key(e.code, true);
+      press_key(e.code, true);
       break;
     case ScriptEvent::Kind::KeyUp:
-      host_key(e.code, false);
+      press_key(e.code, false);
       break;
     case ScriptEvent::Kind::Mouse:
-      host_mouse(e.x, e.y, e.buttons);
+      mouse_reports_.push_back({e.x, e.y, e.buttons});
+      break;
+    case ScriptEvent::Kind::End:
+      quit_ = true;
       break;
   }
 }
@@ -156,6 +275,12 @@ void Session::poll_point() {
   // Scripted events: at most one per poll point, at the first one at or after its time.
   if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= t) {
     apply_script_event(script_[script_next_++]);
+    // An end due as well comes at once, as a time limit would: the record of a run cut there
+    // holds the last event delivered right before its end.
+    if (script_next_ < script_.size() && script_[script_next_].kind == ScriptEvent::Kind::End &&
+        ms_to_time(script_[script_next_].ms) <= t) {
+      apply_script_event(script_[script_next_++]);
+    }
   }
   while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) {
     uint8_t bytes[6];
@@ -165,7 +290,13 @@ void Session::poll_point() {
   }
   deliver_input();
   present_if_changed(t);
-  if (options_.time_limit_ms >= 0 && t >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;
+  if (options_.time_limit_ms >= 0 && t >= ms_to_time(options_.time_limit_ms) && !time_limit_reached_) {
+    time_limit_reached_ = true;
+    ScriptEvent end;
+    end.ms = options_.time_limit_ms;
+    end.kind = ScriptEvent::Kind::End;
+    record(format_script_event(end));
+  }
   check_quit();
 }
 
@@ -180,11 +311,6 @@ void Session::deliver_input() {
   std::lock_guard guard(machine_->lock);
   Machine& m = *machine_;
   // One byte per keyboard interrupt: the next waits until the last one has been served.
-  if (!options_.headless && (m.keyboard.has_pending() || !mouse_reports_.empty())) {
-    // The program is likely to answer input with a new picture.
-    frame_check_interval_ = kFrameCheckPeriod;
-    next_frame_check_ = 0;
-  }
   while (m.keyboard.has_pending() && !m.pic.requested(1) && !m.pic.in_service(1)) {
     m.keyboard.send_next();
     m.deliver_pending();
@@ -216,12 +342,7 @@ void Session::present_if_changed(Time t) {
       return;
     }
     changed = frame_changed_ = std::memcmp(shown_frame_.data(), m.vga.memory(), shown_frame_.size()) != 0;
-    if (changed || options_.headless) {
-      frame_check_interval_ = kFrameCheckPeriod;
-    } else {
-      frame_check_interval_ = std::min(frame_check_interval_ * 2, kIdleLongest);
-    }
-    next_frame_check_ = t + frame_check_interval_;
+    next_frame_check_ = t + kFrameCheckPeriod;
   }
   present_pending_ = changed;
   if (!changed) return;

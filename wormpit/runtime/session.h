@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -36,11 +37,21 @@ class Session : public HostEvents, public WaitService {
   // The program begins to end: takes the --screenshot picture (once).
   void program_ending();
 
+  // ---- records ----
+  // A line "# <name> <value>" for the record's header (the program's own settings a replay
+  // needs, such as its seed); nothing without --record.
+  void note_in_record(const std::string& name, const std::string& value);
+  // A value of the header of the --keys or --replay file, if it has one.
+  std::optional<std::string> script_value(const std::string& name) const;
+  // Ends the record; false with `error` naming the file and the reason if it could not be written.
+  bool finish_record(std::string& error);
+
   // ---- from the backend ----
   void host_key(uint16_t code, bool down) override;
   void host_mouse(int x, int y, uint16_t buttons) override;
-  void request_quit() override { quit_ = true; }
+  void request_quit() override;
   void repaint() override { repaint_ = true; }
+  Time input_due() const override { return next_input_time(); }
   // The next moment something scripted is due (script event or key repeat), or -1.
   Time next_input_time() const;
 
@@ -56,7 +67,15 @@ class Session : public HostEvents, public WaitService {
 
  private:
   void poll_point();
+  void load_input_file(const std::string& path);
+  void open_record(uint32_t time_of_day);
+  void record(const std::string& line);
+  // Live input from a window is given the next whole millisecond of emulated time and then
+  // delivered as a scripted line is, so a record replays at the very same poll point. Headless,
+  // where only a program embedding the machine reports host input, it goes in at once.
+  void queue_live(ScriptEvent e);
   void apply_script_event(const ScriptEvent& e);
+  void press_key(uint16_t code, bool down);
   void deliver_input();
   void present_if_changed(Time t);
   void check_quit();
@@ -66,6 +85,9 @@ class Session : public HostEvents, public WaitService {
   std::unique_ptr<Host> host_;
   std::vector<ScriptEvent> script_;
   size_t script_next_ = 0;
+  ScriptHeader script_header_;
+  std::FILE* record_ = nullptr;
+  std::string record_error_;  // the first failed write of the record
   Typematic typematic_;
   struct MouseReport {
     int x, y;
@@ -88,11 +110,9 @@ class Session : public HostEvents, public WaitService {
   Time present_due_ = 0;
   bool frame_changed_ = false;    // the frame buffer differs from the picture shown
   Time next_frame_check_ = 0;     // when the frame buffer is compared again
+  // The same in a window as headless, so the poll points, and with them the instants input is
+  // delivered at, are the same.
   static constexpr Time kFrameCheckPeriod = kSecond / 70;
-  // In a window a still picture is looked at less and less often (down to the longest idle
-  // sleep), so a program waiting for a key does not wake 70 times a second; input or a change
-  // brings the full rate back at once.
-  Time frame_check_interval_ = kFrameCheckPeriod;
   // Longest sleep of idle(): interrupts of the program's own handlers wake it earlier.
   static constexpr Time kIdleLongest = kSecond / 20;
 };

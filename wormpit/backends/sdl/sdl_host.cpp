@@ -3,13 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <vector>
 
 #include "wormpit/host/host.h"
 #include "wormpit/pc/machine.h"
@@ -21,6 +21,17 @@ namespace {
 
 // About 5 ms of sound a buffer at the machine's own rate; SDL converts to the device's.
 constexpr int kAudioBufferSamples = 256;
+// Sound rendered ahead of the device: the program's thread renders it as emulated time
+// follows the wall clock, so the device starts once this much is there (about 31 ms).
+constexpr size_t kAudioLead = 1536;
+constexpr size_t kAudioMost = 4 * kAudioLead;  // more than this (the clocks drifting) is dropped
+// The longest the program's thread sleeps while sound plays: the device must not run dry.
+constexpr int kRenderStepMs = 5;
+// Emulated time behind the wall clock by more than this (the program was held up) starts
+// following the wall clock afresh from where it is, rather than racing to catch up.
+constexpr Time kMostLag = kSecond / 10;
+constexpr Time kRunAhead = kSecond / 100;
+constexpr int kFastSpeed = 4;
 
 bool integer_scaling() {
   const char* v = std::getenv("WORMPIT_SCALE");
@@ -33,17 +44,18 @@ class SdlHost : public Host {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0) {
       throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
     }
-    wake_event_ = SDL_RegisterEvents(1);
     // The window system's own framebuffer, not one drawn through GL behind the surface.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     window_ = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                SDL_WINDOW_RESIZABLE);
     if (!window_) fail("cannot open a window");
-    SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refresh_hz_ = mode.refresh_rate;
+    title_ = setup.title;
+    replay_ = setup.replay;
+    if (replay_) update_title();
     start_ = SDL_GetPerformanceCounter();
     frequency_ = SDL_GetPerformanceFrequency();
-    start_clock();
+    start_audio();
+    anchor(0);
   }
 
   ~SdlHost() override {
@@ -53,34 +65,59 @@ class SdlHost : public Host {
     SDL_Quit();
   }
 
-  Time program_now() override {
-    const uint64_t ticks = SDL_GetPerformanceCounter() - start_;
-    return static_cast<Time>(static_cast<Wide>(ticks) * kSecond / frequency_);
-  }
+  // The program's clock is emulated time, as headless, so a scripted line or a record
+  // reaches the program at the same poll point as headless; it follows the wall clock here.
+  Time program_now() override { return machine_.time(); }
 
   void pump(HostEvents& events) override {
+    // Poll points come as often as interrupts do (thousands a second while a sample plays);
+    // the window system is asked at most once a millisecond.
+    const Time wall = wall_now();
+    if (wall - last_pump_ < kSecond / 1000) return;
+    last_pump_ = wall;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(events, e);
   }
 
-  void sleep(HostEvents& events, Time wake, bool interruptible) override {
-    const Time left = wake - program_now();
-    if (left <= 0) return;
-    const int ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left), 1, 1000));
-    sleeping_ = interruptible;
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, ms)) handle(events, e);
-    sleeping_ = false;
+  // Runs the machine to the earliest of `wake` and the next interrupt, as headless, but no
+  // faster than the wall clock; input arriving meanwhile may bring the end nearer.
+  void sleep(HostEvents& events, Time wake, bool) override {
+    Time target;
+    {
+      std::lock_guard guard(machine_.lock);
+      target = std::min(wake, machine_.next_event());
+    }
+    if (paced_now() - machine_.time() > kMostLag) anchor(machine_.time());
+    bool slept = false;
+    for (;;) {
+      const Time due = events.input_due();
+      if (due >= 0 && due < target) target = due;
+      // Up to kRunAhead past the wall clock goes at once, and a sleep lasts until the wall
+      // clock has caught up: a program woken by a fast interrupt (the music clock) wakes the
+      // host about a hundred times a second, not at each interrupt.
+      const Time paced = paced_now();
+      const Time reachable = slept ? paced : paced + kRunAhead;
+      advance(std::min(reachable, target));
+      if (reachable >= target) return;
+      slept = true;
+      const Time left = (target - paced) / speed_;
+      const int most = audio_ != 0 && speed_ == 1 ? kRenderStepMs : 50;
+      const int ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left) + 1, 1, most));
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, ms)) handle(events, e);
+    }
   }
 
+  // Pictures at the refresh of mode 13h in emulated time, as headless, so the poll points
+  // that presentation asks for are the same too.
   bool ready_to_present(Time now) override {
-    if (presented_ && now < last_present_ + kSecond / refresh_hz_) return false;
+    if (presented_ && now < last_present_ + kRefreshPeriod) return false;
     presented_ = true;
     last_present_ = now;
     return true;
   }
 
-  Time next_present_time() const override { return last_present_ + kSecond / refresh_hz_; }
+  Time next_present_time() const override { return last_present_ + kRefreshPeriod; }
 
   void present(const uint8_t* rgb) override {
     // Straight into the window's own surface: no GL driver is involved, which on a machine
@@ -94,18 +131,7 @@ class SdlHost : public Host {
     }
     SDL_ConvertPixels(320, 200, SDL_PIXELFORMAT_RGB24, rgb, 320 * 3, frame_->format->format, frame_->pixels,
                       frame_->pitch);
-    SDL_Rect picture = picture_rect();
-    if (picture.x != picture_.x || picture.y != picture_.y || picture.w != picture_.w || picture.h != picture_.h ||
-        window != last_window_) {
-      SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));  // the letterbox bars
-      picture_ = picture;
-      last_window_ = window;
-      SDL_BlitScaled(frame_, nullptr, window, &picture);
-      SDL_UpdateWindowSurface(window_);
-      return;
-    }
-    SDL_BlitScaled(frame_, nullptr, window, &picture);
-    SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+    show_frame(false);
   }
 
   void set_pointer_hidden(bool hidden) override {
@@ -118,10 +144,6 @@ class SdlHost : public Host {
       SDL_CloseAudioDevice(audio_);
       audio_ = 0;
     }
-    if (clock_thread_.joinable()) {
-      running_ = false;
-      clock_thread_.join();
-    }
   }
 
  private:
@@ -132,8 +154,71 @@ class SdlHost : public Host {
     throw std::runtime_error(message);
   }
 
-  // The audio callback drives the emulated clock; without a device a timer thread does.
-  void start_clock() {
+  // The last picture into the window; with `whole`, the letterbox bars too (after the window
+  // was uncovered or resized).
+  void show_frame(bool whole) {
+    SDL_Surface* window = SDL_GetWindowSurface(window_);
+    if (!window || !frame_) return;
+    SDL_Rect picture = picture_rect();
+    if (whole || picture.x != picture_.x || picture.y != picture_.y || picture.w != picture_.w ||
+        picture.h != picture_.h || window != last_window_) {
+      SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));  // the letterbox bars
+      picture_ = picture;
+      last_window_ = window;
+      SDL_BlitScaled(frame_, nullptr, window, &picture);
+      SDL_UpdateWindowSurface(window_);
+      return;
+    }
+    SDL_BlitScaled(frame_, nullptr, window, &picture);
+    SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+  }
+
+  Time wall_now() const {
+    const uint64_t ticks = SDL_GetPerformanceCounter() - start_;
+    return static_cast<Time>(static_cast<Wide>(ticks) * kSecond / frequency_);
+  }
+
+  // The emulated instant the wall clock has reached.
+  Time paced_now() const { return anchor_emulated_ + (wall_now() - anchor_wall_) * speed_; }
+  void anchor(Time emulated) {
+    anchor_wall_ = wall_now();
+    anchor_emulated_ = emulated;
+  }
+
+  void set_speed(int speed) {
+    anchor(std::min(paced_now(), machine_.time()));
+    speed_ = speed;
+    if (speed_ != 1) {
+      std::lock_guard guard(audio_mutex_);
+      queued_.clear();  // silent while fast
+    }
+    update_title();
+  }
+
+  void update_title() {
+    const std::string title = title_ + (speed_ == 1 ? " (replay; F12: 4x)" : " (replay at 4x; F12: normal speed)");
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
+
+  // Runs the machine's interrupts up to `t` and passes the sound rendered to the device.
+  void advance(Time t) {
+    std::vector<int16_t> sound;
+    {
+      std::lock_guard guard(machine_.lock);
+      machine_.advance_to(std::max(t, machine_.time()));
+      sound = machine_.mixer.take();
+    }
+    if (audio_ == 0 || speed_ != 1 || sound.empty()) return;
+    std::lock_guard guard(audio_mutex_);
+    queued_.insert(queued_.end(), sound.begin(), sound.end());
+    if (queued_.size() > kAudioMost) {
+      queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(queued_.size() - kAudioLead));
+    }
+  }
+
+  // The device plays what the program's thread rendered; when it runs dry it waits for the
+  // lead to build up again rather than stutter.
+  void start_audio() {
     SDL_AudioSpec want{}, have{};
     want.freq = static_cast<int>(kOutputRate);
     want.format = AUDIO_S16SYS;
@@ -142,56 +227,32 @@ class SdlHost : public Host {
     want.callback = &SdlHost::audio_callback;
     want.userdata = this;
     const char* driver = SDL_GetCurrentAudioDriver();
-    // The dummy driver never waits for its device; pacing it by a thread of our own keeps
-    // the clock on the wall clock without spinning.
+    // The dummy driver plays nothing: no device, and no sound rendered unless it is recorded.
     if (driver && std::strcmp(driver, "dummy") != 0) {
       audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
     if (audio_ != 0) {
       SDL_PauseAudioDevice(audio_, 0);
-      return;
+    } else if (!machine_.mixer.capturing()) {
+      machine_.mixer.set_silent(true);
     }
-    // Nobody hears a machine without an audio device unless it is being recorded.
-    if (!machine_.mixer.capturing()) machine_.mixer.set_silent(true);
-    running_ = true;
-    clock_thread_ = std::thread([this] {
-      while (running_) {
-        Time next;
-        {
-          std::lock_guard guard(machine_.lock);
-          machine_.advance_to(program_now());
-          machine_.mixer.take();
-          next = machine_.next_event();
-        }
-        wake_program();
-        // Until the next interrupt is due; interrupts due sooner than 10 ms are served in
-        // bursts every 10 ms, as an audio device's buffers would serve them.
-        const int64_t ms = time_to_ms(next - program_now()) + 1;
-        SDL_Delay(static_cast<Uint32>(std::clamp<int64_t>(ms, 10, 100)));
-      }
-    });
   }
 
   static void audio_callback(void* userdata, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlHost*>(userdata);
     auto* out = reinterpret_cast<int16_t*>(stream);
     const size_t count = static_cast<size_t>(bytes) / 2;
-    std::lock_guard guard(self->machine_.lock);
-    Mixer& mixer = self->machine_.mixer;
-    self->machine_.advance_to(output_sample_time(mixer.rendered() + static_cast<int64_t>(count)));
-    const size_t got = mixer.take(out, count);
-    std::fill(out + got, out + count, int16_t{0});
-    self->wake_program();
-  }
-
-  // After the program's own handlers ran, a sleeping program gets an event to wake it.
-  void wake_program() {
-    const uint64_t served = machine_.program_interrupts();
-    if (served == woken_at_ || !sleeping_) return;
-    woken_at_ = served;
-    SDL_Event e{};
-    e.type = wake_event_;
-    SDL_PushEvent(&e);
+    std::lock_guard guard(self->audio_mutex_);
+    std::deque<int16_t>& queued = self->queued_;
+    if (!self->audio_playing_ && queued.size() < kAudioLead) {
+      std::fill(out, out + count, int16_t{0});
+      return;
+    }
+    const size_t n = std::min(count, queued.size());
+    std::copy(queued.begin(), queued.begin() + static_cast<long>(n), out);
+    queued.erase(queued.begin(), queued.begin() + static_cast<long>(n));
+    std::fill(out + n, out + count, int16_t{0});
+    self->audio_playing_ = n == count;
   }
 
   SDL_Rect picture_rect() const {
@@ -223,6 +284,10 @@ class SdlHost : public Host {
           if (e.type == SDL_KEYDOWN) toggle_fullscreen();
           break;
         }
+        if (replay_ && e.key.keysym.scancode == SDL_SCANCODE_F12) {
+          if (e.type == SDL_KEYDOWN) set_speed(speed_ == 1 ? kFastSpeed : 1);
+          break;
+        }
         const uint16_t code = set1_code(e.key.keysym.scancode);
         if (code != 0) events.host_key(code, e.type == SDL_KEYDOWN);
         break;
@@ -242,7 +307,7 @@ class SdlHost : public Host {
       }
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          events.repaint();
+          show_frame(true);  // the picture is the host's own: no poll point of the program changes
         } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
           over_picture_ = false;
           update_pointer();
@@ -273,23 +338,25 @@ class SdlHost : public Host {
 
   Machine& machine_;
   bool integer_scale_;
+  std::string title_;
+  bool replay_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* frame_ = nullptr;         // the picture in the window's pixel format
   SDL_Surface* last_window_ = nullptr;   // the window surface the bars were painted on
   SDL_AudioDeviceID audio_ = 0;
-  std::thread clock_thread_;
-  std::atomic<bool> running_{false};
+  std::mutex audio_mutex_;
+  std::deque<int16_t> queued_;  // rendered, not yet played
+  bool audio_playing_ = false;  // the lead was reached; touched by the device side only
   uint64_t start_ = 0, frequency_ = 1;
-  int refresh_hz_ = 60;
+  Time anchor_wall_ = 0, anchor_emulated_ = 0;
+  int speed_ = 1;
+  Time last_pump_ = -kSecond;
   bool presented_ = false;
   Time last_present_ = 0;
   SDL_Rect picture_{0, 0, 320, 240};
   uint16_t buttons_ = 0;
   bool pointer_hidden_ = false;
   bool over_picture_ = false;
-  Uint32 wake_event_ = 0;
-  std::atomic<bool> sleeping_{false};
-  uint64_t woken_at_ = 0;  // touched by the clock side only
 };
 
 }  // namespace

@@ -63,8 +63,9 @@ class WindowRecordTest : public RecordFixture {
 
   std::string Env() const { return "DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy "; }
 
-  // Starts a program in a window in `cwd`; returns once its window is there.
-  void Launch(const std::string& command, const fs::path& cwd) {
+  // Starts a program in a window in `cwd`; with `interactive`, returns once its window is
+  // there and has the keyboard.
+  void Launch(const std::string& command, const fs::path& cwd, bool interactive = true) {
     program_ = ::fork();
     ASSERT_GE(program_, 0);
     if (program_ == 0) {
@@ -73,6 +74,7 @@ class WindowRecordTest : public RecordFixture {
       ::execl("/bin/sh", "sh", "-c", full.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
+    if (!interactive) return;
     std::FILE* p = ::popen(("timeout 20 env " + Env() + "xdotool search --sync --onlyvisible --name '^wormpit' 2>/dev/null")
                                .c_str(),
                            "r");
@@ -94,14 +96,17 @@ class WindowRecordTest : public RecordFixture {
     Xdo("mousemove --window " + window_ + " " + std::to_string(3 * x + 1) + " " + std::to_string((36 * y + 18) / 10));
   }
 
-  // The status of the program once it ends (at most `seconds` from now).
-  int WaitForEnd(int seconds) {
+  // The status of the program once it ends (at most `seconds` from now); `key`, if given,
+  // is pressed every 700 ms meanwhile (a busy machine may have let the program take an
+  // earlier key later than planned).
+  int WaitForEnd(int seconds, const std::string& key = "") {
     for (int i = 0; i < seconds * 20; ++i) {
       int status = 0;
       if (::waitpid(program_, &status, WNOHANG) == program_) {
         program_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
+      if (!key.empty() && i % 14 == 0) Xdo("key " + key);
       Pause(50);
     }
     ADD_FAILURE() << "the program did not end; its output:\n" << Read(file("window-stderr.txt"));
@@ -126,7 +131,7 @@ TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
   Launch("'" + Game() + "' --data '" + GameData() + "' --record '" + file("live.rec").string() + "' --trace '" +
              file("live.jsonl").string() + "'",
          dir_);
-  Pause(900);
+  Pause(1500);  // the title menu is there
   Xdo("key space");
   Pause(300);
   Xdo("key Return");
@@ -143,8 +148,8 @@ TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
   Pause(700);
   Xdo("key Escape");
   Pause(500);
-  Xdo("key Return");
-  ASSERT_EQ(WaitForEnd(20), 0) << Read(file("window-stderr.txt"));
+  // A key on the game-over screen ends the program.
+  ASSERT_EQ(WaitForEnd(20, "Return"), 0) << Read(file("window-stderr.txt")) << Read(file("live.rec"));
 
   const std::string record = Read(file("live.rec"));
   EXPECT_NE(record.find(" down e0:72\n"), std::string::npos) << record;
@@ -179,7 +184,7 @@ TEST_F(WindowRecordTest, AKeysFileInAWindowGivesTheHeadlessGame) {
         "3000 down e0:75\n3200 up e0:75\n3500 down 17\n3800 up 17\n5000 down 1\n5040 up 1\n");
   Launch("'" + Game() + "' --data '" + GameData() + "' --keys '" + file("game.keys").string() + "' --trace '" +
              file("window.jsonl").string() + "'",
-         dir_);
+         dir_, false);
   ASSERT_EQ(WaitForEnd(20), 0) << Read(file("window-stderr.txt"));
   const Result headless = Headless("--keys '" + file("game.keys").string() + "' --trace '" +
                                    file("headless.jsonl").string() + "'");
@@ -194,7 +199,7 @@ TEST_F(WindowRecordTest, AWorkshopSessionWithTheMouseSavesTheSameFileWhenReplaye
   gametest::WriteFile(live / "TILES.KOL", gametest::MakeKol(4, 16));
   fs::copy(live, replay);
   Launch("'" + Workshop() + "' --record '" + file("workshop.rec").string() + "'", live);
-  Pause(700);
+  Pause(1500);
   Xdo("key F1");
   Pause(400);
   Xdo("key Down");
@@ -222,9 +227,8 @@ TEST_F(WindowRecordTest, AWorkshopSessionWithTheMouseSavesTheSameFileWhenReplaye
   Xdo("key Return");
   Pause(600);
   Xdo("key Escape");
-  Pause(400);
-  Xdo("key Escape");
-  ASSERT_EQ(WaitForEnd(20), 0) << Read(file("window-stderr.txt"));
+  // Esc on the start screen leaves the workshop.
+  ASSERT_EQ(WaitForEnd(20, "Escape"), 0) << Read(file("window-stderr.txt")) << Read(file("workshop.rec"));
   const std::string record = Read(file("workshop.rec"));
   EXPECT_NE(record.find(" mouse 4 20 1\n"), std::string::npos) << record;  // the drag's start, pressed
 

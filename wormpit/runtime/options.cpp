@@ -29,7 +29,7 @@ std::string platform_options_help() {
   return "  --data DIR          read the data files from DIR (default: the current directory)\n"
          "  --headless          no window and no audio device; emulated time runs as fast as it can\n"
          "  --keys FILE         scripted input: lines '<ms> down|up <code>' (set-1 make code, or e0:<code>)\n"
-         "                      and '<ms> mouse <x> <y> <buttons>'; '#' starts a comment\n"
+         "                      '<ms> mouse <x> <y> <buttons>' and '<ms> end'; '#' starts a comment\n"
          "  --record FILE       write every key and mouse event the program saw to FILE (a keys file\n"
          "                      with the time of day and the seed in its header)\n"
          "  --replay FILE       play a record back; live keys and the mouse are ignored, except Esc,\n"

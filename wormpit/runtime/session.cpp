@@ -31,6 +31,13 @@ uint32_t host_time_of_day() {
   return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
+// The last millisecond of script time reached at `t` (time_to_ms of a script line's own time
+// can come out one less, both being truncated).
+int64_t whole_ms(Time t) {
+  const int64_t ms = time_to_ms(t);
+  return ms_to_time(ms + 1) <= t ? ms + 1 : ms;
+}
+
 const Backend& choose_backend(bool headless) {
   register_builtin_backends();
   const Backend* backend = headless ? find_backend("headless") : default_window_backend();
@@ -160,7 +167,7 @@ void Session::record(const std::string& line) {
 
 bool Session::finish_record(std::string& error) {
   if (!record_) return true;
-  record("# " + std::to_string(time_to_ms(now())) + " the program ended\n");
+  record("# " + std::to_string(whole_ms(now())) + " the program ended\n");
   if (std::fclose(record_) != 0 && record_error_.empty()) {
     record_error_ = options_.record_file + ": cannot write the record: " + std::strerror(errno);
   }
@@ -172,14 +179,12 @@ bool Session::finish_record(std::string& error) {
 void Session::queue_live(ScriptEvent e) {
   if (options_.headless) {
     // No window gives these (a program embedding the machine does): they go in at once.
-    e.ms = time_to_ms(now());
+    e.ms = whole_ms(now());
     apply_script_event(e);
     return;
   }
   // The first whole millisecond after now: every poll point at or after it comes later.
-  const Time t = now();
-  e.ms = time_to_ms(t) + 1;
-  while (ms_to_time(e.ms) <= t) ++e.ms;
+  e.ms = whole_ms(now()) + 1;
   // Pointer motion waiting for its poll point is replaced by the newer position.
   if (e.kind == ScriptEvent::Kind::Mouse && script_.size() > script_next_) {
     ScriptEvent& last = script_.back();

@@ -91,6 +91,13 @@ class WindowRecordTest : public RecordFixture {
   void Xdo(const std::string& args) {
     ASSERT_EQ(std::system(("env " + Env() + "xdotool " + args).c_str()), 0) << args;
   }
+  std::string WindowName() {
+    std::FILE* p = ::popen(("env " + Env() + "xdotool getwindowname " + window_).c_str(), "r");
+    char line[128] = {};
+    const bool read = p && std::fgets(line, sizeof line, p) != nullptr;
+    if (p) ::pclose(p);
+    return read ? std::string(line, std::strcspn(line, "\n")) : std::string();
+  }
   // The pointer over screen pixel (x, y) of the 960 x 720 window (320 x 200 shown at 4:3).
   void PointAt(int x, int y) {
     Xdo("mousemove --window " + window_ + " " + std::to_string(3 * x + 1) + " " + std::to_string((36 * y + 18) / 10));
@@ -169,8 +176,10 @@ TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
              file("window-replay.jsonl").string() + "'",
          dir_);
   Pause(700);
+  EXPECT_EQ(WindowName(), "wormpit (replay; F12: 4x)");
   Xdo("key F12");
   Pause(300);
+  EXPECT_EQ(WindowName(), "wormpit (replay at 4x; F12: normal speed)");
   Xdo("key w key Down");
   Pause(300);
   Xdo("key F12");

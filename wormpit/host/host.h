@@ -50,7 +50,7 @@ class Host {
   // Shows a picture of 320 x 200 RGB pixels.
   virtual void present(const uint8_t* rgb) = 0;
   virtual void set_pointer_hidden(bool hidden) { (void)hidden; }
-  // Stops the audio side; no interrupt runs after this returns.
+  // Stops the sound device; no interrupt runs after this returns.
   virtual void stop() {}
 };
 

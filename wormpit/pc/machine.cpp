@@ -150,7 +150,6 @@ void Machine::deliver_pending() {
     const uint8_t vector = static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + (irq - 8));
     Isr handler = vectors[vector].load(std::memory_order_relaxed);
     if (!handler) continue;
-    if (!is_system_routine(handler)) program_interrupts_.fetch_add(1, std::memory_order_relaxed);
     run_handler(handler);
   }
 }

@@ -61,9 +61,13 @@ TEST(ScriptFormatTest, TheHeaderIsTheCommentsBeforeTheFirstEvent) {
   EXPECT_EQ(*h.time_of_day, 3600u);
   EXPECT_EQ(h.values.at("seed"), "77");
   EXPECT_EQ(h.values.count("late"), 0u);
-  const pc::ScriptHeader plain = pc::read_script_header("# time-of-day 90000\n10 down 30\n");
+  // A keys file written by hand may say anything in its comments.
+  const pc::ScriptHeader plain = pc::read_script_header("# time-of-day 3600\n# seed of the bug\n10 down 30\n");
   EXPECT_FALSE(plain.record);
-  EXPECT_FALSE(plain.time_of_day.has_value());  // past midnight: not a time of day
+  EXPECT_FALSE(plain.time_of_day.has_value());
+  EXPECT_TRUE(plain.values.empty());
+  const pc::ScriptHeader late = pc::read_script_header(std::string(pc::kRecordMark) + "\n# time-of-day 86400\n");
+  EXPECT_FALSE(late.time_of_day.has_value());  // past the last second of the day
 }
 
 class RecordTest : public RecordFixture {};

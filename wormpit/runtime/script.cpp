@@ -111,6 +111,8 @@ bool load_script(const std::string& path, std::vector<ScriptEvent>& events, std:
 ScriptHeader read_script_header(const std::string& text) {
   ScriptHeader header;
   header.record = text.rfind(kRecordMark, 0) == 0;
+  // Only a record's comments are read: those of a keys file written by hand are prose.
+  if (!header.record) return header;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     std::istringstream words(line);

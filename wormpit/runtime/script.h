@@ -30,7 +30,8 @@ bool load_script(const std::string& path, std::vector<ScriptEvent>& events, std:
 // The longest line a script may have.
 inline constexpr size_t kMaxScriptLine = 4096;
 
-// The header of a record: comment lines "# <name> <value>" before the first event.
+// The header of a record (a script whose first line begins with kRecordMark): its comment
+// lines "# <name> <value>" before the first event. Other scripts have none.
 inline constexpr char kRecordMark[] = "# wormpit record";
 struct ScriptHeader {
   bool record = false;                       // the file begins with kRecordMark

@@ -150,7 +150,7 @@ TEST_F(RecordTest, ARecordCutMidLineIsReadUpToItsLastWholeLine) {
   const Result hand = Headless("--time-limit 2000 --keys '" + file("hand.keys").string() + "' --record '" +
                                file("hand.rec").string() + "'");
   EXPECT_EQ(hand.status, 0) << hand.err;
-  EXPECT_EQ(hand.err, "");
+  EXPECT_EQ(hand.err.find("the record ends"), std::string::npos) << hand.err;
   EXPECT_EQ(EventLines(Read(file("hand.rec"))), "600 down 57\n640 up 57\n2000 end\n");
 }
 

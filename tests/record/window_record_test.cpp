@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -200,6 +201,44 @@ TEST_F(WindowRecordTest, AKeysFileInAWindowGivesTheHeadlessGame) {
   ASSERT_EQ(headless.status, 0) << headless.err;
   EXPECT_GT(gametest::ReadTrace(file("headless.jsonl").string()).size(), 20u);
   EXPECT_EQ(Read(file("window.jsonl")), Read(file("headless.jsonl")));
+}
+
+// 16-bit samples of a file, from byte `from` on.
+std::vector<int16_t> Samples(const fs::path& p, size_t from) {
+  const std::string bytes = Read(p);
+  std::vector<int16_t> out(bytes.size() > from ? (bytes.size() - from) / 2 : 0);
+  if (!out.empty()) std::memcpy(out.data(), bytes.data() + from, out.size() * 2);
+  return out;
+}
+
+// SDL's disk driver plays to a file at the pace of a sound card: what it got is the game's
+// sound, every sample in order, after the lead the window renders ahead of the device (and
+// silence wherever a busy machine let the device run dry).
+TEST_F(WindowRecordTest, TheSoundDevicePlaysEverySampleTheMachineMade) {
+  Write(file("game.keys"), "600 down 57\n640 up 57\n900 down 28\n940 up 28\n1500 down e0:72\n1900 up e0:72\n");
+  const std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + file("device.raw").string() + "' '" +
+                              Game() + "' --data '" + GameData() + "' --keys '" + file("game.keys").string() +
+                              "' --time-limit 8000 --wav '" + file("game.wav").string() + "'";
+  const Result r = RunShell("sh -c \"DISPLAY=" + display_ + " " + command + "\"", file("stderr.txt"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int16_t> played = Samples(file("device.raw"), 0), made = Samples(file("game.wav"), 44);
+  ASSERT_GT(made.size(), 7u * 49716);
+  const auto sounding = [](const std::vector<int16_t>& v) {
+    return std::find_if(v.begin(), v.end(), [](int16_t x) { return x != 0; }) - v.begin();
+  };
+  EXPECT_GT(sounding(played), sounding(made));
+  size_t matched = 0, silence = 0, other = 0;
+  for (int16_t sample : played) {
+    if (matched < made.size() && sample == made[matched]) {
+      ++matched;
+    } else {
+      ++(sample == 0 ? silence : other);
+    }
+  }
+  EXPECT_EQ(other, 0u);
+  // The device is closed as the program ends, with the lead and its last buffer unplayed.
+  EXPECT_GT(matched, made.size() - 49716 / 10) << "of " << made.size();
+  EXPECT_LT(silence, static_cast<size_t>(49716)) << "a second of gaps";
 }
 
 TEST_F(WindowRecordTest, AWorkshopSessionWithTheMouseSavesTheSameFileWhenReplayed) {

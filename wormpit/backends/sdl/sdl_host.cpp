@@ -24,7 +24,8 @@ constexpr int kAudioBufferSamples = 256;
 // Sound rendered ahead of the device: the program's thread renders it as emulated time
 // follows the wall clock, so the device starts once this much is there (about 31 ms).
 constexpr size_t kAudioLead = 1536;
-constexpr size_t kAudioMost = 4 * kAudioLead;  // more than this (the clocks drifting) is dropped
+constexpr size_t kAudioMost = 4 * kAudioLead;  // more than this is dropped
+constexpr Time kAudioBufferTime = kAudioBufferSamples * kSecond / kOutputRate;
 // The longest the program's thread sleeps while sound plays: the device must not run dry.
 constexpr int kRenderStepMs = 5;
 // Emulated time behind the wall clock by more than this (the program was held up) starts
@@ -178,8 +179,20 @@ class SdlHost : public Host {
     return static_cast<Time>(static_cast<Wide>(ticks) * kSecond / frequency_);
   }
 
-  // The emulated instant the wall clock has reached.
-  Time paced_now() const { return anchor_emulated_ + (wall_now() - anchor_wall_) * speed_; }
+  // The emulated instant the program may run to. While the device plays it is the sound the
+  // device takes next plus the lead (so the program's time cannot drift from the device's),
+  // otherwise the wall clock's.
+  Time paced_now() {
+    if (speed_ == 1) {
+      std::lock_guard guard(audio_mutex_);
+      if (device_sample_ >= 0) {
+        const Time since = std::clamp<Time>(wall_now() - device_wall_, 0, kAudioBufferTime);
+        anchor(output_sample_time(device_sample_ + static_cast<int64_t>(kAudioLead)) + since);
+        return anchor_emulated_;
+      }
+    }
+    return anchor_emulated_ + (wall_now() - anchor_wall_) * speed_;
+  }
   void anchor(Time emulated) {
     anchor_wall_ = wall_now();
     anchor_emulated_ = emulated;
@@ -203,13 +216,17 @@ class SdlHost : public Host {
   // Runs the machine's interrupts up to `t` and passes the sound rendered to the device.
   void advance(Time t) {
     std::vector<int16_t> sound;
+    int64_t rendered = 0;
     {
       std::lock_guard guard(machine_.lock);
       machine_.advance_to(std::max(t, machine_.time()));
       sound = machine_.mixer.take();
+      rendered = machine_.mixer.rendered();
     }
-    if (audio_ == 0 || speed_ != 1 || sound.empty()) return;
+    if (audio_ == 0) return;
     std::lock_guard guard(audio_mutex_);
+    queued_end_ = rendered;
+    if (speed_ != 1) return;
     queued_.insert(queued_.end(), sound.begin(), sound.end());
     if (queued_.size() > kAudioMost) {
       queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(queued_.size() - kAudioLead));
@@ -253,6 +270,8 @@ class SdlHost : public Host {
     queued.erase(queued.begin(), queued.begin() + static_cast<long>(n));
     std::fill(out + n, out + count, int16_t{0});
     self->audio_playing_ = n == count;
+    self->device_sample_ = self->audio_playing_ ? self->queued_end_ - static_cast<int64_t>(queued.size()) : -1;
+    self->device_wall_ = self->wall_now();
   }
 
   SDL_Rect picture_rect() const {
@@ -346,7 +365,10 @@ class SdlHost : public Host {
   SDL_AudioDeviceID audio_ = 0;
   std::mutex audio_mutex_;
   std::deque<int16_t> queued_;  // rendered, not yet played
+  int64_t queued_end_ = 0;      // the machine's number of the sample after the last queued
   bool audio_playing_ = false;  // the lead was reached; touched by the device side only
+  int64_t device_sample_ = -1;  // the machine's number of the sample the device takes next; -1: not playing
+  Time device_wall_ = 0;        // when the device took its last buffer
   uint64_t start_ = 0, frequency_ = 1;
   Time anchor_wall_ = 0, anchor_emulated_ = 0;
   int speed_ = 1;

@@ -54,12 +54,14 @@ class WindowRecordTest : public RecordFixture {
       ::_exit(127);
     }
     ::close(fds[1]);
-    char number[16] = {};
-    const ssize_t n = ::read(fds[0], number, sizeof number - 1);
+    // Xvfb writes the display's number and a newline once it takes clients.
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display_ = ":" + std::string(number, static_cast<size_t>(n));
-    while (!display_.empty() && std::isspace(static_cast<unsigned char>(display_.back()))) display_.pop_back();
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    ASSERT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << number;
+    display_ = ":" + number;
   }
 
   std::string Env() const { return "DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy "; }

@@ -14,6 +14,8 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 void MakeTiles(Sprite& s, int frames, int16_t size) {

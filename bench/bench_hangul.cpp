@@ -9,6 +9,8 @@
 #include "wormpit/hangul/johab.h"
 #include "wormpit/runtime/session.h"
 
+using namespace wormpit;
+
 namespace {
 
 void DrawLine(benchmark::State& state, const std::string& utf8) {

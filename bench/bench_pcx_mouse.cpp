@@ -13,6 +13,8 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/video/pcx.h"
 
+using namespace wormpit;
+
 namespace {
 
 Pcx256& StartMachine() {

@@ -17,6 +17,8 @@
 #include "wormpit/pc/sound/opl2.h"
 #include "wormpit/voice/voice.h"
 
+using namespace wormpit;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -9,6 +9,8 @@
 #include "wormpit/sprite/sprite.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 void StartMachine() {

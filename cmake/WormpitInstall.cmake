@@ -22,18 +22,19 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/wormpitConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/wormpitConfig.cmake ${PROJECT_BINARY_DIR}/wormpitConfigVersion.cmake
         DESTINATION ${wormpit_cmake_dir})
 
-# pkg-config: the libraries in link order, highest layer first; the runtime and the backends
-# appear twice since the runtime registers the backends it was built with.
+# pkg-config: the libraries in link order, highest layer first (the runtime registers the
+# backends it was built with, so they follow it).
 set(pc_layers ui sprite hangul voice music input video dos runtime)
 foreach(backend ${WORMPIT_BACKENDS})
   list(APPEND pc_layers backend_${backend})
 endforeach()
-list(APPEND pc_layers runtime host pc)
+list(APPEND pc_layers host pc)
 list(TRANSFORM pc_layers PREPEND "-lwormpit_" OUTPUT_VARIABLE pc_libs)
 list(JOIN pc_libs " " WORMPIT_PC_LIBS)
 set(WORMPIT_PC_REQUIRES "adplug libpng")
 if(WORMPIT_CONFIG_SDL)
   string(APPEND WORMPIT_PC_REQUIRES " sdl2")
 endif()
+file(RELATIVE_PATH WORMPIT_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/wormpit.pc.in ${PROJECT_BINARY_DIR}/wormpit.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/wormpit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

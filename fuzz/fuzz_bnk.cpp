@@ -9,6 +9,8 @@
 #include "fuzz/fuzz_support.h"
 #include "wormpit/music/ims_player.h"
 
+using namespace wormpit;
+
 namespace {
 
 // A score with a few instruments, so the bank's name list is searched.

@@ -6,6 +6,8 @@
 #include "fuzz/fuzz_support.h"
 #include "wormpit/music/ims_player.h"
 
+using namespace wormpit;
+
 namespace {
 
 constexpr int kSteps = 1024;

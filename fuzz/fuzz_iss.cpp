@@ -9,6 +9,8 @@
 #include "wormpit/music/iss.h"
 #include "wormpit/pc/console.h"
 
+using namespace wormpit;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string stem = "/tmp/wormpit-fuzz-iss-" + std::to_string(::getpid());
   static std::FILE* sink = std::fopen("/dev/null", "w");

@@ -8,6 +8,8 @@
 #include "fuzz/fuzz_support.h"
 #include "wormpit/sprite/sprite.h"
 
+using namespace wormpit;
+
 namespace {
 
 // One machine and two sprites for the whole run; each input starts them without frames.

@@ -7,6 +7,8 @@
 #include "fuzz/fuzz_support.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 // The first byte chooses the flags; the rest is the file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

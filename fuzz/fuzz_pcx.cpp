@@ -8,6 +8,8 @@
 #include "fuzz/fuzz_support.h"
 #include "wormpit/video/pcx.h"
 
+using namespace wormpit;
+
 namespace {
 
 Pcx256& StartMachine() {

@@ -10,6 +10,8 @@
 #include "wormpit/hangul/johab.h"
 #include "wormpit/runtime/session.h"
 
+using namespace wormpit;
+
 namespace {
 
 // The machine and the text object live for the whole run.

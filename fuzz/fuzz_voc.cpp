@@ -8,6 +8,8 @@
 #include "fuzz/fuzz_support.h"
 #include "wormpit/voice/voice.h"
 
+using namespace wormpit;
+
 namespace {
 
 void StartMachine() {

@@ -14,6 +14,8 @@
 #include "wormpit/video/pcx.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace game {
 
 extern std::optional<Sprite> Base;  // background tiles, "rubase.kol"

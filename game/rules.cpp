@@ -5,6 +5,8 @@
 #include "wormpit/input/key.h"
 #include "wormpit/voice/voice.h"
 
+using namespace wormpit;
+
 namespace game {
 
 namespace {

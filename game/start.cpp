@@ -18,6 +18,8 @@
 #include "wormpit/video/screen.h"
 #include "wormpit/voice/voice.h"
 
+using namespace wormpit;
+
 namespace game {
 
 namespace {

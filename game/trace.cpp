@@ -8,6 +8,8 @@
 #include "game/state.h"
 #include "wormpit/input/key.h"
 
+using namespace wormpit;
+
 namespace game {
 
 namespace {

@@ -7,6 +7,8 @@
 #include "wormpit/input/mouse.h"
 #include "wormpit/pc/pc.h"
 
+using namespace wormpit;
+
 namespace tool {
 
 namespace {

@@ -21,6 +21,8 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/pc/sound/opl2.h"
 
+using namespace wormpit;
+
 namespace tool {
 
 namespace {

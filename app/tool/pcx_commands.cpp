@@ -15,6 +15,8 @@
 #include "wormpit/video/pcx.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace tool {
 
 namespace {

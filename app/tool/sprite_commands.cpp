@@ -14,6 +14,8 @@
 #include "wormpit/sprite/sprite.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace tool {
 
 namespace {

@@ -11,6 +11,8 @@
 #include "wormpit/pc/files.h"
 #include "wormpit/runtime/session.h"
 
+using namespace wormpit;
+
 namespace tool {
 
 const char kTextUsage[] =

@@ -7,6 +7,8 @@
 #include "wormpit/pc/pc.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace workshop {
 
 namespace {
@@ -39,6 +41,13 @@ void PaletteViewer::DrawSwatch(int i) {
   const int16_t x = SwatchX(i), y = SwatchY(i);
   Screen::Bar(x, y, static_cast<int16_t>(x + kSwatchWidth - 1), static_cast<int16_t>(y + kSwatchHeight - 1),
               static_cast<uint8_t>(i), 1);
+  if (w_.colours.Lent(i)) {
+    // An entry lent to the interface shows the interface's colour: crossed out, so it is
+    // not taken for the palette's own.
+    const Shades s = Shades::Now();
+    Screen::Line(x, y, static_cast<int16_t>(x + kSwatchWidth - 1), static_cast<int16_t>(y + kSwatchHeight - 1), s.black, 1);
+    Screen::Line(x, static_cast<int16_t>(y + kSwatchHeight - 1), static_cast<int16_t>(x + kSwatchWidth - 1), y, s.black, 1);
+  }
   if (i == selected_) {
     const Shades s = Shades::Now();
     Screen::Box(x, y, static_cast<int16_t>(x + kSwatchWidth - 1), static_cast<int16_t>(y + kSwatchHeight - 1), s.white,
@@ -71,7 +80,12 @@ void PaletteViewer::Draw() {
 }
 
 std::string PaletteViewer::Run() {
+  w_.colours.Release();
   if (Screen::LoadPalFile(name_.c_str(), 3, palette) != 0) return name_ + ": not a readable palette";
+  w_.paletteName = name_;
+  ColourUses everyEntry;
+  everyEntry.fill(1);
+  w_.FitInterface(everyEntry);
   Draw();
   w_.mouse().Show();
   int hovered = -1;

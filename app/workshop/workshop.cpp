@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
+#include <vector>
 #include <memory>
 #include <stdexcept>
 
@@ -12,6 +14,8 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/ui/dirbox.h"
 #include "wormpit/ui/menubar.h"
+
+using namespace wormpit;
 
 namespace workshop {
 
@@ -57,19 +61,9 @@ std::string Johab(const std::string& utf8) {
   return johab;
 }
 
-std::string FitName(const std::string& name, int cells) {
-  const std::string johab = Utf8ToJohabShown(name);
-  std::string out;
-  int used = 0;
-  for (size_t i = 0; i < johab.size();) {
-    const int width = static_cast<uint8_t>(johab[i]) < 0x80 ? 1 : 2;
-    if (used + width > cells) break;
-    out += johab.substr(i, static_cast<size_t>(width));
-    used += width;
-    i += static_cast<size_t>(width);
-  }
-  return out;
-}
+std::string FitName(const std::string& name, int cells) { return JohabFitMiddle(Utf8ToJohabShown(name), cells); }
+
+std::string FitText(const std::string& johab, int cells) { return JohabFit(johab, cells); }
 
 int ArrowStep(uint8_t code, int columns) {
   switch (code) {
@@ -86,6 +80,13 @@ int ArrowStep(uint8_t code, int columns) {
   }
 }
 
+HistoryKey HistoryKeyOf(uint8_t code) {
+  if (CTRL == 0) return HistoryKey::None;
+  if (code == kScanZ) return HistoryKey::Undo;
+  if (code == kScanY) return HistoryKey::Redo;
+  return HistoryKey::None;
+}
+
 EscGuard::Answer EscGuard::Check(uint8_t code, bool modified) {
   if (code != kScanEsc) {
     if (code != 0) warned_ = false;
@@ -99,6 +100,97 @@ EscGuard::Answer EscGuard::Check(uint8_t code, bool modified) {
 Shades Shades::Now() {
   return {Screen::ColorSearch(0, 0, 0), Screen::ColorSearch(40, 40, 40), Screen::ColorSearch(64, 64, 64),
           Screen::ColorSearch(64, 64, 0)};
+}
+
+// ---- the interface's colours ----------------------------------------------------------------
+
+namespace {
+
+struct Wanted {
+  uint8_t r, g, b;
+};
+// Black, dark grey, grey, white and yellow: what MenuBar, the file box and Shades look for.
+constexpr Wanted kInterface[] = {{0, 0, 0}, {20, 20, 20}, {40, 40, 40}, {63, 63, 63}, {63, 63, 0}};
+constexpr int kBlack = 0, kWhite = 3;
+// An entry this close (squared distance, each component within about 3 of 63) serves as it is.
+constexpr int kCloseEnough = 27;
+
+int Distance(const uint8_t* rgb, const Wanted& w) {
+  const int dr = rgb[0] - w.r, dg = rgb[1] - w.g, db = rgb[2] - w.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+}  // namespace
+
+void CountUses(const uint8_t* pixels, size_t count, ColourUses& uses) {
+  for (size_t i = 0; i < count; ++i) ++uses[pixels[i]];
+}
+
+void InterfaceColours::Release() {
+  std::array<uint8_t, 768> dac;
+  Screen::GetPalette(dac.data(), 0, 256);
+  for (int i = 0; i < 256; ++i) {
+    // A register written since it was lent (a palette loaded, an effect) holds the content's
+    // colour already.
+    if (!lent_[static_cast<size_t>(i)] || !std::equal(dac.begin() + i * 3, dac.begin() + i * 3 + 3, given_.begin() + i * 3)) {
+      continue;
+    }
+    const uint8_t* rgb = own_.data() + i * 3;
+    Screen::SetRGB(static_cast<uint8_t>(i), rgb[0], rgb[1], rgb[2], 1);
+  }
+  lent_.fill(false);
+}
+
+int InterfaceColours::LentCount() const { return static_cast<int>(std::count(lent_.begin(), lent_.end(), true)); }
+
+void InterfaceColours::Fit(const ColourUses& uses) {
+  lent_.fill(false);
+  std::array<uint8_t, 768> dac;
+  Screen::GetPalette(dac.data(), 0, 256);
+  // Entries 1 to 255 only: colour 0 is transparent in the pointer and the frames.
+  std::array<bool, 256> taken{};
+  std::array<int, 5> entry{};
+  for (size_t k = 0; k < std::size(kInterface); ++k) {
+    int best = 1;
+    for (int i = 2; i < 256; ++i) {
+      if (Distance(dac.data() + i * 3, kInterface[k]) < Distance(dac.data() + best * 3, kInterface[k])) best = i;
+    }
+    entry[k] = Distance(dac.data() + best * 3, kInterface[k]) <= kCloseEnough ? best : -1;
+    if (entry[k] > 0) taken[static_cast<size_t>(entry[k])] = true;
+  }
+  // The entries to lend: the least used first, the higher of equally used ones first.
+  std::vector<int> order;
+  for (int i = 1; i < 256; ++i) order.push_back(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return uses[static_cast<size_t>(a)] != uses[static_cast<size_t>(b)] ? uses[static_cast<size_t>(a)] < uses[static_cast<size_t>(b)]
+                                                                        : a > b;
+  });
+  size_t next = 0;
+  for (size_t k = 0; k < std::size(kInterface); ++k) {
+    if (entry[k] > 0) continue;
+    while (taken[static_cast<size_t>(order[next])]) ++next;
+    const int i = order[next];
+    taken[static_cast<size_t>(i)] = true;
+    lent_[static_cast<size_t>(i)] = true;
+    std::copy_n(dac.data() + i * 3, 3, own_.data() + i * 3);
+    given_[static_cast<size_t>(i) * 3] = kInterface[k].r;
+    given_[static_cast<size_t>(i) * 3 + 1] = kInterface[k].g;
+    given_[static_cast<size_t>(i) * 3 + 2] = kInterface[k].b;
+    Screen::SetRGB(static_cast<uint8_t>(i), kInterface[k].r, kInterface[k].g, kInterface[k].b, 1);
+    entry[k] = i;
+  }
+  // The built-in arrow's outline (colour 1) in black, its inside (255) in white.
+  for (size_t p = 0; p < cursor_.size(); ++p) {
+    const uint8_t c = cursorImage[p];
+    cursor_[p] = c == 0 ? 0 : static_cast<uint8_t>(c == 1 ? entry[kBlack] : entry[kWhite]);
+  }
+}
+
+void Workshop::FitInterface(const ColourUses& uses) {
+  CursorHidden hidden(mouse());
+  colours.Release();
+  colours.Fit(uses);
+  if (image != nullptr) image = colours.Cursor();
 }
 
 // ---- drawing and input ----------------------------------------------------------------------
@@ -157,9 +249,9 @@ bool Workshop::AskName(const std::string& prompt, std::string& name) {
   return true;
 }
 
-bool Workshop::ChooseFile(const std::string& mask, std::string& name) {
+bool Workshop::ChooseFile(const std::string& mask, std::string& name, const std::function<void()>& entered) {
   std::string chosen;
-  const int16_t result = DirBox(mouse(), han(), chosen, 93, 50, mask);
+  const int16_t result = DirBox(mouse(), han(), chosen, 93, 50, mask, entered);
   // The box returns with its key still held and the cursor shown.
   WaitRelease(kScanEnter);
   keyValue = 0;
@@ -172,8 +264,9 @@ bool Workshop::ChooseFile(const std::string& mask, std::string& name) {
 // ---- the start screen -------------------------------------------------------------------------
 
 void Workshop::DrawStart(const std::string& status) {
-  const Shades s = Shades::Now();
   mouse().Hide();
+  FitInterface(ColourUses{});
+  const Shades s = Shades::Now();
   Screen::Clear(displayScr, s.black);
   TitleBar("WORMPIT WORKSHOP  " + Johab("작업실"));
   MenuBar(48, 30, 271, 142, 1, 0, -1);
@@ -190,9 +283,22 @@ void Workshop::DrawStart(const std::string& status) {
     Text(Johab(line.what), 104, y, s.black);
     y = static_cast<int16_t>(y + 20);
   }
-  Text(FitName(pc::current_dir(), 38), 4, 150, s.grey);
-  Text(FitName(status, 38), 4, 164, s.yellow);
+  DrawPathLine();
+  Text(FitText(status, 38), 4, 164, s.yellow);
+  Text(FitText(ColoursLine(), 38), 4, 173, s.grey);
   HelpLine(Johab("F1 KOL  F2 PCX  F3 PAL  F4 모두  Esc 끝"));
+}
+
+std::string Workshop::ColoursLine() const {
+  const int lent = colours.LentCount();
+  return "Colours: " + FitName(paletteName, 20) + (lent > 0 ? " (" + std::to_string(lent) + " lent)" : "");
+}
+
+void Workshop::DrawPathLine() {
+  const Shades s = Shades::Now();
+  CursorHidden hidden(mouse());
+  Screen::Bar(0, 150, kScreenWidth - 1, 163, s.black, 1);
+  Text(FitName(pc::current_dir(), 38), 4, 150, s.grey);
 }
 
 std::string Workshop::Open(const std::string& name) {
@@ -220,7 +326,7 @@ int Workshop::Run() {
     if (code == kScanEsc) return 0;
     if (mask == nullptr) continue;
     std::string name;
-    if (ChooseFile(mask, name)) status = Open(name);
+    if (ChooseFile(mask, name, [this] { DrawPathLine(); })) status = Open(name);
   }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "wormpit/music/fm_driver.h"
 #include "wormpit/music/ims_player.h"
 #include "wormpit/music/music_clock.h"
 #include "wormpit/runtime/session.h"
@@ -27,6 +28,8 @@
 #include "wormpit/voice/voice.h"
 
 #include "tests/support/run_tool.h"
+
+using namespace wormpit;
 
 namespace {
 
@@ -263,15 +266,56 @@ TEST_F(DataFilesTest, ScoreFindsAllItsInstrumentsAndEveryVoicePlays) {
   Clk_uninstall();
 }
 
+// The chip and clock writes of one pass of the game's score, each with the tick it falls on,
+// folded into a 64-bit FNV-1a digest. The figures were taken from the score as the builder
+// wrote it before its files carried the format's full layout; the fields it added are ones
+// the player does not read, so the music must not change by a single write.
+TEST_F(DataFilesTest, ScorePlaysWriteForWriteAsBeforeTheFullLayout) {
+  ASSERT_EQ(load_ims("gunis.ims"), 0);
+  ASSERT_EQ(load_bnk("standard.bnk"), 0);
+  // As at program load: a score played before in this process leaves these behind.
+  std::fill(std::begin(bxRegister), std::end(bxRegister), int8_t{0});
+  idcode_st = 0;
+  sound_test::PortLog& log = sound_test::PortLog::attach(session_->machine(), {0x388, 0x389, 0x40, 0x43});
+  Clk_install();
+  uint64_t digest = 14695981039346656037ull;
+  size_t writes = 0;
+  uint32_t ticks = 0;
+  const auto fold = [&] {
+    for (const sound_test::PortWrite& w : log.writes) {
+      for (const uint32_t part : {ticks, uint32_t{w.port}, uint32_t{w.value}}) {
+        for (int byte = 0; byte < 4; ++byte) digest = (digest ^ ((part >> (8 * byte)) & 0xFF)) * 1099511628211ull;
+      }
+    }
+    writes += log.writes.size();
+    log.clear();
+  };
+  log.clear();
+  play_ims();
+  fold();
+  const uint32_t loops = ims_loops.load();
+  while (ims_loops.load() == loops && ticks < 1000000) {
+    const uint16_t delay = TimeOut();
+    fold();
+    ticks += delay;
+  }
+  EXPECT_EQ(ticks, 40u * 4 * 240);
+  EXPECT_EQ(writes, 12738u);
+  EXPECT_EQ(digest, 0x34feea73cea0f40cull) << std::hex << digest;
+  end_ims();
+  Clk_uninstall();
+}
+
 TEST_F(DataFilesTest, ScoreUsesTheWholeEventLanguage) {
   ASSERT_EQ(load_ims("gunis.ims"), 0);
   // The stream as the player holds it, event by event.
   const int data_bytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 1, 0, 1, 0, 2, 5};
   std::set<int> kinds, tempo_factors;
   int running = 0, longest_run = 0, bends = 0;
-  uint32_t i = 0, status = 0;
+  uint32_t i = 0, status = 0, events = 0;
   bool looped = false;
   while (!looped && i < byte_size) {
+    ++events;
     if (readmem(i) >= 0x80) {
       status = readmem(i++);
     } else {
@@ -291,7 +335,20 @@ TEST_F(DataFilesTest, ScoreUsesTheWholeEventLanguage) {
     looped = readmem(i) == 0xFC;
   }
   EXPECT_TRUE(looped);
-  EXPECT_EQ(i + 1, byte_size);  // the loop mark is the stream's last byte
+  // The loop mark, then the end mark 77h 77h: its first byte ends the stream, the second is
+  // the byte after it.
+  EXPECT_EQ(i + 2, byte_size);
+  const Bytes file = ReadBytes("gunis.ims");
+  ASSERT_GT(file.size(), 72 + byte_size);
+  EXPECT_EQ(file[71 + i + 1], 0x77);
+  EXPECT_EQ(file[71 + byte_size], 0x77);
+  const auto le32 = [&](size_t at) {
+    return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | static_cast<uint32_t>(file[at + 3]) << 24;
+  };
+  EXPECT_EQ(le32(46), events);                // the header's event count
+  EXPECT_EQ(le32(38), 40u * 4 * 240);         // its length in ticks
+  EXPECT_EQ(file[36], 240);
+  EXPECT_EQ(file[37], 4);
   EXPECT_EQ(d_mode, 1);         // percussive
   EXPECT_EQ(kinds, (std::set<int>{0x9, 0xA, 0xC, 0xE, 0xF}));
   EXPECT_GE(running, 100);

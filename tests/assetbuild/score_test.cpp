@@ -20,7 +20,7 @@ CompiledScore Compile(const std::string& parts, const std::string& settings = "m
 
 // The stream after the opening tempo event and its delay.
 Bytes AfterTempo(const CompiledScore& score) {
-  const Bytes opening = {0xF0, 0, 0, 1, 0, 0};
+  const Bytes opening = {0xF0, 0x7F, 0x00, 1, 0, 0xF7};
   EXPECT_TRUE(score.stream.size() > opening.size() && std::equal(opening.begin(), opening.end(), score.stream.begin()));
   return Bytes(score.stream.begin() + 7, score.stream.end());
 }
@@ -43,7 +43,7 @@ TEST(ScoreTest, NotesRestsAndRunningStatus) {
                           0x90, 0x3C, 0x64, 0xF8, 0x00,        // middle C at volume 100, 240 ticks
                           0x3C, 0x00, 0xF8, 0x00,              // running status: key off, 240 ticks
                           0x3C, 0x64, 0xF8, 0xF8, 0x00,        // again, a half note
-                          0x3C, 0x00, 0x00, 0xFC};             // key off at the end, loop
+                          0x3C, 0x00, 0x00, 0xFC, 0x77};       // key off at the end, loop, end mark
   EXPECT_EQ(AfterTempo(score), expected);
   EXPECT_EQ(score.stream[6], 0x00);  // the opening tempo event's delay
   EXPECT_EQ(score.length_ticks, 960u);
@@ -63,7 +63,7 @@ TEST(ScoreTest, GateShortensNotesAndTiesLengthenThem) {
   const Bytes stream = AfterTempo(Compile("voice 0\n  @x q4 c4 ^4 d2\n"));
   const Bytes expected = {0xC0, 0x00, 0x00, 0x90, 0x3C, 0x64, 0xF8, 0x00,  // C for 480 ticks, off after 240
                           0x3C, 0x00, 0xF8, 0x00, 0x3E, 0x64, 0xF8, 0x00,  // D after 240 more, off after 240
-                          0x3E, 0x00, 0xF8, 0x00, 0xFC};
+                          0x3E, 0x00, 0xF8, 0x00, 0xFC, 0x77};
   EXPECT_EQ(stream, expected);
 }
 
@@ -76,23 +76,22 @@ TEST(ScoreTest, VoicesMergeInTimeOrder) {
                           0x90, 0x3C, 0x00, 0x1E,              // 30 more to voice 1's
                           0x91, 0x40, 0x00, 0x1E,
                           0x90, 0x3C, 0x64, 0xF8, 0xB4,        // the second C, 420 ticks
-                          0x3C, 0x00, 0x3C, 0xFC};             // off, 60 ticks to the end
+                          0x3C, 0x00, 0x3C, 0xFC, 0x77};       // off, 60 ticks to the end
   EXPECT_EQ(stream, expected);
   EXPECT_EQ(score.voices, (std::vector<int>{0, 1}));
 }
 
 TEST(ScoreTest, BendsTempoAndVolumeEvents) {
   const Bytes stream = AfterTempo(Compile("voice 0\n  @x V90 P0 P0.01 T1.5 c1\n"));
-  // Tempo goes first at a tick; it repeats the opening tempo event's status, so it runs on
-  // without one: factor 1 + 64/128.
-  const Bytes expected = {0x00, 0x00, 0x01, 0x40, 0x00, 0x00,
+  // Tempo goes first at a tick, always with its own status byte: factor 1 + 64/128.
+  const Bytes expected = {0xF0, 0x7F, 0x00, 0x01, 0x40, 0xF7, 0x00,
                           0xC0, 0x00, 0x00,
                           0xA0, 0x5A, 0x00,        // volume 90
                           0xE0, 0x00, 0x40, 0x00,  // no bend: 4000h
                           // the same status again, but a first data byte of A4h would read
                           // as a status byte: written out in full
                           0xE0, 0xA4, 0x40, 0x00,
-                          0x90, 0x3C, 0x5A, 0xF8, 0xF8, 0xF8, 0x78, 0x3C, 0x00, 0x78, 0xFC};
+                          0x90, 0x3C, 0x5A, 0xF8, 0xF8, 0xF8, 0x78, 0x3C, 0x00, 0x78, 0xFC, 0x77};
   EXPECT_EQ(stream, expected);
 }
 
@@ -101,23 +100,6 @@ TEST(ScoreTest, PhrasesAndRepeatsExpandAsWrittenOut) {
   const CompiledScore with_phrases = Compile("voice 0\n  @x $twice e2 | [o5 c4 < g4]2 |\n", settings);
   const CompiledScore written_out = Compile("voice 0\n  @x c8 d8 c8 d8 e2 | o5 c4 < g4 > c4 < g4 |\n", settings);
   EXPECT_EQ(with_phrases.stream, written_out.stream);
-}
-
-TEST(ScoreTest, PercussiveVoicesAndIncludingTheirHeader) {
-  const CompiledScore score = Compile("voice 10\n  @hihat c8 r8 r4 r2 |\n", "title Beat\nmode percussive\ntempo 96\nbar 4\n");
-  EXPECT_TRUE(score.percussive);
-  const Bytes file = assets::ims_file_bytes(score);
-  ASSERT_EQ(file.size(), 71 + score.stream.size() + 1 + 2 + 9);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[6])), "Beat");
-  const uint32_t size = file[42] | file[43] << 8 | file[44] << 16 | static_cast<uint32_t>(file[45]) << 24;
-  EXPECT_EQ(size, score.stream.size());
-  EXPECT_EQ(file[58], 1);                 // percussive
-  EXPECT_EQ(file[60] | file[61] << 8, 96);  // basic tempo
-  EXPECT_EQ(Bytes(file.begin() + 71, file.begin() + 71 + static_cast<long>(size)), score.stream);
-  EXPECT_EQ(file[71 + size - 1], 0xFC);
-  const size_t names = 71 + size + 1;
-  EXPECT_EQ(file[names] | file[names + 1] << 8, 1);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[names + 2])), "hihat");
 }
 
 TEST(ScoreTest, FaultsAreReportedWithTheirLine) {

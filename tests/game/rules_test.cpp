@@ -13,6 +13,8 @@
 #include "wormpit/input/key.h"
 #include "wormpit/runtime/session.h"
 
+using namespace wormpit;
+
 namespace game {
 namespace {
 

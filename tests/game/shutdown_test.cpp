@@ -13,6 +13,8 @@
 #include "wormpit/video/screen.h"
 #include "wormpit/voice/voice.h"
 
+using namespace wormpit;
+
 namespace gametest {
 namespace {
 

@@ -10,6 +10,8 @@
 #include "wormpit/hangul/johab.h"
 #include "tests/hangul/hangul_fixture.h"
 
+using namespace wormpit;
+
 namespace {
 std::atomic<long> allocations{0};
 }

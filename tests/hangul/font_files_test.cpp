@@ -14,6 +14,8 @@
 #include "wormpit/pc/files.h"
 #include "tests/hangul/hangul_fixture.h"
 
+using namespace wormpit;
+
 namespace {
 
 class FontFileTest : public HangulTest {

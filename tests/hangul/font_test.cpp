@@ -11,6 +11,8 @@
 #include "tools/fontgen/font_generator.h"
 #include "tools/fontgen/sheets.h"
 
+using namespace wormpit;
+
 namespace {
 
 const std::string kSourceDir = std::string(WORMPIT_SOURCE_DIR) + "/tools/fontgen";

@@ -12,6 +12,8 @@
 #include "wormpit/hangul/hangul.h"
 #include "wormpit/runtime/session.h"
 
+using namespace wormpit;
+
 class HangulTest : public ::testing::Test {
  public:
   uint8_t At(int x, int y) const { return page_[static_cast<size_t>(y * kScreenWidth + x)]; }

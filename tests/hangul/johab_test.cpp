@@ -7,6 +7,8 @@
 #include "wormpit/hangul/hangul.h"
 #include "wormpit/hangul/johab.h"
 
+using namespace wormpit;
+
 TEST(Johab, KnownCodes) {
   const struct {
     uint32_t code_point;
@@ -66,4 +68,28 @@ TEST(Johab, ShownTextKeepsHangulBesideWhatTheFontLacks) {
   EXPECT_EQ(Utf8ToJohabShown("\xED\x95\x9C\xC3\xA9.kol"), "\xD0\x65?.kol");  // 한é.kol
   EXPECT_EQ(Utf8ToJohabShown("a\xFF" "b\xEA\xB0"), "a?b?");                 // stray and cut-short bytes
   EXPECT_EQ(Utf8ToJohabShown("\xF0\x9F\x98\x80x"), "?x");
+}
+
+TEST(Johab, LongNamesAreCutToTheirCellsKeepingTheirEnd) {
+  const std::string han = "\xD0\x65";  // 한, two cells
+  struct Case {
+    std::string text;
+    int cells;
+    std::string start, middle;
+  };
+  for (const Case& c : {
+           Case{"SHORT.KOL", 12, "SHORT.KOL", "SHORT.KOL"},
+           Case{"MYSPRITES.KOL", 12, "MYSPRITES.KO", "MYSPRIT~.KOL"},
+           Case{"a-picture-with-a-very-long-host-name.pcx", 12, "a-picture-wi", "a-pictu~.pcx"},
+           Case{"no-extension-at-all", 12, "no-extension", "no-exte~-all"},
+           Case{"name.a-long-extension", 10, "name.a-lon", "name.a~ion"},
+           Case{".hidden-file-name", 10, ".hidden-fi", ".hidde~ame"},
+           // A syllable is never split, at either side of the cut.
+           Case{"ab" + han + han + han + han + ".kol", 10, "ab" + han + han + han + han, "ab" + han + "~.kol"},
+           Case{"abcdefghijkl" + han, 10, "abcdefghij", "abcdef~l" + han},
+           Case{"abcdef", 2, "ab", "ab"},
+       }) {
+    EXPECT_EQ(JohabFit(c.text, c.cells), c.start) << c.text;
+    EXPECT_EQ(JohabFitMiddle(c.text, c.cells), c.middle) << c.text;
+  }
 }

@@ -10,6 +10,8 @@
 #include "tests/ui/dialog_fixture.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 constexpr int kEsc = 1, kBackspace = 14, kEnter = 28, kShift = 42, kHome = 71, kLeft = 75, kRight = 77, kEnd = 79,

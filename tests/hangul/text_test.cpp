@@ -9,6 +9,8 @@
 #include "wormpit/hangul/johab.h"
 #include "tests/hangul/hangul_fixture.h"
 
+using namespace wormpit;
+
 namespace {
 
 // The Johab bytes of UTF-8 text.

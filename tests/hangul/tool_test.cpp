@@ -17,6 +17,8 @@
 #include "wormpit/runtime/capture.h"
 #include "tests/hangul/hangul_fixture.h"
 
+using namespace wormpit;
+
 namespace {
 
 class ToolTest : public HangulTest {

@@ -8,6 +8,8 @@
 
 #include "wormpit/runtime/session.h"
 
+using namespace wormpit;
+
 namespace {
 
 constexpr uint16_t kEsc = 0x01, kA = 0x1E, kUp = 0x48, kLeftShift = 0x2A, kRightShift = 0x36;

@@ -15,6 +15,8 @@
 
 #include "tests/support/run_tool.h"
 
+using namespace wormpit;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 using Page = std::vector<uint8_t>;
@@ -119,6 +121,37 @@ TEST_F(MouseTest, PressAndReleaseFlagsLastUntilTheNextEvent) {
   EXPECT_EQ(msLeft, 0);
   EXPECT_EQ(BX, kRightButton);
   Event(52, 60, 0);
+  EXPECT_EQ(msRightOff, 1);
+}
+
+// A tap: the host reports the press and the release in one poll. The handler gets both in
+// order, and a program polling the variables between its waits sees the press once.
+TEST_F(MouseTest, APressAndReleaseInOneHostPollAreEachSeenByTheProgram) {
+  session_->host_mouse(2 * 70, 40, kLeftButton);
+  session_->host_mouse(2 * 70, 40, 0);
+  session_->host_mouse(2 * 75, 40, 0);
+  pc::idle();
+  EXPECT_EQ(msLeft, 1);
+  EXPECT_EQ(msLeftOn, 1);
+  EXPECT_EQ(BX, kLeftButton);
+  pc::MouseRegs regs;
+  regs.ax = 3;
+  pc::int33(regs);
+  EXPECT_EQ(regs.bx, kLeftButton) << "the driver shows the press until the program has run";
+  pc::idle();
+  EXPECT_EQ(msLeft, 0);
+  EXPECT_EQ(msX, 75) << "the movement after the release follows it";
+  // A press and release during a delay: the press is still there when the program next
+  // polls after an idle(), the release comes with the idle() after that.
+  session_->host_mouse(2 * 75, 40, kRightButton);
+  session_->host_mouse(2 * 75, 40, 0);
+  pc::wait_until(pc::now() + pc::ms_to_time(30));
+  EXPECT_EQ(msRight, 1);
+  pc::idle();
+  EXPECT_EQ(msRight, 1);
+  EXPECT_EQ(msRightOn, 1);
+  pc::idle();
+  EXPECT_EQ(msRight, 0);
   EXPECT_EQ(msRightOff, 1);
 }
 

@@ -6,6 +6,8 @@
 
 #include "tests/music/music_fixture.h"
 
+using namespace wormpit;
+
 namespace {
 
 using music_test::pairs;

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "wormpit/music/fm_driver.h"
 #include "tests/music/music_fixture.h"
+
+using namespace wormpit;
 
 namespace {
 
@@ -218,13 +222,13 @@ TEST_F(ImsPlayerTest, BadBanksAreReportedAndNothingOutsideThemIsRead) {
   music_test::put32(short_list, 12, 100000);
   Bytes far_data = good;
   music_test::put32(far_data, 16, 0x7FFFFFF0);
-  Bytes unterminated = good;
-  for (int i = 0; i < 9; ++i) unterminated[28 + 3 + i] = 'Z';
+  Bytes overcounted = good;
+  music_test::put16(overcounted, 8, 5);  // four more names than the file holds records for
   const Case cases[] = {
       {"header cut short", Bytes(good.begin(), good.begin() + 12), "shorter than its 20-byte header"},
       {"name list beyond the end", short_list, "name list lies beyond the end"},
+      {"more names than the list holds", overcounted, "name list lies beyond the end"},
       {"data beyond the end", far_data, "data of instrument ABC lies beyond the end"},
-      {"unterminated name", unterminated, "name 0 has no terminator"},
   };
   for (const Case& c : cases) {
     const std::string path = dir_.write("bad.bnk", c.file);
@@ -235,6 +239,85 @@ TEST_F(ImsPlayerTest, BadBanksAreReportedAndNothingOutsideThemIsRead) {
     EXPECT_NE(out.find(c.message), std::string::npos) << c.name << ": " << out;
     EXPECT_EQ(std::vector<uint16_t>(ins_data, ins_data + 28), std::vector<uint16_t>(28, 0)) << c.name;
   }
+}
+
+// A bank as large real ones are: most records garbage (names of any bytes, many filling all
+// 9 bytes without a terminator, data indexes far past the end), sorted as the search reads
+// them, with the few instruments a score needs among them.
+TEST_F(ImsPlayerTest, InstrumentsAreFoundAmongGarbageRecords) {
+  struct Record {
+    Bytes name;  // 9 bytes
+    uint16_t index;
+  };
+  const auto key = [](const Bytes& name) {
+    Bytes k;
+    for (uint8_t c : name) {
+      if (c == 0) break;
+      k.push_back(static_cast<uint8_t>(std::toupper(c)));
+    }
+    return k;
+  };
+  const auto named = [](const std::string& text, uint8_t after_terminator = 0) {
+    Bytes n(9, after_terminator);
+    std::copy(text.begin(), text.end(), n.begin());
+    if (text.size() < 9) n[text.size()] = 0;
+    return n;
+  };
+  constexpr uint16_t kPastTheEnd = 0xFFFF;
+  std::vector<Record> records;
+  uint32_t state = 12345;
+  const auto next = [&state] { return (state = state * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < 600; ++i) {
+    Bytes n(9);
+    const size_t length = i % 3 == 0 ? 9 : 1 + next() % 9;  // a third fill all 9 bytes
+    for (size_t k = 0; k < 9; ++k) n[k] = k < length ? static_cast<uint8_t>(1 + next() % 255) : 0;
+    records.push_back({n, kPastTheEnd});
+  }
+  // Near neighbours of the wanted names: a 9-byte name that begins with a wanted one, and
+  // names that stop short of it.
+  records.push_back({named("ABCDEFGHI"), kPastTheEnd});
+  records.push_back({named("NOTHERE12"), kPastTheEnd});
+  records.push_back({named("PIANO"), kPastTheEnd});
+  records.push_back({named("ABCDEFG"), kPastTheEnd});
+  // The wanted ones, one with bytes after its terminator.
+  records.push_back({named("ABCDEFGH"), 0});
+  records.push_back({named("PIANO1", 0xAA), 1});
+  records.push_back({named("STRINGS"), 2});
+  std::stable_sort(records.begin(), records.end(),
+                   [&](const Record& a, const Record& b) { return key(a.name) < key(b.name); });
+  const uint32_t list = 28, data = list + 12 * static_cast<uint32_t>(records.size());
+  Bytes file(data, 0x5A);  // garbage in the header's unread fields too
+  music_test::put16(file, 8, static_cast<uint16_t>(records.size()));
+  music_test::put32(file, 12, list);
+  music_test::put32(file, 16, data);
+  for (size_t i = 0; i < records.size(); ++i) {
+    music_test::put16(file, list + 12 * i, records[i].index);
+    file[list + 12 * i + 2] = static_cast<uint8_t>(next());
+    std::copy(records[i].name.begin(), records[i].name.end(), file.begin() + static_cast<long>(list + 12 * i + 3));
+  }
+  std::vector<music_test::Timbre> timbres;
+  for (int r = 0; r < 3; ++r) {
+    music_test::Timbre t(28);
+    for (int k = 0; k < 28; ++k) t[k] = static_cast<uint8_t>(10 * r + k);
+    timbres.push_back(t);
+    file.insert(file.end(), {0xEE, 0xEE});
+    file.insert(file.end(), t.begin(), t.end());
+  }
+  const std::string bank = dir_.write("garbage.bnk", file);
+
+  Score score;
+  score.stream = {0x90, 60, 90, 0x01, 0xFC};
+  score.names = {"strings", "abcdefgh", "nothere", "piano1"};
+  ASSERT_EQ(load(score), 0);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(load_bnk(bank.c_str()), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  const auto record = [](int i) { return std::vector<uint16_t>(ins_data + 28 * i, ins_data + 28 * (i + 1)); };
+  const auto expected = [](const music_test::Timbre& t) { return std::vector<uint16_t>(t.begin(), t.end()); };
+  EXPECT_EQ(record(0), expected(timbres[2]));
+  EXPECT_EQ(record(1), expected(timbres[0]));
+  EXPECT_EQ(record(2), std::vector<uint16_t>(28, 0));  // only its longer neighbour is there
+  EXPECT_EQ(record(3), expected(timbres[1]));
 }
 
 TEST_F(ImsPlayerTest, ScoresWhoseHeaderCannotBeRightAreRefused) {
@@ -430,6 +513,42 @@ TEST_F(ImsPlayerTest, LoadedScoreSoundsAtItsPitchesInTheWav) {
   int peak = 0;
   for (int64_t i = first_note + 110000; i < first_note + 140000; ++i) peak = std::max(peak, std::abs(int{s[i]}));
   EXPECT_LT(peak, 50);
+}
+
+// A note on a voice whose note still sounds is struck again: the key goes off and on, and
+// the chip starts the envelope afresh instead of gliding on from where it had decayed to.
+TEST_F(ImsPlayerTest, ANoteOnASoundingVoiceIsStruckAgain) {
+  pc::Machine& m = session_.machine();
+  m.mixer.set_silent(false);
+  m.mixer.keep_capture(true);
+  music_test::Timbre decaying = music_test::sine_timbre();
+  decaying[13 + 5] = 0;   // the carrier does not sustain,
+  decaying[13 + 4] = 15;  // decays to its lowest level
+  decaying[13 + 6] = 5;   // at a moderate rate
+  const std::string bank = dir_.write("b.bnk", music_test::bank_file({{"PLUCK", decaying}}));
+  Score score;
+  score.names = {"pluck"};
+  // A at tick 0 and A again one second (720 ticks) later, with no note off between.
+  score.stream = cat({kTempo180, {0x00}, {0xC0, 0x00}, {0x00}, {0x90, 69, 127}, {0xF8, 0xF8, 0xF0},
+                      {0x90, 69, 127}, {0xF8, 0xF8, 0xF0}, {0xFC}});
+  ASSERT_EQ(load(score), 0);
+  ASSERT_EQ(load_bnk(bank.c_str()), 0);
+  play_ims();
+  const int64_t start = m.mixer.rendered();
+  run_ms(2000);
+  const std::vector<int16_t>& s = m.mixer.capture();
+  const auto peak = [&](int64_t from, int64_t to) {
+    int p = 0;
+    for (int64_t i = from; i < to; ++i) p = std::max(p, std::abs(int{s[static_cast<size_t>(i)]}));
+    return p;
+  };
+  const int64_t first_note = start + 49716 * 10 / 18;
+  const int64_t second_note = first_note + 49716;
+  const int struck = peak(first_note + 500, first_note + 3000);
+  const int decayed = peak(second_note - 3000, second_note - 500);
+  const int struck_again = peak(second_note + 500, second_note + 3000);
+  EXPECT_LT(decayed, struck / 4);
+  EXPECT_GT(struck_again, struck * 9 / 10);
 }
 
 }  // namespace

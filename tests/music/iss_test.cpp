@@ -16,6 +16,8 @@
 #include "wormpit/pc/console.h"
 #include "tests/platform/ansi_screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 struct Event {

@@ -11,6 +11,8 @@
 #include "wormpit/runtime/session.h"
 #include "tests/platform_sound/port_log.h"
 
+using namespace wormpit;
+
 namespace {
 
 struct Call {
@@ -31,7 +33,8 @@ bool on_private_stack() {
 
 }  // namespace
 
-uint16_t TimeOut() {
+// The music clock's callback, which the score player defines in a program.
+uint16_t wormpit::TimeOut() {
   ++g_depth;
   g_deepest = std::max(g_deepest, g_depth);
   g_calls.push_back({pc::machine().time(), on_private_stack()});

@@ -64,11 +64,15 @@ struct Score {
   std::vector<std::string> names;
 
   Bytes file() const {
-    Bytes b(71, 0);
-    put32(b, 42, static_cast<uint32_t>(stream.size()));
-    b[58] = mode;
-    put16(b, 60, static_cast<uint16_t>(tempo));
-    b.insert(b.end(), stream.begin(), stream.end());
+    Bytes header(71, 0);
+    put32(header, 42, static_cast<uint32_t>(stream.size()));
+    header[58] = mode;
+    put16(header, 60, static_cast<uint16_t>(tempo));
+    // Byte by byte: inserting whole ranges after the header trips GCC 12's bounds warnings
+    // at -O3.
+    Bytes b;
+    for (uint8_t byte : header) b.push_back(byte);
+    for (uint8_t byte : stream) b.push_back(byte);
     b.push_back(0);
     b.push_back(static_cast<uint8_t>(names.size()));
     b.push_back(static_cast<uint8_t>(names.size() >> 8));

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
 
 #include "wormpit/pc/files.h"
 
@@ -98,6 +101,96 @@ TEST_F(FilesTest, SearchGivesDotsFirstThenNamesSortedWithoutCase) {
   names.clear();
   for (const auto& e : pc::find_files("", "*.KOL")) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"A very long sprite name.kol", "A.KOL", "b.kol"}));
+}
+
+// The Trash under a data home of the test's own.
+class TrashTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    const char* old = std::getenv("XDG_DATA_HOME");
+    had_ = old != nullptr;
+    if (had_) old_data_ = old;
+    use_data_home(dir_ / "data");
+  }
+  void TearDown() override {
+    if (had_) {
+      ::setenv("XDG_DATA_HOME", old_data_.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
+    if (!shm_.empty()) fs::remove_all(shm_);
+    FilesTest::TearDown();
+  }
+  void use_data_home(const fs::path& home) {
+    data_ = home;
+    ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+  }
+  fs::path trash() const { return data_ / "Trash"; }
+  // The original path and the deletion date an info file records.
+  void expect_info(const std::string& trashed, const std::string& path) const {
+    const std::string info = read((trash() / "info" / (trashed + ".trashinfo")).string());
+    EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=" + path +
+                                                  "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
+        << info;
+  }
+  fs::path data_, shm_;
+  std::string old_data_;
+  bool had_ = false;
+};
+
+TEST_F(TrashTest, AFileGoesToTheTrashWithItsPathAndDateAndNamesNeverClash) {
+  write("ru.map", "first");
+  ASSERT_EQ(pc::trash_file("RU.MAP"), 0);
+  EXPECT_FALSE(fs::exists("ru.map"));
+  EXPECT_EQ(read((trash() / "files" / "ru.map").string()), "first");
+  expect_info("ru.map", dir_.string() + "/ru.map");
+  EXPECT_EQ(fs::status(trash() / "info").permissions() & fs::perms::all, fs::perms::owner_all);
+
+  // A second file of that name keeps the first one in the Trash; odd bytes are escaped.
+  write("ru.map", "second");
+  write("a b%.kol", "third");
+  ASSERT_EQ(pc::trash_file("ru.map"), 0);
+  ASSERT_EQ(pc::trash_file("a b%.kol"), 0);
+  EXPECT_EQ(read((trash() / "files" / "ru.map").string()), "first");
+  EXPECT_EQ(read((trash() / "files" / "ru.2.map").string()), "second");
+  expect_info("ru.2.map", dir_.string() + "/ru.map");
+  expect_info("a b%.kol", dir_.string() + "/a%20b%25.kol");
+}
+
+TEST_F(TrashTest, NothingIsDeletedWhenTheTrashCannotTakeTheFile) {
+  write("keep.kol", "kept");
+  fs::create_directory("sub");
+  // A data home that is a file: no Trash can be made in it.
+  write("not-a-directory", "");
+  use_data_home(dir_ / "not-a-directory");
+  EXPECT_EQ(pc::trash_file("keep.kol"), -1);
+  EXPECT_EQ(errno, ENOTDIR);
+  EXPECT_EQ(read("keep.kol"), "kept");
+  use_data_home(dir_ / "data");
+  EXPECT_EQ(pc::trash_file("sub"), -1);
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(pc::trash_file("missing.kol"), -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_TRUE(fs::exists("sub"));
+}
+
+TEST_F(TrashTest, ATrashOnAnotherFileSystemGetsAWholeCopy) {
+  struct stat here, there;
+  if (::stat(dir_.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev) {
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  }
+  shm_ = fs::path("/dev/shm") / ("wormpit-trash-" + std::to_string(::getpid()));
+  use_data_home(shm_);
+  const std::string big(200000, 'x');
+  write("big.pcx", big);
+  fs::permissions("big.pcx", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  ASSERT_EQ(pc::trash_file("big.pcx"), 0);
+  EXPECT_FALSE(fs::exists("big.pcx"));
+  EXPECT_EQ(read((trash() / "files" / "big.pcx").string()), big);
+  EXPECT_EQ(fs::status(trash() / "files" / "big.pcx").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  expect_info("big.pcx", dir_.string() + "/big.pcx");
 }
 
 }  // namespace

@@ -111,12 +111,22 @@ TEST_F(DemoRunTest, TimeLimitEndsAHeadlessRunCleanly) {
   EXPECT_NEAR(static_cast<double>(data.size() - 44), 2.0 * 49716 * 2, 49716 * 2 * 0.06);
 }
 
+bool BuiltWithSdl() { return std::string(WORMPIT_BACKENDS_BUILT).find("sdl") != std::string::npos; }
+
 TEST_F(DemoRunTest, OpensAWindow) {
+  if (!BuiltWithSdl()) GTEST_SKIP() << "a build without a window backend";
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   const std::string shot = file("window.png");
   const auto r = test_support::RunTool("demo --time-limit 1500 --screenshot " + shot);
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(read(shot).substr(1, 3), "PNG");
+}
+
+TEST_F(DemoRunTest, ABuildWithoutAWindowSaysSoWhenAskedForOne) {
+  if (BuiltWithSdl()) GTEST_SKIP() << "this build has a window backend";
+  const auto r = test_support::RunTool("demo --time-limit 1500");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.output.find("this build has no window backend: run with --headless"), std::string::npos) << r.output;
 }
 
 }  // namespace

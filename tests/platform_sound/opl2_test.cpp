@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -145,9 +146,15 @@ TEST_F(Opl2Test, WaveSelectReachesTheSynthesizerOnlyWhileEnabled) {
   const std::vector<float> half = rendering(0x20, true);
   EXPECT_EQ(gated, sine);
   EXPECT_NE(half, sine);
-  float lowest = 0;
-  for (float v : half) lowest = std::min(lowest, v);
-  EXPECT_GT(lowest, -0.01f);  // a half sine has no negative half
+  // A half sine holds still for half of each period (at its own zero, which the output
+  // capacitor moves below the middle); a sine never does.
+  const auto still = [](const std::vector<float>& s) {
+    long n = 0;
+    for (size_t i = 1; i < s.size(); ++i) n += std::fabs(s[i] - s[i - 1]) < 2e-4f;
+    return n;
+  };
+  EXPECT_GT(still(half), static_cast<long>(half.size() * 4 / 10));
+  EXPECT_LT(still(sine), static_cast<long>(sine.size() / 10));
 
   // Enabling later hands the kept value over; the register reads back as written.
   Chip late;
@@ -157,6 +164,30 @@ TEST_F(Opl2Test, WaveSelectReachesTheSynthesizerOnlyWhileEnabled) {
   late.render(1000);
   EXPECT_EQ(late.render(2000), half);
   EXPECT_EQ(late.chip_.reg(0xE3), 0x01);
+}
+
+TEST_F(Opl2Test, OutputCarriesNoSteadyLevelAndSettlesToNothing) {
+  // A half sine alone averages a third of its peak above zero; the output capacitor takes
+  // that steady level off, and once the note has died away the output comes to rest.
+  set(0x01, 0x20);
+  set(0xE3, 0x01);
+  tone(580, 4);
+  render(49716);  // a second for the capacitor to settle
+  const std::vector<float> s = render(49716);
+  double sum = 0;
+  float peak = 0;
+  for (float v : s) {
+    sum += v;
+    peak = std::max(peak, std::fabs(v));
+  }
+  EXPECT_GT(peak, 0.05f);
+  EXPECT_LT(std::fabs(sum / static_cast<double>(s.size())), peak / 100);
+  set(0x80, 0x0F);  // a fast release for both operators (rate 0 would never release)
+  set(0x83, 0x0F);
+  set(0xB0, 0x00);  // key off
+  render(49716);    // the note dies away
+  render(49716);    // the chip at rest, the capacitor settles
+  for (float v : render(1000)) ASSERT_EQ(v, 0.0f);
 }
 
 TEST_F(Opl2Test, NeverKeyedChipRendersNothing) {

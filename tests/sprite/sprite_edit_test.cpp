@@ -11,6 +11,8 @@
 #include "tests/sprite/kol_bytes.h"
 #include "tests/video/machine_fixture.h"
 
+using namespace wormpit;
+
 namespace {
 
 class SpriteEditTest : public MachineTest {

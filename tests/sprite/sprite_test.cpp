@@ -7,6 +7,8 @@
 #include "tests/sprite/kol_bytes.h"
 #include "tests/video/machine_fixture.h"
 
+using namespace wormpit;
+
 namespace {
 
 using SpriteTest = MachineTest;

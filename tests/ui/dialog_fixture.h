@@ -19,6 +19,8 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -29,9 +31,18 @@ class DialogTest : public ::testing::Test {
     std::filesystem::create_directories(files_);
     start_ = std::filesystem::current_path();
     std::filesystem::current_path(files_);
+    // Deleted files go to a Trash of the test's own.
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data != nullptr) oldDataHome_ = data;
+    ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
   }
   void TearDown() override {
     Stop();
+    if (oldDataHome_) {
+      ::setenv("XDG_DATA_HOME", oldDataHome_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_DATA_HOME");
+    }
     std::filesystem::current_path(start_);
     std::filesystem::remove_all(root_);
   }
@@ -81,6 +92,7 @@ class DialogTest : public ::testing::Test {
   static uint8_t At(int x, int y) { return displayScr[y * 320 + x]; }
 
   std::filesystem::path root_, files_, start_;
+  std::optional<std::string> oldDataHome_;
   std::optional<pc::Session> session_;
   std::optional<Mouse> mouse_;
   std::optional<Hangul> han_;

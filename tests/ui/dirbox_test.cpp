@@ -15,6 +15,8 @@
 #include "tests/ui/dialog_fixture.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 // Away from (160, 100), where the mouse starts: pointing into the list moves the highlight.
@@ -211,7 +213,7 @@ TEST_F(DirBoxTest, ParentDirectoryAndTheListFromTheTop) {
   EXPECT_EQ(startNum, 1);
 }
 
-TEST_F(DirBoxTest, DeleteRemovesFilesButNeverDirectories) {
+TEST_F(DirBoxTest, DeleteMovesFilesToTheTrashButNeverDirectories) {
   std::filesystem::create_directory("keep");
   Touch("a.txt");
   Touch("b.txt");
@@ -221,6 +223,15 @@ TEST_F(DirBoxTest, DeleteRemovesFilesButNeverDirectories) {
   EXPECT_TRUE(std::filesystem::is_directory("keep"));
   EXPECT_TRUE(std::filesystem::exists("a.txt"));
   EXPECT_FALSE(std::filesystem::exists("b.txt"));
+  // The file is in the Trash, with the record a file manager brings it back from.
+  std::ifstream trashed(root_ / "data" / "Trash" / "files" / "b.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(trashed), {}), "b.txt");
+  std::ifstream info(root_ / "data" / "Trash" / "info" / "b.txt.trashinfo");
+  std::string line;
+  std::getline(info, line);
+  EXPECT_EQ(line, "[Trash Info]");
+  std::getline(info, line);
+  EXPECT_EQ(line, "Path=" + (files_ / "b.txt").string());
   EXPECT_EQ(numFile, 4);
   EXPECT_EQ(crntNum, 4);  // the highlight stays on the now empty row
   EXPECT_EQ(HighlightedRow(), 3);

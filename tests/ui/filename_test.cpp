@@ -5,6 +5,8 @@
 
 #include "wormpit/dos/filename.h"
 
+using namespace wormpit;
+
 namespace {
 
 std::string Formed(const char* in, const char* extension) {

@@ -6,6 +6,8 @@
 #include "wormpit/ui/menubar.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 class MenuBarTest : public MachineTest {

@@ -7,6 +7,8 @@
 
 #include "wormpit/runtime/session.h"
 
+using namespace wormpit;
+
 namespace {
 
 class TimerTest : public ::testing::Test {

@@ -15,6 +15,8 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -10,6 +10,8 @@
 #include "tests/video/machine_fixture.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 using Table = DacLog::Table;

@@ -18,6 +18,8 @@
 #include "tests/video/machine_fixture.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

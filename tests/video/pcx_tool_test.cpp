@@ -14,6 +14,8 @@
 
 #include "tests/support/run_tool.h"
 
+using namespace wormpit;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

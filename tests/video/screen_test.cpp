@@ -13,6 +13,8 @@
 #include "tests/video/machine_fixture.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 using ScreenTest = MachineTest;

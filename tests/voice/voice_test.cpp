@@ -12,6 +12,8 @@
 #include "wormpit/runtime/session.h"
 #include "tests/platform_sound/port_log.h"
 
+using namespace wormpit;
+
 namespace {
 
 using sound_test::PortLog;

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,12 +23,14 @@
 #include "wormpit/video/pcx.h"
 #include "wormpit/video/screen.h"
 
+using namespace wormpit;
+
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kEsc = 1, kEnter = 28, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kDown = 80, kRight = 77, kDelete = 83;
+constexpr int kEsc = 1, kEnter = 28, kF1 = 59, kF2 = 60, kF3 = 61, kF4 = 62, kUp = 72, kDown = 80, kRight = 77, kDelete = 83;
 constexpr int kA = 0x1E, kS = 0x1F, kG = 0x22, kM = 0x32, kN = 0x31, kO = 0x18, kI = 0x17, kT = 0x14;
 
 // Scan codes of the characters typed into the name field.
@@ -50,6 +54,17 @@ class Script {
     t_ += after;
     return *this;
   }
+  // A key pressed with a modifier held: Ctrl (29) or the left Shift (42).
+  Script& With(int modifier, int code, int64_t after = 300) {
+    text_ += std::to_string(t_) + " down " + std::to_string(modifier) + "\n";
+    t_ += 20;
+    Key(code, 40);
+    text_ += std::to_string(t_) + " up " + std::to_string(modifier) + "\n";
+    t_ += after;
+    return *this;
+  }
+  Script& CtrlKey(int code) { return With(29, code); }
+  Script& ShiftKey(int code) { return With(42, code); }
   Script& Type(const std::string& s) {
     for (char c : s) Key(CodeOf(c), 150);
     return *this;
@@ -92,28 +107,39 @@ void Put16(Bytes& b, int v) {
   b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
 }
 
-Bytes KolFile(const std::vector<Bytes>& frames) {
-  Bytes b(256, 0);
-  const char title[] = "K K O L Image File...\x1A";
-  std::memcpy(b.data(), title, sizeof title);
-  b[32] = 210;
-  b[34] = static_cast<uint8_t>(frames.size());
-  b[36] = static_cast<uint8_t>((frames.size() * 256) & 0xFF);
-  b[37] = static_cast<uint8_t>((frames.size() * 256) >> 8);
-  for (const Bytes& f : frames) {
-    Put16(b, 256);
-    Put16(b, 16);
-    Put16(b, 16);
-    b.insert(b.end(), f.begin(), f.end());
-  }
-  return b;
-}
-
 // The frames of a KOL file as (width, height, pixels).
 struct Frame {
   int w, h;
   Bytes pixels;
 };
+
+// A KOL file of frames of any size.
+Bytes KolOf(const std::vector<Frame>& frames) {
+  Bytes b(256, 0);
+  const char title[] = "K K O L Image File...\x1A";
+  std::memcpy(b.data(), title, sizeof title);
+  b[32] = 210;
+  b[34] = static_cast<uint8_t>(frames.size());
+  size_t total = 0;
+  for (const Frame& f : frames) total += f.pixels.size();
+  b[36] = static_cast<uint8_t>(total & 0xFF);
+  b[37] = static_cast<uint8_t>((total >> 8) & 0xFF);
+  b[38] = static_cast<uint8_t>((total >> 16) & 0xFF);
+  for (const Frame& f : frames) {
+    Put16(b, static_cast<int>(f.pixels.size()));
+    Put16(b, f.w);
+    Put16(b, f.h);
+    b.insert(b.end(), f.pixels.begin(), f.pixels.end());
+  }
+  return b;
+}
+
+// A KOL file of 16 x 16 frames.
+Bytes KolFile(const std::vector<Bytes>& tiles) {
+  std::vector<Frame> frames;
+  for (const Bytes& t : tiles) frames.push_back({16, 16, t});
+  return KolOf(frames);
+}
 std::vector<Frame> ReadKol(const Bytes& b) {
   std::vector<Frame> frames;
   const int count = b[34] | (b[35] << 8);
@@ -211,7 +237,8 @@ class WorkshopTest : public ::testing::Test {
   int Run(const Script& script, int64_t limitMs, const std::string& shot) {
     const fs::path keys = dir_ / "script.keys";
     std::ofstream(keys) << script.text();
-    const std::string command = "cd '" + (dir_ / "files").string() + "' && '" + WORMPIT_BINARY_DIR +
+    const std::string command = "cd '" + (dir_ / "files").string() + "' && XDG_DATA_HOME='" + (dir_ / "data").string() +
+                                "' '" + WORMPIT_BINARY_DIR +
                                 "/app/wormpit-workshop' --headless --keys '" + keys.string() + "' --time-limit " +
                                 std::to_string(limitMs) + " --screenshot '" + Shot(shot).string() + "' >'" +
                                 (dir_ / "stdout.txt").string() + "' 2>&1";
@@ -219,6 +246,19 @@ class WorkshopTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   fs::path Shot(const std::string& name) const { return out_ / (name + ".png"); }
+
+  // The RGB pixels of a screenshot's rectangle, row by row.
+  Bytes ShotArea(const std::string& name, const Area& a) const {
+    std::vector<uint8_t> rgba;
+    int w = 0, h = 0;
+    std::string error;
+    EXPECT_TRUE(pc::read_png(Shot(name).string(), rgba, w, h, error)) << error;
+    Bytes area;
+    for (int y = a.y1; y <= a.y2 && y < h; ++y)
+      for (int x = a.x1; x <= a.x2 && x < w; ++x)
+        for (int c = 0; c < 3; ++c) area.push_back(rgba[(static_cast<size_t>(y) * w + x) * 4 + c]);
+    return area;
+  }
 
   // The screenshot against the committed picture, pixel by pixel outside `skip`.
   void ExpectShot(const std::string& name, const std::vector<Area>& skip = {}, const std::string& goldenName = "") {
@@ -397,9 +437,191 @@ TEST_F(WorkshopTest, APaletteShowsItsColoursAndTheEntryPointedAt) {
 TEST_F(WorkshopTest, AllFilesOpensALongHostNameWhole) {
   Script s;
   // "*.*": the parent, then the long name first of the files, sorted without regard to case.
-  s.Key(kF4).Key(kDown).Key(kEnter, 500).Key(kEsc, 500);
+  s.Key(kF4).Key(kDown);
+  // Listed cut in its middle, so that its extension shows.
+  EXPECT_EQ(Run(s, s.now(), "long_name_listed"), 0);
+  ExpectShot("long_name_listed", {kDirectoryLine});
+  s.Key(kEnter, 500).Key(kEsc, 500);
   EXPECT_EQ(Run(s, s.now(), "long_name"), 0);
   ExpectShot("long_name", {kDirectoryLine});
+}
+
+// The contrast (as the web's accessibility guidelines measure it) between the two colours
+// that cover most of a screenshot's rectangle: a line's background and its text.
+double TextContrast(const Bytes& rgb) {
+  std::map<uint32_t, int> counts;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) ++counts[(rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2]];
+  std::vector<std::pair<int, uint32_t>> byCount;
+  for (const auto& [colour, n] : counts) byCount.push_back({n, colour});
+  std::sort(byCount.rbegin(), byCount.rend());
+  if (byCount.size() < 2) return 1.0;
+  const auto luminance = [](uint32_t c) {
+    double sum = 0;
+    const double weights[3] = {0.2126, 0.7152, 0.0722};
+    for (int k = 0; k < 3; ++k) {
+      const double v = ((c >> (16 - 8 * k)) & 0xFF) / 255.0;
+      sum += weights[k] * (v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double a = luminance(byCount[0].second), b = luminance(byCount[1].second);
+  return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+TEST_F(WorkshopTest, ThePaletteOfAGreyPictureCannotHideTheInterface) {
+  // Every entry a grey between 32 and 48: no black, white or yellow to draw with, and the
+  // interface's own grey beside grey text.
+  Bytes greys(768);
+  for (int i = 0; i < 256; ++i) greys[i * 3] = greys[i * 3 + 1] = greys[i * 3 + 2] = static_cast<uint8_t>(32 + i / 16);
+  {
+    pc::Options o;
+    o.headless = true;
+    pc::Session session(o);
+    Pcx256 pcx;
+    Screen::SetPalette(greys.data(), 0, 256);
+    Bytes page(kPageSize);
+    for (int i = 0; i < kPageSize; ++i) page[i] = static_cast<uint8_t>(i % 320 * 256 / 320);
+    ASSERT_EQ(pcx.Save((dir_ / "files" / "GREY.PCX").c_str(), 0, 0, 319, 199, page.data()), 0);
+  }
+  Script s;
+  // "*.PCX": the parent, the long name, GREY.PCX, SCENE.PCX.
+  s.Key(kF2).Key(kDown).Key(kDown).Key(kEnter, 500);
+  EXPECT_EQ(Run(s, s.now(), "grey_picture"), 0);
+  ExpectShot("grey_picture");
+  const Area helpLine{1, 183, 318, 198};
+  EXPECT_GE(TextContrast(ShotArea("grey_picture", helpLine)), 4.5);
+  // Held Right cycles the colours; the help line stays as it was.
+  s.Hold(kRight, 600);
+  EXPECT_EQ(Run(s, s.now(), "grey_cycled"), 0);
+  EXPECT_EQ(ShotArea("grey_cycled", helpLine), ShotArea("grey_picture", helpLine));
+  // Back on the start screen and in the file box, still in the picture's colours.
+  s.Key(kEsc, 500).Key(kEsc, 500);
+  EXPECT_EQ(Run(s, s.now(), "grey_start"), 0);
+  ExpectShot("grey_start", {kDirectoryLine});
+  for (const Area& line : {Area{1, 1, 318, 16}, Area{0, 164, 319, 171}, Area{0, 173, 319, 180}, helpLine}) {
+    EXPECT_GE(TextContrast(ShotArea("grey_start", line)), 4.5) << line.y1;
+  }
+  s.Key(kF1);
+  EXPECT_EQ(Run(s, s.now(), "grey_file_box"), 0);
+  ExpectShot("grey_file_box", {kDirectoryLine}, "file_box_kol_grey");
+}
+
+TEST_F(WorkshopTest, ThePathLineFollowsTheDirectoryEntered) {
+  fs::create_directory(dir_ / "files" / "art");
+  Script s;
+  // "*.*": the parent, then "art", then the files.
+  s.Key(kF4).Key(kDown);
+  EXPECT_EQ(Run(s, s.now(), "path_before"), 0);
+  s.Key(kEnter, 500);
+  EXPECT_EQ(Run(s, s.now(), "path_entered"), 0);
+  s.Key(kEsc, 500);
+  EXPECT_EQ(Run(s, s.now(), "path_closed"), 0);
+  // With the box still open the line shows the directory entered, as the start screen does
+  // once the box has closed there.
+  EXPECT_NE(ShotArea("path_entered", kDirectoryLine), ShotArea("path_before", kDirectoryLine));
+  EXPECT_EQ(ShotArea("path_entered", kDirectoryLine), ShotArea("path_closed", kDirectoryLine));
+}
+
+TEST_F(WorkshopTest, APressAndReleaseInTheSameInstantOpensAFile) {
+  Script s;
+  s.Key(kF2);
+  // SCENE.PCX is in row 2 of the box at (93, 50): the pointer highlights it. Up moves the
+  // highlight to the picture's copy under the long name, and while the box waits after the
+  // step, a tap comes, press and release in the same millisecond: it opens that file.
+  s.Mouse(143, 78, 0).Key(kUp, 50).Mouse(143, 78, 1, 0).Mouse(143, 78, 0, 600).Mouse(310, 190, 0, 300);
+  EXPECT_EQ(Run(s, s.now(), "tap_opened"), 0);
+  ExpectShot("tap_opened", {}, "picture_shown");
+}
+
+TEST_F(WorkshopTest, DeleteInTheFileBoxPutsTheFileInTheTrash) {
+  Script s;
+  // "*.*": the parent, the long name, CUBE.PAL, RAINBOW.PAL, SCENE.PCX, TILES.KOL.
+  s.Key(kF4).Key(kDown).Key(kDown).Key(kDelete, 500);
+  EXPECT_EQ(Run(s, s.now(), "trashed"), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "files" / "CUBE.PAL"));
+  EXPECT_EQ(ReadFile(dir_ / "data" / "Trash" / "files" / "CUBE.PAL"), CubePalette());
+  std::ifstream info(dir_ / "data" / "Trash" / "info" / "CUBE.PAL.trashinfo");
+  std::string head, path, date;
+  std::getline(info, head);
+  std::getline(info, path);
+  std::getline(info, date);
+  EXPECT_EQ(head, "[Trash Info]");
+  EXPECT_EQ(path, "Path=" + (dir_ / "files" / "CUBE.PAL").string());
+  EXPECT_EQ(date.rfind("DeletionDate=", 0), 0u) << date;
+  EXPECT_EQ(date.size(), std::string("DeletionDate=2026-12-20T15:40:00").size()) << date;
+  // The list closed up: RAINBOW.PAL is highlighted where CUBE.PAL was.
+  ExpectShot("trashed", {kDirectoryLine});
+}
+
+TEST_F(WorkshopTest, FramesAreZoomedAndALargeOneScrolled) {
+  // An 8 x 8 frame of 64 colours, a 150 x 150 one with a grid of lines, a 16 x 16 tile.
+  Frame small{8, 8, Bytes(64)};
+  for (int i = 0; i < 64; ++i) small.pixels[i] = static_cast<uint8_t>(32 + i);
+  Frame large{150, 150, Bytes(150 * 150)};
+  for (int y = 0; y < 150; ++y)
+    for (int x = 0; x < 150; ++x) large.pixels[y * 150 + x] = static_cast<uint8_t>(x % 10 == 0 || y % 10 == 0 ? 15 : 32 + x / 10 + y / 10 * 3);
+  WriteFile(dir_ / "files" / "BIG.KOL", KolOf({small, large, Frame{16, 16, Tile(40)}}));
+  constexpr int kPlus = 0x0D, kMinus = 0x0C;
+  Script s;
+  // "*.KOL": the parent, BIG.KOL, TILES.KOL.
+  s.Key(kF1).Key(kDown).Key(kEnter, 400);
+  EXPECT_EQ(Run(s, s.now(), "zoom1"), 0);
+  ExpectShot("zoom1");
+  s.Key(kPlus);
+  EXPECT_EQ(Run(s, s.now(), "zoom2"), 0);
+  ExpectShot("zoom2");
+  s.Key(kPlus).Key(kPlus);
+  EXPECT_EQ(Run(s, s.now(), "zoom8"), 0);
+  ExpectShot("zoom8");
+  // At 8 times each pixel of frame 0 is a square of 8 x 8 at the cell's corner (2, 20).
+  const Bytes shown = ShotArea("zoom1", Area{2, 20, 9, 27}), zoomed = ShotArea("zoom8", Area{2, 20, 65, 83});
+  int wrong = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      wrong += std::memcmp(&zoomed[(y * 64 + x) * 3], &shown[((y / 8) * 8 + x / 8) * 3], 3) != 0;
+  EXPECT_EQ(wrong, 0);
+  // The large frame picked, its view moved right twice and down once, then 4 times.
+  s.Key(kRight).ShiftKey(kRight).ShiftKey(kRight).ShiftKey(kDown);
+  EXPECT_EQ(Run(s, s.now(), "zoom8_scrolled"), 0);
+  ExpectShot("zoom8_scrolled");
+  s.Key(kMinus);
+  EXPECT_EQ(Run(s, s.now(), "zoom4"), 0);
+  ExpectShot("zoom4");
+}
+
+TEST_F(WorkshopTest, UndoBringsBackTheSavedBytesAndRedoTheEdit) {
+  constexpr int kZ = 0x2C, kY = 0x15;
+  Script s;
+  s.Key(kF3).Key(kDown).Key(kEnter, 400).Key(kEsc, 400);
+  s.Key(kF1).Key(kDown).Key(kEnter, 400);
+  // Frame 1 deleted, then the colour under the pointer made transparent in frame 1 (the
+  // former frame 2), then both undone: saved, the file is the one opened, byte for byte.
+  s.Mouse(60, 38, 0).Mouse(60, 38, 1).Mouse(60, 38, 0, 300).Key(kDelete, 400);
+  s.Mouse(57, 27, 0).Key(kT, 400).Mouse(310, 190, 0);
+  s.CtrlKey(kZ).CtrlKey(kZ);
+  EXPECT_EQ(Run(s, s.now(), "undone"), 0);
+  ExpectShot("undone", {}, "sprite_opened_picked");
+  s.Key(kS).Type("BACK").Key(kEnter, 400);
+  EXPECT_EQ(Run(s, s.now(), "undone_saved"), 0);
+  EXPECT_EQ(ReadFile(dir_ / "files" / "BACK.KOL"), ReadFile(dir_ / "files" / "TILES.KOL"));
+  // Redo deletes frame 1 again; Esc warns of it.
+  s.CtrlKey(kY).Mouse(60, 38, 0).Key(kEsc, 400);
+  EXPECT_EQ(Run(s, s.now(), "redone"), 0);
+  ExpectShot("redone", {Area{0, 0, 319, 17}}, "sprite_deleted");
+  // Undone once more, nothing is left unsaved: one Esc leaves.
+  s.CtrlKey(kZ).Mouse(310, 190, 0).Key(kEsc, 500);
+  EXPECT_EQ(Run(s, s.now(), "undone_left"), 0);
+  ExpectShot("undone_left", {kDirectoryLine});
+
+  // A picture turned grey and given a transparent colour, both undone: saved, it is the
+  // file it was opened from.
+  Script p;
+  p.Key(kF2).Key(kDown).Key(kDown).Key(kDown).Key(kEnter, 500).Key(kG, 1200);
+  p.Mouse(40, 40, 0).Key(kT, 400).Mouse(310, 190, 0).Hold(kRight, 300);
+  p.CtrlKey(kZ).CtrlKey(kZ).CtrlKey(kZ).Key(kS).Type("SAME").Key(kEnter, 500);
+  EXPECT_EQ(Run(p, p.now(), "picture_undone"), 0);
+  ExpectShot("picture_undone", {Area{0, 182, 319, 199}}, "picture_shown");
+  EXPECT_EQ(ReadFile(dir_ / "files" / "SAME.PCX"), ReadFile(dir_ / "files" / "SCENE.PCX"));
 }
 
 TEST_F(WorkshopTest, HelpAndUsageErrors) {

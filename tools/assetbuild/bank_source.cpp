@@ -107,6 +107,8 @@ std::vector<unsigned char> bank_file_bytes(const std::vector<BankInstrument>& in
   const size_t data_offset = list_offset + kNameRecord * count;
   std::vector<unsigned char> out(data_offset + kDataRecord * count, 0);
   out[0] = 1;  // version 1.0
+  constexpr char kSignature[] = "ADLIB-";
+  std::copy(kSignature, kSignature + 6, out.begin() + 2);
   put16(out, 8, static_cast<uint32_t>(count));
   put16(out, 10, static_cast<uint32_t>(count));  // of which in use
   put32(out, 12, static_cast<uint32_t>(list_offset));

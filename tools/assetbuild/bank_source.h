@@ -30,8 +30,9 @@ struct BankInstrument {
 
 std::vector<BankInstrument> parse_bank(const SourceText& source);
 
-// The bank file: a 20-byte header (version, count, name-list and data offsets), the name
-// list sorted by name, then one 30-byte data record per instrument in the source's order.
+// The bank file: a 20-byte header (version, signature, counts, name-list and data offsets),
+// the name list sorted by name, then one 30-byte data record per instrument in the source's
+// order (the layout is in assets/music/FORMAT.md).
 std::vector<unsigned char> bank_file_bytes(const std::vector<BankInstrument>& instruments);
 
 }  // namespace assets

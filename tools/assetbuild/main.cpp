@@ -29,6 +29,8 @@
 #include "tools/assetbuild/tile_source.h"
 #include "tools/assetbuild/voc_file.h"
 
+using namespace wormpit;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -13,6 +13,9 @@ namespace {
 constexpr int kWholeNote = 4 * kTicksPerBeat;
 constexpr size_t kLongestStream = 6 * 32768;
 constexpr unsigned char kLoopMark = 0xFC;
+// The end mark: the stream's last byte after the loop mark, and the spare byte after the
+// stream again.
+constexpr unsigned char kEndMark = 0x77;
 constexpr int kDelayRun = 0xF8;
 constexpr int kDelayRunTicks = 240;
 // Far beyond any tune (39 hours at 480 ticks a second); stops runaway repeats early.
@@ -293,8 +296,10 @@ class ScoreCompiler {
     add(s.time, Kind::tempo, s.voice, tempo_event(whole, fraction));
   }
 
+  // The player skips the bytes around the factor; the format has 7Fh 00h before it and F7h
+  // after it.
   static std::vector<unsigned char> tempo_event(long whole, long fraction) {
-    return {0xF0, 0, 0, static_cast<unsigned char>(whole), static_cast<unsigned char>(fraction), 0};
+    return {0xF0, 0x7F, 0x00, static_cast<unsigned char>(whole), static_cast<unsigned char>(fraction), 0xF7};
   }
 
   void instrument(VoiceState& s, const TaggedText& t, size_t& i, size_t end, int line) {
@@ -421,14 +426,17 @@ class ScoreCompiler {
     for (size_t e = 0; e < events_.size(); ++e) {
       const Event& event = events_[e];
       // Running status leaves the status byte out when it repeats, unless the first data
-      // byte would read as a status byte.
-      const bool running = event.data[0] == last_status && event.data.size() > 1 && event.data[1] < 0x80;
+      // byte would read as a status byte; a tempo event always has its own.
+      const bool running = event.kind != Kind::tempo && event.data[0] == last_status && event.data.size() > 1 &&
+                           event.data[1] < 0x80;
       out.insert(out.end(), event.data.begin() + (running ? 1 : 0), event.data.end());
       last_status = event.data[0];
       const uint32_t next = e + 1 < events_.size() ? events_[e + 1].time : score_.length_ticks;
       put_delay(out, next - event.time);
     }
     out.push_back(kLoopMark);
+    out.push_back(kEndMark);
+    score_.events = static_cast<uint32_t>(events_.size());
     if (out.size() > kLongestStream) {
       source_.fail("the score's stream of " + std::to_string(out.size()) + " bytes is longer than " +
                    std::to_string(kLongestStream));
@@ -442,9 +450,20 @@ class ScoreCompiler {
   std::vector<Event> events_;
 };
 
-void put16(std::vector<unsigned char>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<unsigned char>(v & 0xFF);
-  out[at + 1] = static_cast<unsigned char>((v >> 8) & 0xFF);
+void append16(std::vector<unsigned char>& out, uint32_t v) {
+  out.push_back(static_cast<unsigned char>(v & 0xFF));
+  out.push_back(static_cast<unsigned char>((v >> 8) & 0xFF));
+}
+
+void append32(std::vector<unsigned char>& out, uint32_t v) {
+  append16(out, v & 0xFFFF);
+  append16(out, v >> 16);
+}
+
+// Text in a field of `size` bytes, the rest zeros.
+void append_text(std::vector<unsigned char>& out, const std::string& text, size_t size) {
+  out.insert(out.end(), text.begin(), text.begin() + static_cast<long>(std::min(text.size(), size)));
+  out.insert(out.end(), size - std::min(text.size(), size), 0);
 }
 
 }  // namespace
@@ -452,26 +471,25 @@ void put16(std::vector<unsigned char>& out, size_t at, uint32_t v) {
 CompiledScore compile_score(const SourceText& source) { return ScoreCompiler(source).compile(); }
 
 std::vector<unsigned char> ims_file_bytes(const CompiledScore& score) {
-  constexpr size_t kHeader = 71;
-  std::vector<unsigned char> out(kHeader, 0);
-  out[0] = 1;  // version 1.0
-  std::copy(score.title.begin(), score.title.end(), out.begin() + 6);
-  put16(out, 36, kTicksPerBeat);
-  put16(out, 38, static_cast<uint32_t>(score.beats_per_bar));
-  const uint32_t size = static_cast<uint32_t>(score.stream.size());
-  put16(out, 42, size & 0xFFFF);
-  put16(out, 44, size >> 16);
-  out[58] = score.percussive ? 1 : 0;
-  out[59] = 1;  // pitch bend range in semitones
-  put16(out, 60, static_cast<uint16_t>(score.basic_tempo));
+  std::vector<unsigned char> out;
+  append16(out, 1);  // version 1.0
+  append16(out, 0);
+  append16(out, 0);  // tune id
+  append_text(out, score.title, 30);
+  out.push_back(static_cast<unsigned char>(kTicksPerBeat));
+  out.push_back(static_cast<unsigned char>(score.beats_per_bar));
+  append32(out, score.length_ticks);
+  append32(out, static_cast<uint32_t>(score.stream.size()));
+  append32(out, score.events);
+  out.insert(out.end(), 8, 0);
+  out.push_back(score.percussive ? 1 : 0);
+  out.push_back(1);  // pitch bend range in semitones
+  append16(out, static_cast<uint16_t>(score.basic_tempo));
+  out.insert(out.end(), 9, 0);
   out.insert(out.end(), score.stream.begin(), score.stream.end());
-  out.push_back(0);
-  const size_t names_at = out.size() + 2;
-  out.resize(names_at + 9 * score.instruments.size(), 0);
-  put16(out, names_at - 2, static_cast<uint32_t>(score.instruments.size()));
-  for (size_t i = 0; i < score.instruments.size(); ++i) {
-    std::copy(score.instruments[i].begin(), score.instruments[i].end(), out.begin() + static_cast<long>(names_at + 9 * i));
-  }
+  out.push_back(kEndMark);
+  append16(out, static_cast<uint32_t>(score.instruments.size()));
+  for (const std::string& name : score.instruments) append_text(out, name, 9);
   return out;
 }
 

@@ -44,15 +44,17 @@ struct CompiledScore {
   bool percussive = false;
   int16_t basic_tempo = 120;
   int beats_per_bar = 4;
-  std::vector<unsigned char> stream;     // events and delays, ending with the loop mark
+  std::vector<unsigned char> stream;     // events and delays, ending with the loop mark and 77h
   std::vector<std::string> instruments;  // names in the order of their numbers
   uint32_t length_ticks = 0;             // one pass of the score
+  uint32_t events = 0;                   // events in the stream
   std::vector<int> voices;               // the voices that have a part
 };
 
 CompiledScore compile_score(const SourceText& source);
 
-// The IMS file: the 71-byte header, the stream, a spare byte, the instrument names.
+// The IMS file: the 71-byte header, the stream, the end mark's second byte, the instrument
+// names (the layout is in assets/music/FORMAT.md).
 std::vector<unsigned char> ims_file_bytes(const CompiledScore& score);
 
 }  // namespace assets

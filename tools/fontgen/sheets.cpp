@@ -7,6 +7,8 @@
 #include "wormpit/runtime/capture.h"
 #include "tools/fontgen/font_generator.h"
 
+using namespace wormpit;
+
 namespace fontgen {
 
 namespace {

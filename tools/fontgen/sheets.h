@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+namespace wormpit {
 class Hangul;
+}
 
 namespace fontgen {
 
@@ -20,6 +22,6 @@ struct Sheet {
 // and the prose itself, every glyph of every Hangul set, the Latin font (all at 4x), and
 // Latin text at 1x. `han` draws them (a machine must be running). False with `error` if the
 // prose cannot be read or converted.
-bool RenderSheets(Hangul& han, const std::string& source_dir, std::vector<Sheet>& sheets, std::string& error);
+bool RenderSheets(wormpit::Hangul& han, const std::string& source_dir, std::vector<Sheet>& sheets, std::string& error);
 
 }  // namespace fontgen

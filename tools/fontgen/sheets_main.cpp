@@ -7,6 +7,8 @@
 #include "wormpit/runtime/session.h"
 #include "tools/fontgen/sheets.h"
 
+using namespace wormpit;
+
 namespace {
 
 const char kUsage[] =

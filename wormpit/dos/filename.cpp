@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+namespace wormpit {
+
 void ChangeFileExt(const char* InFile, char* OutFile, const char* OutExtendName) {
   int i = 0;
   for (;;) {
@@ -31,3 +33,5 @@ void Cap(char* str) {
     if (*str >= 'a' && *str <= 'z') *str = static_cast<char>(*str - 'a' + 'A');
   }
 }
+
+}  // namespace wormpit

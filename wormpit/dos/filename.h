@@ -4,6 +4,8 @@
 // folders use them.
 #pragma once
 
+namespace wormpit {
+
 // Writes into `OutFile` the name of `InFile` cut at its first dot (or after 8 characters)
 // with the extension `OutExtendName` (given without its dot). A name that is only an
 // extension becomes a wildcard ("*.PAL"). `OutFile` must hold 10 characters plus the
@@ -16,3 +18,5 @@ void InsertAll(char* Filename);
 
 // Upper-cases 'a' to 'z'; every other character is left as it is.
 void Cap(char* str);
+
+}  // namespace wormpit

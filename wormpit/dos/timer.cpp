@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace wormpit {
+
 std::atomic<int32_t> Timer{0};
 pc::Isr oldRTC = nullptr;
 
@@ -84,3 +86,5 @@ void TotalFrameDelay(int16_t frameNum, float numFrame) {
   if (numFrame == 0.0f) return;
   wait_for_timer(static_cast<int32_t>(frameNum) * frame_ticks(numFrame));
 }
+
+}  // namespace wormpit

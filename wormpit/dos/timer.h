@@ -9,6 +9,8 @@
 
 #include "wormpit/pc/pc.h"
 
+namespace wormpit {
+
 // Periodic clock interrupts counted since it was last set to 0.
 extern std::atomic<int32_t> Timer;
 // The handler that held vector 0x70 before `SetTimer`.
@@ -32,3 +34,5 @@ void Delay(int16_t milliSecond);
 void OneFrameDelay(float numFrame);
 // Waits until frame `frameNum` is due, n x (256 / `numFrame`) ticks after `Timer` was last 0.
 void TotalFrameDelay(int16_t frameNum, float numFrame);
+
+}  // namespace wormpit

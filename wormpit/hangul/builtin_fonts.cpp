@@ -2,6 +2,8 @@
 // Both files are written by tools/fontgen from its sources there; change those, not these.
 #include "wormpit/hangul/hangul.h"
 
+namespace wormpit {
+
 uint8_t hangul[kHangulFontSize] = {
 #include "wormpit/hangul/hangul_font.inc"
 };
@@ -9,3 +11,5 @@ uint8_t hangul[kHangulFontSize] = {
 uint8_t english[kLatinFontSize] = {
 #include "wormpit/hangul/latin_font.inc"
 };
+
+}  // namespace wormpit

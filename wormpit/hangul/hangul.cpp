@@ -6,6 +6,8 @@
 
 #include "wormpit/pc/files.h"
 
+namespace wormpit {
+
 // ---- tables --------------------------------------------------------------------------------
 
 const int8_t hantable[3][32] = {
@@ -87,7 +89,7 @@ GlyphSets SelectSets(int8_t ini, int8_t vow, int8_t fin) {
 
 // ---- Hangul ----------------------------------------------------------------------------------
 
-Hangul::Hangul() : ::Screen(0x13) { Init(); }
+Hangul::Hangul() : wormpit::Screen(0x13) { Init(); }
 
 void Hangul::Init() {}
 
@@ -232,3 +234,5 @@ void Shadow(uint8_t* dest, int16_t chars) {
   for (int i = 0; i < chars - w; ++i) dest[i + w] |= t[i];
   for (int i = 0; i < chars; ++i) dest[i] ^= t[i];
 }
+
+}  // namespace wormpit

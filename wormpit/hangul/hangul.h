@@ -14,6 +14,8 @@
 
 #include "wormpit/video/screen.h"
 
+namespace wormpit {
+
 // ---- glyph stores ----------------------------------------------------------------------------
 
 inline constexpr int kHangulFontSize = 11520;
@@ -61,7 +63,7 @@ extern uint8_t eng_mem[16];
 
 // ---- the Hangul class ---------------------------------------------------------------------------
 
-class Hangul : public ::Screen {
+class Hangul : public wormpit::Screen {
  public:
   // Sets mode 13h through the Screen base, then Init().
   Hangul();
@@ -110,3 +112,5 @@ void OrImage(const uint8_t* src, uint8_t* dest, int16_t lens);
 void Inverse(uint8_t* dest, int16_t chars);
 void OutLine(uint8_t* dest, int16_t chars);
 void Shadow(uint8_t* dest, int16_t chars);
+
+}  // namespace wormpit

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
+
+namespace wormpit {
 
 namespace {
 
@@ -124,3 +127,52 @@ std::string Utf8ToJohabShown(const std::string& name) {
   }
   return shown;
 }
+
+namespace {
+
+// The characters of a Johab text: a byte below 0x80 alone, a syllable's two bytes together.
+std::vector<std::string> JohabCharacters(const std::string& johab) {
+  std::vector<std::string> characters;
+  for (size_t i = 0; i < johab.size();) {
+    const size_t width = static_cast<uint8_t>(johab[i]) < 0x80 ? 1 : std::min<size_t>(2, johab.size() - i);
+    characters.push_back(johab.substr(i, width));
+    i += width;
+  }
+  return characters;
+}
+
+int Cells(const std::string& character) { return static_cast<uint8_t>(character[0]) < 0x80 ? 1 : 2; }
+
+}  // namespace
+
+std::string JohabFit(const std::string& johab, int cells) {
+  std::string out;
+  int used = 0;
+  for (const std::string& c : JohabCharacters(johab)) {
+    if (used + Cells(c) > cells) break;
+    out += c;
+    used += Cells(c);
+  }
+  return out;
+}
+
+std::string JohabFitMiddle(const std::string& johab, int cells) {
+  const std::vector<std::string> characters = JohabCharacters(johab);
+  int total = 0;
+  for (const std::string& c : characters) total += Cells(c);
+  if (total <= cells) return johab;
+  if (cells < 3) return JohabFit(johab, cells);
+  const size_t dot = johab.rfind('.');
+  const int extension = dot == std::string::npos || dot == 0 ? cells : static_cast<int>(johab.size() - dot);
+  const int endCells = extension <= cells / 2 ? extension : cells / 3;
+  // The end, taken from the last character backwards.
+  std::string end;
+  int used = 0;
+  for (auto c = characters.rbegin(); c != characters.rend() && used + Cells(*c) <= endCells; ++c) {
+    end.insert(0, *c);
+    used += Cells(*c);
+  }
+  return JohabFit(johab, cells - 1 - used) + "~" + end;
+}
+
+}  // namespace wormpit

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+namespace wormpit {
+
 std::atomic<uint8_t> scan[128];
 std::atomic<uint8_t> asc[128];
 std::atomic<uint8_t> keyValue{0};
@@ -145,3 +147,5 @@ uint8_t Scan2Asc(int8_t code, int8_t cap) {
   if (c < 0x1E || c > 0x7F) c = 0;
   return c;
 }
+
+}  // namespace wormpit

@@ -8,6 +8,8 @@
 
 #include "wormpit/pc/pc.h"
 
+namespace wormpit {
+
 // Indexed by scan code (set 1): 1 while the key is held.
 extern std::atomic<uint8_t> scan[128];
 // Indexed by scan code: set to 1 at each new press, never cleared by the handler.
@@ -57,3 +59,5 @@ uint8_t Asc2Scan(int8_t c);
 // The character of a key with the current Shift state, upper case when `cap` is 1;
 // 0 when the key has no such character or it is a control character.
 uint8_t Scan2Asc(int8_t code, int8_t cap);
+
+}  // namespace wormpit

@@ -6,6 +6,8 @@
 
 #include "wormpit/video/screen.h"
 
+namespace wormpit {
+
 std::atomic<int16_t> msX{0}, msY{0};
 std::atomic<int16_t> msOldX{0}, msOldY{0};
 std::atomic<int16_t> msOldX2{0}, msOldY2{0};
@@ -291,3 +293,5 @@ void Mouse::Wait() {
   // Button events arrive while the machine waits for its next interrupt.
   while (msLeft != 0 || msRight != 0) pc::idle();
 }
+
+}  // namespace wormpit

@@ -15,6 +15,8 @@
 
 #include "wormpit/pc/pc.h"
 
+namespace wormpit {
+
 // Pointer position in screen pixels (x 0-319, y 0-199).
 extern std::atomic<int16_t> msX, msY;
 // Position as of the latest event or Setxy; a shown cursor is drawn there.
@@ -98,3 +100,5 @@ class Mouse {
   // Returns once both buttons are up.
   void Wait();
 };
+
+}  // namespace wormpit

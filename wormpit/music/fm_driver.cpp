@@ -5,6 +5,8 @@
 
 #include "wormpit/pc/pc.h"
 
+namespace wormpit {
+
 const int8_t offsetSlot[18] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21};
 const int8_t carrierSlot[18] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 1, 1};
 const int8_t voiceMSlot[18] = {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
@@ -402,3 +404,5 @@ void NoteOff(uint16_t voice) {
   percBits = static_cast<int8_t>(percBits & ~percMasks[voice - 6]);
   SndSAmVibRhythm();
 }
+
+}  // namespace wormpit

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace wormpit {
+
 // ---- constant tables ----
 extern const int8_t offsetSlot[18];    // register offset of each operator slot
 extern const int8_t carrierSlot[18];   // 1 carrier, 0 modulator
@@ -102,3 +104,5 @@ void UpdateFNums(uint16_t voice);
 void SndOutput(uint8_t reg, uint8_t value);
 // Writes the frequency registers of a voice; returns the value written to 0B0h + voice.
 int8_t SetFreq(uint16_t voice, int16_t note, uint16_t bend, int8_t keyOn);
+
+}  // namespace wormpit

@@ -10,6 +10,8 @@
 #include "wormpit/music/fm_driver.h"
 #include "wormpit/pc/files.h"
 
+namespace wormpit {
+
 uint8_t* ims_data[kImsPages] = {};
 uint32_t byte_size = 0;
 uint16_t page_num = 0;
@@ -101,6 +103,12 @@ bool read_at(std::FILE* f, long offset, void* out, size_t size) {
   return std::fseek(f, offset, SEEK_SET) == 0 && std::fread(out, 1, size, f) == size;
 }
 
+uint64_t file_size(std::FILE* f) {
+  if (std::fseek(f, 0, SEEK_END) != 0) return 0;
+  const long size = std::ftell(f);
+  return size < 0 ? 0 : static_cast<uint64_t>(size);
+}
+
 // Reads the score from an open file; an empty string, or what is wrong with it.
 std::string read_score(std::FILE* f) {
   uint8_t header[kHeaderSize];
@@ -150,14 +158,15 @@ std::string read_score(std::FILE* f) {
 }
 
 // Compares a score name with a bank name, byte by byte as unsigned bytes up to the bank
-// name's terminator, within the 9 bytes a name has: <0, 0 or >0.
+// name's terminator, within the 9 bytes a name has: <0, 0 or >0. A bank name that fills
+// all 9 bytes without a terminator is those 9 bytes, and matches only a name of the same 9.
 int compare_names(const char* score, const uint8_t* bank) {
   for (int i = 0; i < kImsNameSize; ++i) {
     const uint8_t a = static_cast<uint8_t>(score[i]);
     if (a != bank[i]) return a < bank[i] ? -1 : 1;
     if (bank[i] == 0) return 0;
   }
-  return -1;  // the bank name runs on past its 9 bytes: longer than any score name
+  return 0;
 }
 
 struct Bank {
@@ -192,7 +201,6 @@ void find_instrument(Bank& bank, int index) {
       bank.report("its name list lies beyond the end of the file");
       return;
     }
-    if (!std::memchr(name, 0, sizeof name)) bank.report("name " + std::to_string(mid) + " has no terminator");
     upper_case(wanted);
     for (uint8_t& c : name) c = static_cast<uint8_t>(std::toupper(c));
     const int order = compare_names(wanted, name);
@@ -333,7 +341,12 @@ int16_t load_bnk(const char* name) {
     bank.count = le16(header + kBankCountOffset);
     bank.list_offset = le32(header + kBankListOffset);
     bank.data_offset = le32(header + kBankDataOffset);
-    for (int i = 0; i < ins_num; ++i) find_instrument(bank, i);
+    // Only the structure is checked: records the score does not need may hold anything.
+    if (bank.list_offset + static_cast<uint64_t>(kBankRecordSize) * bank.count > file_size(f)) {
+      bank.report("its name list lies beyond the end of the file");
+    } else {
+      for (int i = 0; i < ins_num; ++i) find_instrument(bank, i);
+    }
   } else {
     bank.report("the file is shorter than its 20-byte header");
   }
@@ -456,3 +469,5 @@ void tem_rt() {
   if (divisor < 1 || divisor > 0xFFFF) return;
   SetClkRate(static_cast<uint16_t>(divisor));
 }
+
+}  // namespace wormpit

@@ -8,6 +8,8 @@
 
 #include "wormpit/music/music_clock.h"
 
+namespace wormpit {
+
 inline constexpr uint32_t kImsPageSize = 32768;
 inline constexpr int kImsPages = 6;
 inline constexpr int kImsTimbreWords = 28;
@@ -57,3 +59,5 @@ void pit_rt(uint16_t voice);
 void note1_rt(uint16_t voice);
 void note2_rt(uint16_t voice);
 void tem_rt();
+
+}  // namespace wormpit

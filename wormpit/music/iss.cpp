@@ -7,6 +7,8 @@
 #include "wormpit/pc/console.h"
 #include "wormpit/pc/files.h"
 
+namespace wormpit {
+
 Iss IssData[kIssEvents];
 char Text[kIssLines][kIssLineSize];
 uint16_t Total_event = 0;
@@ -191,3 +193,5 @@ void iss_word_out() {
   pc::console_goto(e->Number + 1, kIssLineRow);
   pc::console_write(JohabToConsole(word));
 }
+
+}  // namespace wormpit

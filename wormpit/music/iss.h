@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+namespace wormpit {
+
 inline constexpr int kIssHeadSize = 154;
 inline constexpr int kIssRecordSize = 5;
 inline constexpr int kIssEvents = 1000;
@@ -65,3 +67,5 @@ void iss_word_out();
 // letter as its Unicode character; a pair that is no letter shows as two blanks, a pair cut
 // off by the end of the text as "?".
 std::string JohabToConsole(const std::string& johab);
+
+}  // namespace wormpit

@@ -1,6 +1,8 @@
 #include "wormpit/music/music_clock.h"
 
+#ifndef __EMSCRIPTEN__
 #include <ucontext.h>
+#endif
 
 #include <cstring>
 
@@ -14,6 +16,8 @@
 #ifdef WORMPIT_ASAN_FIBERS
 #include <sanitizer/common_interface_defs.h>
 #endif
+
+namespace wormpit {
 
 std::atomic<uint32_t> clkRate{65536};
 std::atomic<uint16_t> clkAccumulator{0};
@@ -34,8 +38,10 @@ struct StackFill {
   StackFill() { std::memset(clkStack, 'S', sizeof clkStack); }
 } g_stack_fill;
 
+#ifndef __EMSCRIPTEN__
 ucontext_t g_interrupted;  // the context the handler switched away from
 ucontext_t g_private;
+#endif
 #ifdef WORMPIT_ASAN_FIBERS
 const void* g_interrupted_bottom = nullptr;
 size_t g_interrupted_size = 0;
@@ -75,6 +81,10 @@ void run_time_outs() {
   }
 }
 
+#ifdef __EMSCRIPTEN__
+// WebAssembly has no stack to switch to: the calls run on the interrupted one.
+void call_on_private_stack() { run_time_outs(); }
+#else
 void private_stack_entry() {
 #ifdef WORMPIT_ASAN_FIBERS
   __sanitizer_finish_switch_fiber(nullptr, &g_interrupted_bottom, &g_interrupted_size);
@@ -101,6 +111,7 @@ void call_on_private_stack() {
   __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
 #endif
 }
+#endif
 
 }  // namespace
 
@@ -158,3 +169,5 @@ void SetInt(int16_t flag) {
     pc::enable();
   }
 }
+
+}  // namespace wormpit

@@ -9,6 +9,8 @@
 
 #include "wormpit/pc/pc.h"
 
+namespace wormpit {
+
 // Divisor of channel 0, 1 to 65,536 (17 bits: 65,536 is the divisor 0 of the chip).
 extern std::atomic<uint32_t> clkRate;
 // Sum of the divisors of all ticks, modulo 65,536; its carry calls the system routine.
@@ -37,3 +39,5 @@ void ClkInterrupt();
 
 // The score player's routine: plays what is due and returns the ticks until its next call.
 uint16_t TimeOut();
+
+}  // namespace wormpit

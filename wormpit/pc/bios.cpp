@@ -158,6 +158,11 @@ void bios_keyboard_routine() {
   end_of_interrupt();
 }
 
+bool is_system_routine(Isr handler) {
+  return handler == bios_timer_routine || handler == bios_keyboard_routine || handler == bios_rtc_routine ||
+         handler == default_irq_routine || handler == default_slave_routine;
+}
+
 void install_bios(Machine& m) {
   for (int v = 0x08; v < 0x10; ++v) m.vectors[v] = default_irq_routine;
   for (int v = 0x70; v < 0x78; ++v) m.vectors[v] = default_slave_routine;

@@ -14,4 +14,8 @@ void bios_timer_routine();
 // Vector 9: reads port 60h, keeps the flag word and the key buffer, ends the interrupt.
 void bios_keyboard_routine();
 
+using Isr = void (*)();
+// Whether a handler is one of the system's own routines (not the program's).
+bool is_system_routine(Isr handler);
+
 }  // namespace pc

@@ -1,6 +1,7 @@
 #include "wormpit/pc/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cctype>
 #include <climits>
+#include <cstdlib>
+#include <ctime>
 
 namespace pc {
 
@@ -58,6 +61,135 @@ void split(const std::string& name, std::string& base, std::string& ext) {
   }
 }
 
+// ---- the Trash ----
+
+// Keeps errno of a failure across the clean-up after it.
+class SavedErrno {
+ public:
+  SavedErrno() : value_(errno) {}
+  ~SavedErrno() { errno = value_; }
+
+ private:
+  int value_;
+};
+
+std::string trash_home() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data != nullptr && data[0] == '/') return std::string(data) + "/Trash";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::string();
+  return std::string(home) + "/.local/share/Trash";
+}
+
+bool make_dirs(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    struct stat st;
+    // A directory that exists may still answer another error (a read-only file system).
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+      const SavedErrno saved;
+      if (::stat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    }
+    if (slash == std::string::npos) break;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
+// The path as a URI path: bytes outside the unreserved set and '/' as %XX.
+std::string escape_path(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : path) {
+    const auto b = static_cast<unsigned char>(c);
+    if (std::isalnum(b) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+// The name for the n-th try: the file's own, then with ".n" before its extension.
+std::string trashed_name(const std::string& leaf, int n) {
+  if (n == 1) return leaf;
+  const size_t dot = leaf.rfind('.');
+  if (dot == std::string::npos || dot == 0) return leaf + "." + std::to_string(n);
+  return leaf.substr(0, dot) + "." + std::to_string(n) + leaf.substr(dot);
+}
+
+bool write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Reserves a name in the Trash by creating its info file (which no other program can then
+// take) and writes the record into it. The name chosen, or empty with errno set.
+std::string reserve_in_trash(const std::string& trash, const std::string& leaf, const std::string& original) {
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+  const std::string record = "[Trash Info]\nPath=" + escape_path(original) + "\nDeletionDate=" + date + "\n";
+  for (int n = 1; n < 10000; ++n) {
+    const std::string name = trashed_name(leaf, n);
+    const std::string info = trash + "/info/" + name + ".trashinfo";
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) return std::string();
+    struct stat st;
+    const bool taken = ::lstat((trash + "/files/" + name).c_str(), &st) == 0;
+    const bool written = !taken && write_all(fd, record.data(), record.size()) && ::fsync(fd) == 0;
+    if (::close(fd) == 0 && written) return name;
+    SavedErrno saved;
+    ::unlink(info.c_str());
+    if (!taken) return std::string();
+  }
+  errno = EEXIST;
+  return std::string();
+}
+
+// Copies a regular file whole, with its mode, to a new file `to`; on failure nothing of
+// the copy is left.
+bool copy_file(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY);
+  if (in < 0) return false;
+  struct stat st;
+  const int out = ::fstat(in, &st) == 0 ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777) : -1;
+  bool ok = out >= 0;
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = ::read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    ok = write_all(out, buffer, static_cast<size_t>(n));
+  }
+  ok = ok && ::fsync(out) == 0;
+  SavedErrno saved;
+  ::close(in);
+  if (out >= 0 && ::close(out) != 0) ok = false;
+  if (!ok && out >= 0) ::unlink(to.c_str());
+  return ok;
+}
+
 }  // namespace
 
 std::string resolve_name(const std::string& name) {
@@ -86,6 +218,38 @@ std::FILE* open_file(const std::string& name, const char* mode) {
 }
 
 int remove_file(const std::string& name) { return std::remove(resolve_name(name).c_str()); }
+
+int trash_file(const std::string& name) {
+  const std::string path = resolve_name(name);
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return -1;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return -1;
+  }
+  const std::string trash = trash_home();
+  if (trash.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (!make_dirs(trash + "/files") || !make_dirs(trash + "/info")) return -1;
+  const size_t slash = path.rfind('/');
+  const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+  const std::string original = path[0] == '/' ? path : current_dir() + "/" + path;
+  const std::string trashed = reserve_in_trash(trash, leaf, original);
+  if (trashed.empty()) return -1;
+  const std::string info = trash + "/info/" + trashed + ".trashinfo";
+  const std::string target = trash + "/files/" + trashed;
+  if (::rename(path.c_str(), target.c_str()) == 0) return 0;
+  if (errno == EXDEV && copy_file(path, target)) {
+    if (::unlink(path.c_str()) == 0) return 0;
+    SavedErrno saved;
+    ::unlink(target.c_str());
+  }
+  SavedErrno saved;
+  ::unlink(info.c_str());
+  return -1;
+}
 
 int rename_file(const std::string& from, const std::string& to) {
   return std::rename(resolve_name(from).c_str(), resolve_name(to).c_str());

@@ -15,6 +15,14 @@ std::string resolve_name(const std::string& name);
 // fopen through resolve_name. Null on failure, with errno set.
 std::FILE* open_file(const std::string& name, const char* mode);
 int remove_file(const std::string& name);
+// Moves a file to the user's Trash as the freedesktop.org layout has it, so that any file
+// manager can bring it back: the file goes to $XDG_DATA_HOME/Trash/files/ (the data home
+// being ~/.local/share without the variable) under a name not yet taken there, and
+// info/<that name>.trashinfo records its original path and the date of deletion. A Trash on
+// another file system gets a copy, and the original is removed only once the copy is whole.
+// 0 when the file has left its directory; -1 with errno set, and the file where it was, when
+// it could not be moved (or is a directory).
+int trash_file(const std::string& name);
 // Renames `from` over `to` (which is resolved, so an existing file keeps its own name).
 int rename_file(const std::string& from, const std::string& to);
 

@@ -30,6 +30,23 @@ Time output_sample_time(int64_t sample) {
 
 // ---- mixer ------------------------------------------------------------------------------------
 
+namespace {
+
+// The output stage passes the mix unchanged up to the knee (2.5 dB below full scale) and
+// bends what lies above it smoothly towards full scale, which only a sum thousands of times
+// full scale would reach (all the devices together come to about twice it): music at the
+// chip's full level with the effects on top rounds off instead of clipping.
+constexpr float kKnee = 0.75f;
+
+float soft_limit(float v) {
+  const float over = std::fabs(v) - kKnee;
+  if (over <= 0.0f) return v;
+  constexpr float kRoom = 1.0f - kKnee;
+  return std::copysign(kKnee + kRoom * over / (over + kRoom), v);
+}
+
+}  // namespace
+
 void Mixer::remove(SoundSource* source) {
   sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
 }
@@ -46,7 +63,7 @@ void Mixer::render_to(int64_t end) {
   const size_t start = pending_.size();
   pending_.resize(start + count);
   for (size_t i = 0; i < count; ++i) {
-    const float v = std::clamp(scratch_[i], -1.0f, 1.0f) * 32767.0f;
+    const float v = soft_limit(scratch_[i]) * 32767.0f;
     pending_[start + i] = static_cast<int16_t>(std::lrint(v));
   }
   if (capture_) captured_.insert(captured_.end(), pending_.begin() + static_cast<long>(start), pending_.end());
@@ -150,6 +167,7 @@ void Machine::deliver_pending() {
     const uint8_t vector = static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + (irq - 8));
     Isr handler = vectors[vector].load(std::memory_order_relaxed);
     if (!handler) continue;
+    if (!is_system_routine(handler)) program_interrupts_.fetch_add(1, std::memory_order_relaxed);
     run_handler(handler);
   }
 }

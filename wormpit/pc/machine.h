@@ -78,6 +78,9 @@ class Machine {
   void deliver_pending();
   // Runs a handler as the CPU would for an interrupt: flag cleared, lock held.
   void run_handler(Isr handler);
+  // Counts interrupts served by the program's own handlers, so a sleeping program can be
+  // woken when something it may be waiting for has happened.
+  uint64_t program_interrupts() const { return program_interrupts_.load(std::memory_order_relaxed); }
 
   // Devices that the sound subsystem adds own themselves here.
   void adopt(std::unique_ptr<PortDevice> device) { owned_.push_back(std::move(device)); }
@@ -87,6 +90,7 @@ class Machine {
   std::vector<std::pair<uint16_t, PortDevice*>> observers_;
   std::vector<std::unique_ptr<PortDevice>> owned_;
   std::atomic<Time> time_{0};
+  std::atomic<uint64_t> program_interrupts_{0};
 };
 
 // The running machine (the one the current session made).
@@ -94,8 +98,7 @@ Machine& machine();
 bool machine_running();
 void set_machine(Machine* m);
 
-// Handler context of the calling thread (handlers run at poll points, or on whatever thread
-// advances the machine).
+// Handler context of the calling thread (handlers run on the audio side or at poll points).
 bool in_handler();
 
 // Runs the enclosed code as an interrupt handler would: the flag starts cleared, and

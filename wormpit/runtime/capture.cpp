@@ -1,6 +1,8 @@
 #include "wormpit/runtime/capture.h"
 
+#ifdef WORMPIT_WITH_PNG
 #include <png.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -18,6 +20,7 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 }  // namespace
 
+#ifdef WORMPIT_WITH_PNG
 bool write_png(const std::string& path, const uint8_t* pixels, int width, int height, int channels,
                std::string& error) {
   ReplacingFile out(path);
@@ -90,6 +93,18 @@ bool read_png(const std::string& path, std::vector<uint8_t>& rgba, int& width, i
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
+
+#else
+bool write_png(const std::string& path, const uint8_t*, int, int, int, std::string& error) {
+  error = path + ": this build writes no PNG files";
+  return false;
+}
+
+bool read_png(const std::string& path, std::vector<uint8_t>&, int&, int&, std::string& error) {
+  error = path + ": this build reads no PNG files";
+  return false;
+}
+#endif
 
 bool write_wav(const std::string& path, const std::vector<int16_t>& samples, int rate, std::string& error) {
   ReplacingFile out(path);

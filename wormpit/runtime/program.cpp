@@ -3,10 +3,16 @@
 #include <cstdio>
 #include <exception>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace pc {
 
-int run_program(int argc, char** argv, const std::string& usage, const OptionSet& set,
-                const std::function<int(Session&)>& body) {
+namespace {
+
+int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
+        const std::function<int(Session&)>& body) {
   const char* name = argc > 0 ? argv[0] : "wormpit";
   Options options;
   try {
@@ -40,6 +46,19 @@ int run_program(int argc, char** argv, const std::string& usage, const OptionSet
     std::fprintf(stderr, "%s: %s\n", name, e.what());
     return 1;
   }
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv, const std::string& usage, const OptionSet& set,
+                const std::function<int(Session&)>& body) {
+  const int status = run(argc, argv, usage, set, body);
+#ifdef __EMSCRIPTEN__
+  // In a page, main returned to the browser at the program's first wait: the end of the program
+  // is told to the page here.
+  emscripten_force_exit(status);
+#endif
+  return status;
 }
 
 }  // namespace pc

@@ -243,6 +243,18 @@ void Session::press_key(uint16_t code, bool down) {
   for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
 }
 
+void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
+  // Behind a button change that waits to be seen, movements with the same buttons are merged,
+  // so that a program that never polls cannot make the queue grow.
+  const size_t n = mouse_reports_.size();
+  if (button_change_unseen_ && n >= 2 && mouse_reports_[n - 1].buttons == buttons &&
+      mouse_reports_[n - 2].buttons == buttons) {
+    mouse_reports_.back() = {x, y, buttons};
+    return;
+  }
+  mouse_reports_.push_back({x, y, buttons});
+}
+
 Time Session::next_input_time() const {
   Time next = typematic_.next_repeat();
   if (script_next_ < script_.size()) {
@@ -266,7 +278,7 @@ void Session::apply_script_event(const ScriptEvent& e) {
       press_key(e.code, false);
       break;
     case ScriptEvent::Kind::Mouse:
-      mouse_reports_.push_back({e.x, e.y, e.buttons});
+      queue_mouse_report(e.x, e.y, e.buttons);
       break;
     case ScriptEvent::Kind::End:
       quit_ = true;
@@ -320,8 +332,15 @@ void Session::deliver_input() {
     m.keyboard.send_next();
     m.deliver_pending();
   }
+  // Every button change reaches the handler in order, and stays in the program's variables
+  // until the program has polled them: a press and its release that come together (a tap,
+  // one host poll, a click while the program was in a delay) are both seen, the release
+  // going to the handler only after an idle() has returned with the press.
   while (!mouse_reports_.empty()) {
     const MouseReport r = mouse_reports_.front();
+    const bool changes_buttons = (r.buttons & 7) != m.mouse.buttons();
+    if (changes_buttons && button_change_unseen_) break;
+    button_change_unseen_ = button_change_unseen_ || changes_buttons;
     mouse_reports_.pop_front();
     const uint16_t events = m.mouse.host_event(r.x, r.y, r.buttons);
     if (MouseRegs::Handler handler = m.mouse.handler_for(events)) {
@@ -393,6 +412,7 @@ void Session::idle() {
   if (present_pending_ && wake > present_due_) wake = present_due_;
   host_->sleep(*this, wake, true);
   poll_point();
+  button_change_unseen_ = false;
 }
 
 void Session::wait_until(Time deadline) {

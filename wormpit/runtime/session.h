@@ -76,6 +76,7 @@ class Session : public HostEvents, public WaitService {
   void queue_live(ScriptEvent e);
   void apply_script_event(const ScriptEvent& e);
   void press_key(uint16_t code, bool down);
+  void queue_mouse_report(int x, int y, uint16_t buttons);
   void deliver_input();
   void present_if_changed(Time t);
   void check_quit();
@@ -94,6 +95,10 @@ class Session : public HostEvents, public WaitService {
     uint16_t buttons;
   };
   std::deque<MouseReport> mouse_reports_;
+  // A button change went to the mouse handler and no idle() has returned since: the next
+  // change waits until the program, which polls the mouse between its idle() calls, has had
+  // a pass in which to see this one.
+  bool button_change_unseen_ = false;
   bool quit_ = false;
   bool time_limit_reached_ = false;
   bool quit_thrown_ = false;

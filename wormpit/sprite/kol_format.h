@@ -7,6 +7,8 @@
 
 #include "wormpit/sprite/sprite.h"
 
+namespace wormpit {
+
 namespace kol {
 
 inline int16_t Int16At(const uint8_t* bytes) { return static_cast<int16_t>(bytes[0] | (bytes[1] << 8)); }
@@ -45,3 +47,5 @@ inline void DecodeHeader(const uint8_t* bytes, SprHeader& header) {
 inline constexpr int kRecordSizeFields = 6;
 
 }  // namespace kol
+
+}  // namespace wormpit

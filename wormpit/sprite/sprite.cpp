@@ -8,6 +8,8 @@
 #include "wormpit/sprite/kol_format.h"
 #include "wormpit/dos/filename.h"
 
+namespace wormpit {
+
 namespace {
 
 bool ReadInt16(std::FILE* in, int16_t& value) {
@@ -146,3 +148,5 @@ void Sprite::PutSprClip(int16_t x, int16_t y, int16_t frameCount, uint8_t* scree
 void Sprite::PutImageClip(int16_t x, int16_t y, int16_t frameCount, uint8_t* screen) const {
   if (const SprFrame* f = FrameAt(frameCount)) Screen::PutImageClip(x, y, f->xLen, f->yLen, f->image.get(), screen);
 }
+
+}  // namespace wormpit

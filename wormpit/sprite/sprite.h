@@ -17,6 +17,8 @@
 
 #include "wormpit/video/screen.h"
 
+namespace wormpit {
+
 inline constexpr int16_t kKolId = 210;
 inline constexpr int kKolHeaderSize = 256;
 
@@ -107,3 +109,5 @@ class Sprite : public Screen {
   // Empties the frame table after a failed load.
   void DropFrames();
 };
+
+}  // namespace wormpit

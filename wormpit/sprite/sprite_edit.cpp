@@ -9,6 +9,8 @@
 #include "wormpit/sprite/sprite.h"
 #include "wormpit/dos/filename.h"
 
+namespace wormpit {
+
 namespace {
 
 constexpr char kKolTitle[] = "K K O L Image File...\x1a";  // with its terminating zero: 23 bytes
@@ -203,3 +205,5 @@ int16_t Sprite::DelFrame(int16_t count) {
   if (count == frameNum) --frameCount;
   return 0;
 }
+
+}  // namespace wormpit

@@ -15,6 +15,8 @@
 #include "wormpit/dos/timer.h"
 #include "wormpit/video/screen.h"
 
+namespace wormpit {
+
 std::vector<std::string> dir;
 int16_t numFile = 0;
 int16_t startNum = 1;
@@ -48,25 +50,13 @@ void Click(uint32_t hertz) {
   Delay(200);
 }
 
-// The first `cells` cells of a Johab text; a syllable takes two cells and is never split.
-std::string CutToCells(const std::string& johab, int cells) {
-  size_t end = 0;
-  int used = 0;
-  while (end < johab.size()) {
-    const int width = static_cast<uint8_t>(johab[end]) < 0x80 ? 1 : 2;
-    if (used + width > cells) break;
-    used += width;
-    end += static_cast<size_t>(width);
-  }
-  return johab.substr(0, std::min(end, johab.size()));
-}
-
-// What a row shows for an entry: a directory in angle brackets, cut to the row.
+// What a row shows for an entry: a directory in angle brackets, a long name cut in its
+// middle so that its end (a file's extension) stays in sight.
 std::string RowText(const std::string& entry) {
   if (!entry.empty() && entry[0] == '<') {
-    return "<" + CutToCells(Utf8ToJohabShown(entry.substr(1)), kRowCells - 2) + ">";
+    return "<" + JohabFitMiddle(Utf8ToJohabShown(entry.substr(1)), kRowCells - 2) + ">";
   }
-  return CutToCells(Utf8ToJohabShown(entry), kRowCells);
+  return JohabFitMiddle(Utf8ToJohabShown(entry), kRowCells);
 }
 
 const std::string& Entry(int index) {
@@ -78,8 +68,8 @@ bool IsDirectory(const std::string& entry) { return !entry.empty() && entry[0] =
 
 class Box {
  public:
-  Box(Mouse& mouse, Hangul& han, int16_t x, int16_t y, const std::string& mask)
-      : mouse_(mouse), han_(han), x_(x), y_(y), mask_(mask) {
+  Box(Mouse& mouse, Hangul& han, int16_t x, int16_t y, const std::string& mask, const std::function<void()>& entered)
+      : mouse_(mouse), han_(han), x_(x), y_(y), mask_(mask), entered_(entered) {
     grey_ = Screen::ColorSearch(40, 40, 40);
     yellow_ = Screen::ColorSearch(64, 64, 0);
     white_ = Screen::ColorSearch(64, 64, 64);
@@ -185,6 +175,7 @@ class Box {
   Hangul& han_;
   int16_t x_, y_;
   std::string mask_;
+  const std::function<void()>& entered_;
   uint8_t grey_, yellow_, white_, black_;
   std::unique_ptr<uint8_t[]> save_;
   int16_t thumbNum_ = 0;
@@ -316,6 +307,7 @@ bool Box::Choose(std::string& file) {
     MakeList(mask_);
     crntNum = startNum = 1;
     Redraw();
+    if (entered_) entered_();
     mouse_.Show();
     Click(2000);
     return false;
@@ -330,7 +322,7 @@ void Box::Delete() {
   mouse_.Hide();
   scan[kScanDelete] = 0;
   const std::string entry = Entry(crntNum);
-  if (!entry.empty() && !IsDirectory(entry) && pc::remove_file(entry) == 0) {
+  if (!entry.empty() && !IsDirectory(entry) && pc::trash_file(entry) == 0) {
     MakeList(mask_);
     Redraw(static_cast<int16_t>(x_ + 119));
   }
@@ -415,7 +407,10 @@ void MakeList(const std::string& mask) {
   }
 }
 
-int16_t DirBox(Mouse& mouse, Hangul& han, std::string& file, int16_t x, int16_t y, const std::string& mask) {
-  Box box(mouse, han, x, y, mask);
+int16_t DirBox(Mouse& mouse, Hangul& han, std::string& file, int16_t x, int16_t y, const std::string& mask,
+               const std::function<void()>& entered) {
+  Box box(mouse, han, x, y, mask, entered);
   return box.Run(file);
 }
+
+}  // namespace wormpit

@@ -3,15 +3,18 @@
 //
 // The mouse points and clicks, the arrow, Page Up/Down, Home and End keys move, the scroll
 // bar drags and steps; Enter or a left click enters a directory or chooses a file; Delete
-// removes the highlighted file from the disk at once, without asking; Esc or the right button
-// cancels. The box saves the screen under itself and puts it back when it closes.
+// takes the highlighted file out of the directory at once, without asking, into the user's
+// Trash (from which a file manager brings it back); Esc or the right button cancels. The box saves the screen under itself and puts it back when it closes.
 //
 // Names are the host's, kept whole: a long name is listed cut to its row and chosen whole.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace wormpit {
 
 class Mouse;
 class Hangul;
@@ -31,7 +34,10 @@ extern int16_t crntNum;
 // `file`. -1 when the user cancelled (or there was no memory to save the screen); `file` is
 // then untouched. The process's current directory stays where the user went. A second call
 // with the same mask opens at the entry highlighted when the previous one closed.
-int16_t DirBox(Mouse& mouse, Hangul& han, std::string& file, int16_t x, int16_t y, const std::string& mask);
+// `entered`, when given, is called each time the box has entered a directory and drawn its
+// list, with the cursor hidden, so that the program can show where the box now is.
+int16_t DirBox(Mouse& mouse, Hangul& han, std::string& file, int16_t x, int16_t y, const std::string& mask,
+               const std::function<void()>& entered = {});
 
 // Rebuilds `dir` and `numFile` for the current directory.
 void MakeList(const std::string& mask);
@@ -40,3 +46,5 @@ void MakeList(const std::string& mask);
 int16_t DirCount();
 // Ordinary files matching `mask`; -1 when there are none.
 int16_t FileCount(const std::string& mask);
+
+}  // namespace wormpit

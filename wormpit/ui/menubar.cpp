@@ -2,6 +2,8 @@
 
 #include "wormpit/video/screen.h"
 
+namespace wormpit {
+
 void MenuBar(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int8_t fill, int8_t press, int8_t c) {
   const uint8_t black = Screen::ColorSearch(0, 0, 0);
   const uint8_t darkGrey = Screen::ColorSearch(20, 20, 20);
@@ -19,3 +21,5 @@ void MenuBar(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int8_t fill, int8_t
                 static_cast<int16_t>(y2 - 1), inside, 1);
   }
 }
+
+}  // namespace wormpit

@@ -10,6 +10,8 @@
 #include "wormpit/pc/pc.h"
 #include "wormpit/dos/timer.h"
 
+namespace wormpit {
+
 namespace {
 
 constexpr uint8_t kScanEsc = 1, kScanBackspace = 14, kScanEnter = 28, kScanHome = 71, kScanLeft = 75, kScanRight = 77,
@@ -162,3 +164,5 @@ int16_t Hangul::In(char* in, int16_t len, int16_t x, int16_t y, char charColor, 
   Field field(*this, in, len, x, y, charColor, backColor, cur, del);
   return field.Run();
 }
+
+}  // namespace wormpit

@@ -7,6 +7,8 @@
 #include "wormpit/dos/filename.h"
 #include "wormpit/video/screen.h"
 
+namespace wormpit {
+
 namespace {
 
 constexpr uint16_t kDacReadIndex = 0x3C7;
@@ -157,3 +159,5 @@ int16_t Screen::LoadPalFile(const char* path, uint8_t set, uint8_t* pal) {
   std::fclose(in);
   return 0;
 }
+
+}  // namespace wormpit

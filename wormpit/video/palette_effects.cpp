@@ -9,6 +9,8 @@
 #include "wormpit/dos/timer.h"
 #include "wormpit/video/screen.h"
 
+namespace wormpit {
+
 namespace {
 
 constexpr uint16_t kDacWriteIndex = 0x3C8;
@@ -191,3 +193,5 @@ void Screen::ColorChange(uint8_t c1, uint8_t c2, int16_t x1, int16_t y1, int16_t
 void Screen::ColorChange(uint8_t c1, uint8_t c2, uint8_t* image, int32_t len) {
   if (len > 0) std::replace(image, image + len, c1, c2);
 }
+
+}  // namespace wormpit

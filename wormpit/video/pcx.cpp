@@ -9,6 +9,8 @@
 
 #include "wormpit/pc/files.h"
 
+namespace wormpit {
+
 namespace {
 
 // Compressed data passes through one buffer of this size in each direction.
@@ -210,3 +212,5 @@ void Pcx256::MakeFooter() {
   GetPalette(palette, 0, 256);
   for (size_t i = 0; i < sizeof footer.pal; ++i) footer.pal[i] = static_cast<uint8_t>(palette[i] << 2);
 }
+
+}  // namespace wormpit

@@ -10,6 +10,8 @@
 
 #include "wormpit/video/screen.h"
 
+namespace wormpit {
+
 static_assert(std::endian::native == std::endian::little, "PCX fields are read and written as they lie in memory");
 
 // The 128 bytes at the start of the file; numbers are little-endian.
@@ -66,3 +68,5 @@ class Pcx256 : public Screen {
   PCXHEADER header{};
   PCXFOOTER footer{};
 };
+
+}  // namespace wormpit

@@ -7,6 +7,8 @@
 
 #include "wormpit/pc/pc.h"
 
+namespace wormpit {
+
 uint8_t* currentScr = nullptr;
 uint8_t* displayScr = nullptr;
 uint8_t* processScr = nullptr;
@@ -247,3 +249,5 @@ void Screen::Bar(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t color, 
   crntX = x2;
   crntY = y2;
 }
+
+}  // namespace wormpit

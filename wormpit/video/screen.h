@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace wormpit {
+
 // ---- program-wide drawing state ----------------------------------------------------------
 
 inline constexpr int16_t kScreenWidth = 320;
@@ -136,3 +138,5 @@ class Screen {
   uint8_t oldMode;
   uint8_t crntMode;
 };
+
+}  // namespace wormpit

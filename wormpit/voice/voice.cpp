@@ -7,6 +7,8 @@
 
 #include "wormpit/pc/files.h"
 
+namespace wormpit {
+
 std::atomic<uint8_t> machine{0};
 std::atomic<uint8_t> state_voice{0};
 std::atomic<uint8_t> voc_volume{16};
@@ -254,3 +256,5 @@ void write_data(uint8_t value) {
 void pcspeaker() { send_sample(speaker_output); }
 void soundblaster() { send_sample(write_data); }
 void covox() { send_sample(covox_output); }
+
+}  // namespace wormpit

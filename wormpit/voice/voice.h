@@ -9,6 +9,8 @@
 
 #include "wormpit/pc/pc.h"
 
+namespace wormpit {
+
 // Selected output device: 0 none, 1 PC speaker, 2 sample card, 3 parallel-port DAC.
 extern std::atomic<uint8_t> machine;
 // 1 while a sound plays (the device's handler is on vector 0x70), else 0.
@@ -60,3 +62,5 @@ void write_data(uint8_t value);
 void pcspeaker();
 void soundblaster();
 void covox();
+
+}  // namespace wormpit

@@ -1,16 +1,32 @@
 #include "wormpit/pc/sound/opl2.h"
 
+#ifdef WORMPIT_WITH_ADPLUG
 extern "C" {
 #include <adplug/nukedopl.h>
 }
+#else
+// A build without the FM emulator library: a chip whose every envelope stays at rest.
+struct _opl3_chip {
+  struct Slot {
+    int key = 0, eg_rout = 0x1FF;
+  } slot[1];
+};
+using opl3_chip = _opl3_chip;
+using opl3_slot = _opl3_chip::Slot;
+using Bit16s = int16_t;
+using Bit32u = uint32_t;
+static void OPL3_Reset(opl3_chip*, Bit32u) {}
+static void OPL3_WriteReg(opl3_chip*, uint16_t, uint8_t) {}
+static void OPL3_Generate(opl3_chip*, Bit16s* frame) { frame[0] = frame[1] = 0; }
+#endif
 
 namespace pc {
 
 namespace {
 
-// The emulator's samples are 16-bit; one voice at full level reaches about a quarter of
-// the output's full scale.
-constexpr float kGain = 2.0f / 32768.0f;
+// The chip's own level: the emulator's 16-bit samples span the output's full scale, so one
+// operator at full level reaches about an eighth of it.
+constexpr float kGain = 1.0f / 32768.0f;
 
 constexpr uint8_t kRegTest = 0x01;
 constexpr uint8_t kRegTimer1 = 0x02;
@@ -140,16 +156,14 @@ bool Opl2::quiet() const {
 }
 
 void Opl2::render(float* mix, size_t count, int64_t) {
-  // A chip whose every envelope is at rest outputs nothing until it is written again.
-  if (silent_) return;
-  if (quiet()) {
-    silent_ = true;
-    return;
-  }
-  Bit16s frame[2];
+  // A chip whose every envelope is at rest outputs nothing until it is written again; the
+  // card's output capacitor settles all the same.
+  if (!silent_ && quiet()) silent_ = true;
+  if (silent_ && coupling_.at_rest()) return;
+  Bit16s frame[2] = {0, 0};
   for (size_t i = 0; i < count; ++i) {
-    OPL3_Generate(chip_.get(), frame);
-    mix[i] += static_cast<float>(frame[0]) * kGain;
+    if (!silent_) OPL3_Generate(chip_.get(), frame);
+    mix[i] += coupling_.step(static_cast<float>(frame[0]) * kGain);
   }
 }
 

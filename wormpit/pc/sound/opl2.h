@@ -1,6 +1,7 @@
 // The FM chip at 388h/389h: the register index latch, the data writes forwarded to an
 // emulated synthesizer at its own sample rate, the two timers with their status register,
-// and the wave-select enable bit of register 01h.
+// and the wave-select enable bit of register 01h. Its output reaches the mix at the chip's
+// own level through the card's coupling capacitor.
 #pragma once
 
 #include <array>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "wormpit/pc/bus.h"
+#include "wormpit/pc/sound/output_filter.h"
 
 struct _opl3_chip;
 
@@ -54,6 +56,7 @@ class Opl2 : public PortDevice, public SoundSource {
   std::array<Timer, 2> timers_{};
   bool wave_select_enabled_ = false;
   bool silent_ = true;  // nothing has sounded since the last check found every envelope at rest
+  DcBlock coupling_;    // the output capacitor: the chip's output carries a steady level
 };
 
 }  // namespace pc

@@ -1,0 +1,27 @@
+// The rules of the tree, read from the tables beside this file: which folder may include which
+// (layers.txt), and where the host's own facilities may be used (host_calls.txt).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace layers {
+
+struct Violation {
+  std::string file;  // relative to the root
+  int line = 0;
+  std::string what;
+};
+
+// Checks every C and C++ source under `root` (but build trees and the fuzz corpus) against the
+// layer table: returns the includes that go up or sideways, and the files no folder holds.
+// An unreadable or malformed table is reported as a violation of the table itself.
+std::vector<Violation> check_includes(const std::filesystem::path& root, const std::filesystem::path& table);
+
+// Checks wormpit/ and game/ under `root` against the host-call table.
+std::vector<Violation> check_host_calls(const std::filesystem::path& root, const std::filesystem::path& table);
+
+std::string describe(const std::vector<Violation>& violations);
+
+}  // namespace layers

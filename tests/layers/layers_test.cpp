@@ -1,0 +1,102 @@
+// The tree keeps its layers: no include goes up or sideways, and the host's own facilities
+// (SDL, files, the clock, threads) appear only where the tables allow them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "tests/layers/layer_rules.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kRoot = WORMPIT_SOURCE_DIR;
+const fs::path kLayers = kRoot / "tests/layers/layers.txt";
+const fs::path kHostCalls = kRoot / "tests/layers/host_calls.txt";
+
+TEST(Layers, EveryIncludeOfTheTreeGoesDown) {
+  const auto violations = layers::check_includes(kRoot, kLayers);
+  EXPECT_TRUE(violations.empty()) << layers::describe(violations);
+}
+
+TEST(Layers, HostFacilitiesOnlyWhereAllowed) {
+  const auto violations = layers::check_host_calls(kRoot, kHostCalls);
+  EXPECT_TRUE(violations.empty()) << layers::describe(violations);
+}
+
+// A small tree of its own with the project's tables, and files planted in it.
+class PlantedTree : public ::testing::Test {
+ protected:
+  PlantedTree() : root_(fs::temp_directory_path() / ("layers_test_" + std::to_string(::getpid()))) {
+    fs::remove_all(root_);
+    Write("wormpit/pc/pc.h", "#pragma once\n");
+    Write("wormpit/video/screen.h", "#pragma once\n#include \"wormpit/pc/pc.h\"\n");
+    Write("wormpit/music/ims_player.cpp", "#include \"wormpit/pc/pc.h\"\n");
+  }
+  ~PlantedTree() override { fs::remove_all(root_); }
+  void Write(const std::string& relative, const std::string& text) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative) << text;
+  }
+  fs::path root_;
+};
+
+TEST_F(PlantedTree, CleanTreePasses) {
+  EXPECT_TRUE(layers::check_includes(root_, kLayers).empty());
+  EXPECT_TRUE(layers::check_host_calls(root_, kHostCalls).empty());
+}
+
+TEST_F(PlantedTree, UpwardAndSidewaysIncludesAreCaught) {
+  Write("wormpit/pc/machine.cpp", "#include \"wormpit/pc/pc.h\"\n#include \"wormpit/video/screen.h\"\n");
+  Write("wormpit/voice/voice.cpp", "// plays samples\n#include \"wormpit/music/ims_player.h\"\n");
+  Write("wormpit/dos/timer.cpp", "#include \"wormpit/runtime/session.h\"\n");
+  const auto violations = layers::check_includes(root_, kLayers);
+  ASSERT_EQ(violations.size(), 3u) << layers::describe(violations);
+  EXPECT_EQ(violations[0].file, "wormpit/dos/timer.cpp");
+  EXPECT_EQ(violations[0].what, "wormpit/dos may not include wormpit/runtime/session.h");
+  EXPECT_EQ(violations[1].file, "wormpit/pc/machine.cpp");
+  EXPECT_EQ(violations[1].line, 2);
+  EXPECT_EQ(violations[2].file, "wormpit/voice/voice.cpp");
+  EXPECT_EQ(violations[2].line, 2);
+}
+
+TEST_F(PlantedTree, AFileOfNoLayerIsCaught) {
+  Write("newfolder/thing.cpp", "int x;\n");
+  const auto violations = layers::check_includes(root_, kLayers);
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_EQ(violations[0].file, "newfolder/thing.cpp");
+}
+
+TEST_F(PlantedTree, HostCallsOutsideTheirFilesAreCaught) {
+  Write("wormpit/video/palette.cpp", "#include <SDL.h>\n");
+  Write("wormpit/sprite/sprite.cpp", "void f() { std::FILE* f = std::fopen(\"x\", \"rb\"); }\n");
+  Write("wormpit/music/music_clock.cpp", "#include <chrono>\n// std::thread in a comment is no call\n");
+  Write("game/rules.cpp", "#include <thread>\n");
+  // Allowed where the table says so.
+  Write("wormpit/backends/sdl/sdl_host.cpp", "#include <SDL.h>\n#include <thread>\n");
+  Write("wormpit/pc/files.cpp", "#include <dirent.h>\n");
+  const auto violations = layers::check_host_calls(root_, kHostCalls);
+  ASSERT_EQ(violations.size(), 4u) << layers::describe(violations);
+  EXPECT_EQ(violations[0].file, "game/rules.cpp");
+  EXPECT_NE(violations[0].what.find("threads"), std::string::npos);
+  EXPECT_EQ(violations[1].file, "wormpit/music/music_clock.cpp");
+  EXPECT_NE(violations[1].what.find("clock"), std::string::npos);
+  EXPECT_EQ(violations[2].file, "wormpit/sprite/sprite.cpp");
+  EXPECT_EQ(violations[3].file, "wormpit/video/palette.cpp");
+  EXPECT_NE(violations[3].what.find("SDL"), std::string::npos);
+}
+
+TEST(Layers, AMalformedTableIsReported) {
+  const fs::path table = fs::temp_directory_path() / ("layers_bad_" + std::to_string(::getpid()) + ".txt");
+  std::ofstream(table) << "# comment\nwormpit/pc\n";
+  const auto violations = layers::check_includes(kRoot, table);
+  fs::remove(table);
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_EQ(violations[0].line, 2);
+  EXPECT_EQ(layers::check_includes(kRoot, "/nonexistent/layers.txt").size(), 1u);
+}
+
+}  // namespace

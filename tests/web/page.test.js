@@ -1,0 +1,255 @@
+// The browser build played in headless Chromium: the title menu as the native program draws
+// it, a two-player game started from the keyboard, sound, no request outside the page's folder
+// and no error on the console.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {test, before, after} = require('node:test');
+const {chromium} = require('playwright-core');
+const {root, runNative, serve, chromiumPath} = require('./support.js');
+
+const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
+const kSpace = 57, kEnter = 28;
+
+let work, server, browser, page;
+const consoleErrors = [];
+// The native pictures: the title menu, and the colours only each worm is drawn with.
+let title, blue, red, blueNative, redNative;
+
+// The page's picture as RGB.
+async function canvasRgb(on = page) {
+  const encoded = await on.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, 320, 200).data;
+    let binary = '';
+    for (let i = 0; i < rgba.length; i += 4) {
+      binary += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    }
+    return btoa(binary);
+  });
+  return Buffer.from(encoded, 'base64');
+}
+
+function differingPixels(a, b) {
+  let count = 0;
+  for (let i = 0; i < a.length; i += 3) {
+    if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2]) ++count;
+  }
+  return count;
+}
+
+// Waits until `check` returns true for the page's picture; `describe` tells what was seen.
+async function waitForPicture(what, check, describe, timeoutMs = 20000, on = page) {
+  const end = Date.now() + timeoutMs;
+  let rgb;
+  for (;;) {
+    rgb = await canvasRgb(on);
+    if (check(rgb)) return rgb;
+    if (Date.now() > end) {
+      fs.writeFileSync(path.join(work, `${what}.rgb`), rgb);
+      assert.fail(`${what}: not seen within ${timeoutMs} ms (${describe(rgb)}); the picture is in ${work}`);
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const colourKey = (rgb, i) => (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+
+// The colours of a worm's cells in a native picture that appear nowhere else in it, nor in the
+// title picture (background, menu): what only that worm is drawn with.
+function wormColours(picture, title, cells, otherCells) {
+  const inCells = (x, y, list) => list.some(([cx, cy]) => x >= cx && x < cx + 8 && y >= cy && y < cy + 8);
+  const own = new Set(), elsewhere = new Set();
+  for (let i = 0; i < title.length; i += 3) elsewhere.add(colourKey(title, i));
+  for (let y = 0; y < 200; ++y) {
+    for (let x = 0; x < 320; ++x) {
+      const key = colourKey(picture, (y * 320 + x) * 3);
+      if (inCells(x, y, cells)) own.add(key);
+      else if (!inCells(x, y, otherCells)) elsewhere.add(key);
+    }
+  }
+  return new Set([...own].filter((c) => !elsewhere.has(c)));
+}
+
+// Pixels of the given colours below the score line.
+function countColours(rgb, colours) {
+  let count = 0;
+  for (let i = 320 * 8 * 3; i < rgb.length; i += 3) if (colours.has(colourKey(rgb, i))) ++count;
+  return count;
+}
+
+const waitForTitle = (on = page) =>
+  waitForPicture('title', (rgb) => differingPixels(rgb, title) === 0,
+                 (rgb) => `${differingPixels(rgb, title)} of 64000 pixels differ from the native title`, 20000, on);
+
+const waitForBothWorms = (what, on = page) =>
+  waitForPicture(what, (rgb) => countColours(rgb, blue) >= blueNative / 2 && countColours(rgb, red) >= redNative / 2,
+                 (rgb) => `blue worm pixels ${countColours(rgb, blue)} of ${blueNative}, ` +
+                          `red ${countColours(rgb, red)} of ${redNative}`, 20000, on);
+
+const pageRequests = [];
+
+function watchConsole(on) {
+  on.on('request', (request) => pageRequests.push(request.url()));
+  on.on('console', (message) => {
+    if (message.type() === 'error') consoleErrors.push(message.text());
+  });
+  on.on('pageerror', (error) => consoleErrors.push(String(error)));
+}
+
+before(async () => {
+  for (const file of ['index.html', 'wormpit.js', 'wormpit.wasm', 'wormpit.data', 'wormpit-data.js']) {
+    assert.ok(fs.existsSync(path.join(pageDir, file)), `${pageDir}/${file} is missing: make it with ./scripts/web`);
+  }
+  work = fs.mkdtempSync(path.join(os.tmpdir(), 'wormpit-web-'));
+  title = runNative(work, 'title', {timeLimit: 1000}).picture.rgb;
+  // The native program after Space and Enter, a few ticks into the game.
+  const keys = `1000 down ${kSpace}\n1050 up ${kSpace}\n1500 down ${kEnter}\n1550 up ${kEnter}\n`;
+  const native = runNative(work, 'play', {keys, timeLimit: 1800});
+  const last = native.trace[native.trace.length - 1];
+  assert.equal(last.num, 2, 'the native run plays with two worms');
+  const cells = (worm) => worm.ru.slice(0, worm.len).map(([x, y]) => [x, y]);
+  blue = wormColours(native.picture.rgb, title, cells(last.blue), cells(last.red));
+  red = wormColours(native.picture.rgb, title, cells(last.red), cells(last.blue));
+  assert.ok(blue.size > 0 && red.size > 0, 'each worm has colours of its own');
+  blueNative = countColours(native.picture.rgb, blue);
+  redNative = countColours(native.picture.rgb, red);
+
+  server = await serve(pageDir);
+  browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  page = await browser.newPage({viewport: {width: 800, height: 640}});
+  watchConsole(page);
+  await page.goto(server.url);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+});
+
+test('the page plays the game as the native program does', async (t) => {
+  await t.test('the title menu is the native picture, pixel for pixel', async () => {
+    await waitForTitle();
+  });
+
+  await t.test('the picture is 4:3, scaled pixel by pixel, and the button makes it fill the screen', async () => {
+    const look = () => page.evaluate(() => {
+      const canvas = document.getElementById('screen');
+      const box = canvas.getBoundingClientRect();
+      return {ratio: box.width / box.height, scaling: getComputedStyle(canvas).imageRendering,
+              fullscreen: document.fullscreenElement ? document.fullscreenElement.id : null};
+    });
+    const windowed = await look();
+    assert.ok(Math.abs(windowed.ratio - 4 / 3) < 0.01, `the picture's shape is ${windowed.ratio}`);
+    assert.equal(windowed.scaling, 'pixelated');
+    await page.click('#fullscreen');
+    await page.waitForFunction(() => document.fullscreenElement !== null);
+    assert.equal((await look()).fullscreen, 'frame');
+    await page.keyboard.press('F11');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+  });
+
+  await t.test('Space and Enter start a game with both worms, with sound', async () => {
+    await page.keyboard.press('Space');
+    await page.waitForTimeout(300);
+    await page.keyboard.press('Enter');
+    await waitForBothWorms('play field');
+
+    // The menu's "ting" and the coin have sounded by now.
+    const audio = await page.evaluate(() => Module.wormpitAudio);
+    assert.ok(audio.frames > 0, `the sound device played nothing (${JSON.stringify(audio)})`);
+    assert.ok(audio.peak > 0.01, `the sound output is silent (peak ${audio.peak})`);
+  });
+
+  await t.test('the game keys do not scroll the page or reach the browser', async () => {
+    await page.evaluate(() => {
+      window.prevented = {};
+      window.addEventListener('keydown', (e) => { window.prevented[e.code] = e.defaultPrevented; });
+    });
+    // Blue steers up and down: the keys reach the game, not the page.
+    for (const key of ['ArrowUp', 'ArrowDown', 'Space']) await page.keyboard.press(key);
+    assert.deepEqual(await page.evaluate(() => window.prevented), {ArrowUp: true, ArrowDown: true, Space: true});
+    assert.equal(await page.evaluate(() => window.scrollY), 0);
+  });
+
+  await t.test('the game stands still while the tab is hidden', async () => {
+    const setHidden = (hidden) => page.evaluate((h) => {
+      Object.defineProperty(document, 'hidden', {configurable: true, get: () => h});
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await setHidden(true);
+    await page.waitForTimeout(200);  // a picture on its way is shown
+    const still = await canvasRgb();
+    await page.waitForTimeout(1000);  // 14 ticks of the play loop, were it running
+    assert.equal(differingPixels(await canvasRgb(), still), 0, 'the picture changed while the tab was hidden');
+    await setHidden(false);
+    await waitForPicture('play after the tab came back', (rgb) => differingPixels(rgb, still) > 0,
+                         () => 'the picture stayed as it was', 5000);
+  });
+
+  await t.test('Esc ends the game cleanly', async () => {
+    // Held past a tick of the play loop, which looks at the keys held.
+    await page.keyboard.down('Escape');
+    await page.waitForTimeout(200);
+    await page.keyboard.up('Escape');
+    await page.waitForFunction(() => Module.wormpitExit !== undefined, null, {timeout: 5000});
+    assert.equal(await page.evaluate(() => Module.wormpitExit), 0);
+    assert.match(await page.textContent('#status'), /ended/);
+  });
+
+  await t.test('nothing outside the page folder was asked for, nothing went wrong', async () => {
+    const outside = pageRequests.filter((url) => !url.startsWith(server.url) && !url.startsWith('data:'));
+    assert.deepEqual(outside, [], 'requests outside the page\'s own folder');
+    const failed = server.requests.filter((r) => r.status >= 400);
+    assert.deepEqual(failed, [], 'requests the server could not answer');
+    assert.ok(server.requests.some((r) => r.path === '/wormpit.data'), 'the data files came from the server');
+    assert.deepEqual(consoleErrors, [], 'errors on the console');
+  });
+});
+
+// Gamepads in the browser's standard layout, as the page sees them through getGamepads().
+function installFakePads() {
+  const pad = (index) => ({
+    id: `test pad ${index}`, index, mapping: 'standard', connected: true, timestamp: 0,
+    axes: [0, 0, 0, 0],
+    buttons: Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0})),
+  });
+  window.testPads = [pad(0), pad(1)];
+  window.pressPadButton = (index, button, down) => {
+    const p = window.testPads[index];
+    p.buttons[button] = {pressed: down, touched: down, value: down ? 1 : 0};
+    p.timestamp += 1;
+  };
+  navigator.getGamepads = () => [window.testPads[0], window.testPads[1], null, null];
+}
+
+test('gamepads play as the keyboard does', async () => {
+  const padPage = await browser.newPage({viewport: {width: 800, height: 640}});
+  watchConsole(padPage);
+  await padPage.addInitScript(installFakePads);
+  await padPage.goto(server.url);
+  await waitForTitle(padPage);
+  const press = async (index, button) => {
+    await padPage.evaluate(([i, b]) => window.pressPadButton(i, b, true), [index, button]);
+    await padPage.waitForTimeout(200);
+    await padPage.evaluate(([i, b]) => window.pressPadButton(i, b, false), [index, button]);
+    await padPage.waitForTimeout(200);
+  };
+  const kPadA = 0, kPadB = 1, kPadX = 2;
+  await press(1, kPadX);  // Space: two players
+  await press(0, kPadA);  // Enter: start
+  await waitForBothWorms('play field from the gamepads', padPage);
+  await press(1, kPadB);  // Esc: the end
+  await padPage.waitForFunction(() => Module.wormpitExit !== undefined, null, {timeout: 5000});
+  assert.equal(await padPage.evaluate(() => Module.wormpitExit), 0);
+  await padPage.close();
+  assert.deepEqual(consoleErrors, [], 'errors on the console');
+});

@@ -126,7 +126,7 @@ void render_dense_score(const Files& files, int seconds, std::vector<WriteLog::W
   pc::Session session(headless());
   pc::Machine& m = session.machine();
   m.mixer.set_silent(false);
-  m.mixer.keep_capture(true);
+  pc::SampleRecorder recorded(m.mixer);
   if (writes) {
     auto log = std::make_unique<WriteLog>();
     m.observe(pc::Opl2::kIndexPort, log.get());
@@ -148,7 +148,7 @@ void render_dense_score(const Files& files, int seconds, std::vector<WriteLog::W
   pc::wait_until(pc::now() + seconds * pc::kSecond);
   end_ims();
   Clk_uninstall();
-  benchmark::DoNotOptimize(m.mixer.capture().data());
+  benchmark::DoNotOptimize(recorded.samples.data());
 }
 
 // The whole path: player, clock, driver, chip model, mixer and capture.

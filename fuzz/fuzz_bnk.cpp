@@ -23,7 +23,7 @@ void WriteScore() {
   file[71 + 5 + 1] = 4;  // instruments
   const char* names[4] = {"piano1", "BASS", "snare", "zzzzzzzz"};
   for (int i = 0; i < 4; ++i) std::memcpy(file + 79 + 9 * i, names[i], std::strlen(names[i]));
-  std::FILE* f = std::fopen("score.ims", "wb");
+  std::FILE* f = std::fopen(fuzz_support::PathOf("bnk", "score.ims").c_str(), "wb");
   if (f == nullptr || std::fwrite(file, 1, sizeof file, f) != sizeof file) std::abort();
   std::fclose(f);
 }
@@ -37,9 +37,9 @@ void StartMachine() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartMachine();
-  fuzz_support::WriteFile("input.bnk", data, size);
-  if (load_ims("score.ims") != 0) std::abort();
-  load_bnk("input.bnk");
+  const std::string bank = fuzz_support::WriteFile("bnk", "input.bnk", data, size);
+  if (load_ims(fuzz_support::PathOf("bnk", "score.ims").c_str()) != 0) std::abort();
+  load_bnk(bank.c_str());
   end_ims();
   return 0;
 }

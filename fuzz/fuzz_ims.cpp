@@ -16,8 +16,8 @@ constexpr int kSteps = 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::StartMachine("ims");
-  fuzz_support::WriteFile("input.ims", data, size);
-  if (load_ims("input.ims") != 0) return 0;
+  const std::string score = fuzz_support::WriteFile("ims", "input.ims", data, size);
+  if (load_ims(score.c_str()) != 0) return 0;
   play_ims();
   // The clock is not installed: the steps it would schedule are taken one after another.
   for (int i = 0; i < kSteps; ++i) TimeOut();

@@ -43,15 +43,14 @@ void DrawEverywhere(const Sprite& sprite, uint8_t* page) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartMachine();
-  fuzz_support::WriteFile("input.kol", data, size);
+  const std::string kol = fuzz_support::WriteFile("kol", "input.kol", data, size);
   RemoveFrames(*sprite);
-  sprite->LoadSpr("input");
+  sprite->LoadSprFile(kol.c_str());
   // The same bytes read as a frame file, into a frame of its own.
-  fuzz_support::WriteFile("input.FRM", data, size);
   std::vector<uint8_t> page(kPageSize);
   RemoveFrames(*single);
   single->AddFrame(0, 0, 3, 3, page.data());
-  single->LoadFrame("input", int16_t{0});
+  if (single->frameNum > 0) single->LoadFrameFile(kol.c_str(), &single->frame[0]);
   Screen::SetClip(0, 0, 319, 199);
   DrawEverywhere(*sprite, page.data());
   DrawEverywhere(*single, page.data());

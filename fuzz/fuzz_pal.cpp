@@ -13,11 +13,11 @@ using namespace wormpit;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   fuzz_support::StartMachine("pal");
-  fuzz_support::WriteFile("input.pal", data + 1, size - 1);
+  const std::string path = fuzz_support::WriteFile("pal", "input.pal", data + 1, size - 1);
 
   Screen screen(0x13);
   std::vector<uint8_t> table(768);
-  Screen::LoadPal("input", data[0] & 3, table.data());
-  Screen::LoadPal("input", 3, palette);
+  Screen::LoadPalFile(path.c_str(), data[0] & 3, table.data());
+  Screen::LoadPalFile(path.c_str(), 3, palette);
   return 0;
 }

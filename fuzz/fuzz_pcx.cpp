@@ -22,11 +22,11 @@ Pcx256& StartMachine() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Pcx256& pcx = StartMachine();
-  fuzz_support::WriteFile("input.pcx", data, size);
+  const std::string path = fuzz_support::WriteFile("pcx", "input.pcx", data, size);
 
   // A page of exactly its size on the heap, so any write beyond it is caught.
   std::vector<uint8_t> page(kPageSize);
   const int16_t set = size > 0 ? data[size - 1] % 4 : 3;
-  pcx.Load("input.pcx", page.data(), set);
+  pcx.Load(path.c_str(), page.data(), set);
   return 0;
 }

@@ -21,8 +21,8 @@ void StartMachine() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartMachine();
-  fuzz_support::WriteFile("input.voc", data, size);
-  uint8_t* block = read_voc("input.voc");
+  const std::string path = fuzz_support::WriteFile("voc", "input.voc", data, size);
+  uint8_t* block = read_voc(path.c_str());
   if (block == nullptr) return 0;
   const uint16_t count = static_cast<uint16_t>((block[0] << 8) | block[1]);
   if (count < 2 || count > kVoiceBufferSize) std::abort();  // read_voc must refuse these

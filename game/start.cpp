@@ -245,7 +245,11 @@ int RunGame(pc::Session& session, const GameOptions& options) {
     }
     ShutDown();
   }
-  CloseTrace();
+  std::string error;
+  if (!CloseTrace(error)) {
+    std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+    if (status == 0) status = 1;
+  }
   return status;
 }
 

@@ -15,6 +15,8 @@ namespace game {
 namespace {
 
 std::FILE* g_trace = nullptr;
+std::string g_trace_path;
+int g_trace_error = 0;  // errno of the first write that failed
 std::vector<uint8_t> g_keys;
 std::vector<const char*> g_sounds;
 
@@ -64,18 +66,25 @@ void append_map(std::string& out) {
 }  // namespace
 
 bool OpenTrace(const std::string& path, std::string& error) {
-  CloseTrace();
+  std::string earlier;
+  CloseTrace(earlier);
   g_trace = std::fopen(path.c_str(), "w");
   if (!g_trace) {
     error = "cannot create the trace '" + path + "': " + std::strerror(errno);
     return false;
   }
+  g_trace_path = path;
+  g_trace_error = 0;
   return true;
 }
 
-void CloseTrace() {
-  if (g_trace) std::fclose(g_trace);
+bool CloseTrace(std::string& error) {
+  if (!g_trace) return true;
+  if (std::fclose(g_trace) != 0 && g_trace_error == 0) g_trace_error = errno;
   g_trace = nullptr;
+  if (g_trace_error == 0) return true;
+  error = "cannot write the trace '" + g_trace_path + "': " + std::strerror(g_trace_error);
+  return false;
 }
 
 bool TraceOpen() { return g_trace != nullptr; }
@@ -124,10 +133,9 @@ std::string TraceRecord(int32_t n) {
 }
 
 void TraceTick(int32_t n) {
-  if (g_trace) {
-    const std::string line = TraceRecord(n);
-    std::fwrite(line.data(), 1, line.size(), g_trace);
-    std::fputc('\n', g_trace);
+  if (g_trace && g_trace_error == 0) {
+    const std::string line = TraceRecord(n) + '\n';
+    if (std::fwrite(line.data(), 1, line.size(), g_trace) != line.size()) g_trace_error = errno;
   }
   ForgetTickNotes();
 }

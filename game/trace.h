@@ -13,8 +13,10 @@ namespace game {
 
 // Starts writing the trace to `path`; false with `error` set when it cannot be created.
 bool OpenTrace(const std::string& path, std::string& error);
-// Ends the trace (flushes and closes the file); nothing happens without one.
-void CloseTrace();
+// Ends the trace (flushes and closes the file); true without one. False with `error` naming the
+// file and the reason when a line could not be written whole: the lines after the first
+// failure are left out, the file holds those before it.
+bool CloseTrace(std::string& error);
 bool TraceOpen();
 
 // The tick's record: the keys held at its steering and the sounds started during it.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "wormpit/pc/files.h"
 #include "wormpit/runtime/capture.h"
 
 namespace tool {
@@ -19,14 +20,10 @@ int Failure(const char* name, const std::string& problem) {
   return 1;
 }
 
-bool Readable(const std::string& path, std::string& error) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = "cannot open '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  std::fclose(f);
-  return true;
+bool Readable(const std::string& path, std::string& error) { return pc::check_input(path, error); }
+
+std::string CannotWrite(const std::string& path) {
+  return "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
 }
 
 bool ParseArguments(int argc, char** argv, bool takesPal, const char* usage, Arguments& args, int& status) {

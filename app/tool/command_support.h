@@ -11,8 +11,11 @@ namespace tool {
 int UsageError(const char* name, const std::string& problem, const char* usage);
 // Prints the problem after whatever the library printed; the status of a failure.
 int Failure(const char* name, const std::string& problem);
-// A file the tool was handed must at least open; the library's own message says the rest.
+// A file the tool was handed must be a regular file it may read (found without opening it, so
+// the file is opened once, by the library); the library's own message says the rest.
 bool Readable(const std::string& path, std::string& error);
+// "cannot write 'PATH'" with the system's reason for the last failure (errno).
+std::string CannotWrite(const std::string& path);
 
 // Plain arguments and the value of --pal.
 struct Arguments {

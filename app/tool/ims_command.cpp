@@ -17,6 +17,7 @@
 #include "wormpit/music/ims_player.h"
 #include "wormpit/music/iss.h"
 #include "wormpit/pc/console.h"
+#include "wormpit/pc/files.h"
 #include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/session.h"
 #include "wormpit/pc/sound/opl2.h"
@@ -50,6 +51,7 @@ constexpr pc::Time kLiveStep = 10 * kMillisecond;
 struct ImsOptions {
   std::string score;
   std::string bank;
+  bool bank_given = false;
   std::optional<double> seconds;
   std::string wav;
   std::string dro;
@@ -71,6 +73,9 @@ double parse_seconds(const std::string& text) {
   return v;
 }
 
+// The longest sound a WAV file holds at the output rate, in whole seconds (about 12 hours).
+constexpr double kLongestWavSeconds = static_cast<double>(pc::kWavMostSamples / static_cast<uint64_t>(pc::kOutputRate));
+
 ImsOptions parse(int argc, char** argv) {
   ImsOptions o;
   auto value_of = [&](int& i, const std::string& option) -> std::string {
@@ -81,6 +86,7 @@ ImsOptions parse(int argc, char** argv) {
     const std::string a = argv[i];
     if (a == "--bank") {
       o.bank = value_of(i, a);
+      o.bank_given = true;
     } else if (a == "--seconds") {
       o.seconds = parse_seconds(value_of(i, a));
     } else if (a == "--wav") {
@@ -98,14 +104,12 @@ ImsOptions parse(int argc, char** argv) {
     }
   }
   if (o.score.empty()) throw UsageError{"no score given"};
+  if (!o.wav.empty() && o.seconds && *o.seconds > kLongestWavSeconds) {
+    throw UsageError{"--seconds: a WAV file holds at most " + std::to_string(static_cast<int>(kLongestWavSeconds)) +
+                     " seconds of sound at 49,716 Hz, not " + std::to_string(*o.seconds)};
+  }
   if (o.bank.empty()) o.bank = (std::filesystem::path(o.score).parent_path() / "standard.bnk").string();
   return o;
-}
-
-bool readable(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f) std::fclose(f);
-  return f != nullptr;
 }
 
 // The lyric events of the score, made current as the score's ticks reach their times: shown
@@ -156,8 +160,9 @@ class LyricsFollower {
   void show(size_t k) {
     const Iss& e = IssData[k];
     if (print_) {
+      // As the console shows it: a control character from the file must not reach the terminal.
       std::printf("%.2f\t%d\t%s\n", static_cast<double>(pc::now()) / pc::kSecond, e.Line,
-                  JohabToConsole(word(e)).c_str());
+                  pc::console_shown(JohabToConsole(word(e))).c_str());
       return;
     }
     Iss_count = static_cast<uint16_t>(k);
@@ -205,17 +210,19 @@ void play_until(const ImsOptions& o, LyricsFollower* lyrics) {
 }
 
 int play(const ImsOptions& o) {
+  std::string error;
+  if (!o.dro.empty() && !pc::check_writable(o.dro, error)) {
+    std::fprintf(stderr, "wormpit-tool ims: cannot write '%s': %s\n", o.dro.c_str(), error.c_str());
+    return 1;
+  }
   pc::Options platform;
   platform.program_name = "wormpit-tool ims";
   platform.headless = o.captures();
+  platform.wav_file = o.wav;
   platform.time_limit_ms = -1;
   if (platform.headless) platform.time_limit_ms = static_cast<int64_t>(24LL * 3600 * 1000);
   pc::Session session(platform);
   pc::Machine& m = session.machine();
-  if (platform.headless) {
-    m.mixer.set_silent(o.wav.empty());
-    m.mixer.keep_capture(!o.wav.empty());
-  }
   DroCapture* dro = nullptr;
   if (!o.dro.empty()) {
     auto capture = std::make_unique<DroCapture>();
@@ -224,17 +231,33 @@ int play(const ImsOptions& o) {
     m.observe(pc::Opl2::kDataPort, dro);
     m.adopt(std::move(capture));
   }
+  // A run that fails leaves no capture behind.
+  struct DiscardUnlessFinished {
+    pc::Session& session;
+    bool finished = false;
+    ~DiscardUnlessFinished() {
+      if (!finished) session.discard_captures();
+    }
+  } discard{session};
   Clk_install();
   if (load_ims(o.score.c_str()) != 0) {
     Clk_uninstall();
     std::fprintf(stderr, "\nwormpit-tool ims: cannot play the score '%s'\n", o.score.c_str());
     return 1;
   }
-  if (!readable(o.bank) || load_bnk(o.bank.c_str()) != 0) {
+  // The bank beside the score is looked for as the score is, without regard to case.
+  const std::string bank = pc::resolve_name(o.bank);
+  if (!pc::check_input(bank, error)) {
     end_ims();
     Clk_uninstall();
-    std::fprintf(stderr, "wormpit-tool ims: cannot read the bank '%s'%s\n", o.bank.c_str(),
-                 readable(o.bank) ? "" : " (give one with --bank)");
+    std::fprintf(stderr, "wormpit-tool ims: cannot read the bank: %s%s\n", error.c_str(),
+                 o.bank_given ? "" : " (give one with --bank)");
+    return 1;
+  }
+  if (load_bnk(bank.c_str()) != 0) {
+    end_ims();
+    Clk_uninstall();
+    std::fprintf(stderr, "wormpit-tool ims: cannot read the bank '%s'\n", bank.c_str());
     return 1;
   }
   std::optional<LyricsFollower> lyrics;
@@ -259,22 +282,21 @@ int play(const ImsOptions& o) {
   end_ims();
   Clk_uninstall();
   const pc::Time end = m.time();
-  std::string error;
-  if (!o.wav.empty()) {
-    {
-      std::lock_guard guard(m.lock);
-      m.mixer.render_to(pc::output_sample_at(end));
-    }
-    if (!pc::write_wav(o.wav, m.mixer.capture(), static_cast<int>(pc::kOutputRate), error)) {
-      std::fprintf(stderr, "wormpit-tool ims: %s\n", error.c_str());
-      return 1;
-    }
+  {
+    std::lock_guard guard(m.lock);
+    m.mixer.render_to(pc::output_sample_at(end));
   }
+  discard.finished = true;
+  int status = session.finish() ? 0 : 1;
   if (dro && !dro->save(o.dro, end, error)) {
     std::fprintf(stderr, "wormpit-tool ims: %s\n", error.c_str());
-    return 1;
+    status = 1;
   }
-  return 0;
+  if (lyrics && o.captures() && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+    std::fprintf(stderr, "wormpit-tool ims: cannot write the lyrics to standard output: %s\n", std::strerror(errno));
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/tool/pcx_commands.h"
 #include "app/tool/sprite_commands.h"
 #include "app/tool/text_commands.h"
+#include "wormpit/pc/files.h"
 #include "wormpit/runtime/program.h"
 
 namespace {
@@ -21,8 +22,9 @@ const char kUsage[] =
     "       one frame of a sprite file as an RGBA picture, colour 0 transparent\n"
     "  png2kol OUT.kol IN.png [IN.png ...] --pal FILE.pal\n"
     "       pictures as the frames of a sprite file, in the palette's colours\n"
-    "  ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro]\n"
-    "       a score with its bank, live or captured to WAV and DOSBox Raw OPL\n"
+    "  ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro] [--lyrics]\n"
+    "       a score with its bank, live or captured to WAV and DOSBox Raw OPL; --lyrics\n"
+    "       follows the score's lyrics file\n"
     "  pcx2png IN.pcx OUT.png\n"
     "       a 256-colour PCX image with its palette as an RGB picture\n"
     "  png2pcx IN.png OUT.pcx [--pal FILE.pal]\n"
@@ -36,6 +38,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::report_file_size_limit_as_error();
   if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

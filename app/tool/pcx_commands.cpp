@@ -85,11 +85,7 @@ int run_png2pcx(int argc, char** argv) {
   }
   std::vector<uint8_t> rgba;
   int width = 0, height = 0;
-  if (!pc::read_png(pngFile, rgba, width, height, error)) return Failure(name, error);
-  if (width > kScreenWidth || height > kScreenHeight) {
-    return Failure(name, "'" + pngFile + "' is " + std::to_string(width) + " x " + std::to_string(height) +
-                             " pixels; a page holds at most 320 x 200");
-  }
+  if (!pc::read_png(pngFile, rgba, width, height, error, kScreenWidth, kScreenHeight)) return Failure(name, error);
 
   pc::Session session(Headless());
   Pcx256 pcx;
@@ -124,9 +120,10 @@ int run_png2pcx(int argc, char** argv) {
   }
   // Saving takes the colours from the colour registers.
   Screen::SetPalette(table, 0, 256);
+  errno = 0;
   if (pcx.Save(pcxFile.c_str(), 0, 0, static_cast<int16_t>(width - 1), static_cast<int16_t>(height - 1),
                page.data()) != 0) {
-    return Failure(name, "cannot write '" + pcxFile + "'");
+    return Failure(name, CannotWrite(pcxFile));
   }
   return 0;
 }

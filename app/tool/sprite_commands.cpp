@@ -100,8 +100,8 @@ int run_png2kol(int argc, char** argv) {
     const std::string& pngFile = args.positional[n];
     std::vector<uint8_t> rgba;
     int width = 0, height = 0;
-    if (!pc::read_png(pngFile, rgba, width, height, error)) return Failure(name, error);
-    if (width > kScreenWidth || height > kScreenHeight || width * height > 32767) {
+    if (!pc::read_png(pngFile, rgba, width, height, error, kScreenWidth, kScreenHeight)) return Failure(name, error);
+    if (width * height > 32767) {
       return Failure(name, "'" + pngFile + "' is " + std::to_string(width) + " x " + std::to_string(height) +
                                ": a frame fits on the screen and has at most 32767 pixels");
     }
@@ -114,7 +114,8 @@ int run_png2kol(int argc, char** argv) {
       return Failure(name, "cannot add '" + pngFile + "' as a frame");
     }
   }
-  if (sprite.SaveSprFile(kolFile.c_str()) != 0) return Failure(name, "cannot write '" + kolFile + "'");
+  errno = 0;
+  if (sprite.SaveSprFile(kolFile.c_str()) != 0) return Failure(name, CannotWrite(kolFile));
   return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "app/tool/text_commands.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -81,9 +83,9 @@ bool ParseText(int argc, char** argv, TextArguments& args, std::string& error) {
 }
 
 bool ReadPalette(const std::string& path, uint8_t* colours, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = pc::open_input(path);
   if (file == nullptr) {
-    error = "cannot open palette '" + path + "'";
+    error = "cannot open palette '" + path + "': " + std::strerror(errno);
     return false;
   }
   uint8_t buffer[kPaletteBytes + 1];
@@ -106,7 +108,7 @@ bool ReadPalette(const std::string& path, uint8_t* colours, std::string& error) 
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
   pc::ReplacingFile file(path);
   if (!file.is_open() || !file.write(data, size) || !file.commit()) {
-    error = "cannot write '" + path + "'";
+    error = "cannot write '" + path + "': " + file.failure();
     return false;
   }
   return true;

@@ -249,9 +249,20 @@ bool Workshop::AskName(const std::string& prompt, std::string& name) {
   return true;
 }
 
+namespace {
+Workshop* g_choosing = nullptr;  // the workshop whose file box is open
+}  // namespace
+
 bool Workshop::ChooseFile(const std::string& mask, std::string& name, const std::function<void()>& entered) {
   std::string chosen;
+  // The box says nothing when Delete fails: the title bar says why.
+  g_choosing = this;
+  dirBoxDeleteFailed = [](const std::string& file, int error) {
+    g_choosing->TitleBar(FitName("Delete " + file + ": " + std::strerror(error), 39));
+  };
   const int16_t result = DirBox(mouse(), han(), chosen, 93, 50, mask, entered);
+  dirBoxDeleteFailed = nullptr;
+  g_choosing = nullptr;
   // The box returns with its key still held and the cursor shown.
   WaitRelease(kScanEnter);
   keyValue = 0;
@@ -302,6 +313,9 @@ void Workshop::DrawPathLine() {
 }
 
 std::string Workshop::Open(const std::string& name) {
+  // The box lists FIFOs and devices too, but a view opens only a file.
+  std::string error;
+  if (!pc::check_input(name, error)) return error;
   const size_t dot = name.find_last_of('.');
   std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
   std::transform(extension.begin(), extension.end(), extension.begin(),

@@ -6,6 +6,7 @@
 
 #include "game/random.h"
 #include "game_fixture.h"
+#include "wormpit/pc/pc.h"
 #include "wormpit/runtime/capture.h"
 
 namespace gametest {
@@ -388,6 +389,39 @@ TEST_F(GameTest, ATraceThatCannotBeCreatedStopsTheStart) {
                              err);
   EXPECT_EQ(status, 1);
   EXPECT_NE(err.find("t.jsonl"), std::string::npos) << err;
+  std::filesystem::create_directory(dir_ / "OLD.jsonl");
+  EXPECT_EQ(Execute({std::string(WORMPIT_BINARY_DIR) + "/app/wormpit", "--headless", "--data", data().string(),
+                     "--trace", (dir_ / "OLD.jsonl").string()},
+                    err),
+            1);
+  EXPECT_NE(err.find("cannot create the trace '" + (dir_ / "OLD.jsonl").string() + "': Is a directory"),
+            std::string::npos)
+      << err;
+}
+
+// On a file system that takes no more (the file-size limit, 8 KiB: the first line or two), the
+// trace's failed write is reported with the file and the reason, and the run ends with status 1.
+TEST_F(GameTest, ATraceCutByAFullFileSystemIsStatusOne) {
+  std::vector<std::string> args = {"sh", "-c", "ulimit -f 8; exec \"$0\" \"$@\""};
+  const std::string trace = (dir_ / "trace.jsonl").string();
+  WriteFile(data() / "ru.map", MakeMap(grid_));
+  std::ofstream(dir_ / "keys.txt") << Press(600, kEnter);
+  for (const std::string& a : {std::string(WORMPIT_BINARY_DIR) + "/app/wormpit", std::string("--headless"),
+                               std::string("--data"), data().string(), std::string("--keys"),
+                               (dir_ / "keys.txt").string(), std::string("--trace"), trace,
+                               std::string("--time-limit"), std::string("3000")}) {
+    args.push_back(a);
+  }
+  std::string err;
+  EXPECT_EQ(Execute(args, err), 1);
+  EXPECT_NE(err.find("cannot write the trace '" + trace + "': File too large"), std::string::npos) << err;
+}
+
+// A key at the latest moment the clock holds is not delivered early: no game starts.
+TEST_F(GameTest, AKeyAtTheLatestMomentWaitsForIt) {
+  const GameRun run = Play(std::to_string(pc::kLatestMs) + " down 28\n", 3, 3000);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.ticks.empty());
 }
 
 }  // namespace

@@ -224,14 +224,14 @@ TEST_F(FmDriverTest, GlobalParametersGoToBDAnd08) {
 TEST_F(FmDriverTest, SustainedNoteSoundsAtItsPitch) {
   pc::Machine& m = session_.machine();
   m.mixer.set_silent(false);
-  m.mixer.keep_capture(true);
+  pc::SampleRecorder recorded(m.mixer);
   const std::vector<uint8_t> sine = music_test::sine_timbre();
   uint16_t timbre[28];
   for (int i = 0; i < 28; ++i) timbre[i] = sine[i];
   SetVoiceTimbre(0, timbre);
   NoteOn(0, 69);
   pc::wait_until(pc::now() + pc::kSecond * 3 / 2);
-  std::vector<int16_t> s(m.mixer.capture().end() - 49716, m.mixer.capture().end());
+  std::vector<int16_t> s(recorded.samples.end() - 49716, recorded.samples.end());
   int first = -1, last = -1, crossings = 0;
   int peak = 0;
   for (size_t i = 1; i < s.size(); ++i) {

@@ -481,7 +481,7 @@ TEST_F(ImsPlayerTest, EndStopsTimeOutsFreesTheScoreAndSilencesTheVoices) {
 TEST_F(ImsPlayerTest, LoadedScoreSoundsAtItsPitchesInTheWav) {
   pc::Machine& m = session_.machine();
   m.mixer.set_silent(false);
-  m.mixer.keep_capture(true);
+  pc::SampleRecorder recorded(m.mixer);
   const std::string bank = dir_.write("b.bnk", music_test::bank_file({{"SINE", music_test::sine_timbre()}}));
   Score score;
   score.names = {"sine"};
@@ -494,7 +494,7 @@ TEST_F(ImsPlayerTest, LoadedScoreSoundsAtItsPitchesInTheWav) {
   play_ims();
   const int64_t start = m.mixer.rendered();
   run_ms(4000);
-  const std::vector<int16_t>& s = m.mixer.capture();
+  const std::vector<int16_t>& s = recorded.samples;
   auto pitch = [&](int64_t from, int64_t to) {
     int first = -1, last = -1, crossings = 0;
     for (int64_t i = from + 1; i < to; ++i) {
@@ -520,7 +520,7 @@ TEST_F(ImsPlayerTest, LoadedScoreSoundsAtItsPitchesInTheWav) {
 TEST_F(ImsPlayerTest, ANoteOnASoundingVoiceIsStruckAgain) {
   pc::Machine& m = session_.machine();
   m.mixer.set_silent(false);
-  m.mixer.keep_capture(true);
+  pc::SampleRecorder recorded(m.mixer);
   music_test::Timbre decaying = music_test::sine_timbre();
   decaying[13 + 5] = 0;   // the carrier does not sustain,
   decaying[13 + 4] = 15;  // decays to its lowest level
@@ -536,7 +536,7 @@ TEST_F(ImsPlayerTest, ANoteOnASoundingVoiceIsStruckAgain) {
   play_ims();
   const int64_t start = m.mixer.rendered();
   run_ms(2000);
-  const std::vector<int16_t>& s = m.mixer.capture();
+  const std::vector<int16_t>& s = recorded.samples;
   const auto peak = [&](int64_t from, int64_t to) {
     int p = 0;
     for (int64_t i = from; i < to; ++i) p = std::max(p, std::abs(int{s[static_cast<size_t>(i)]}));

@@ -1,5 +1,6 @@
 // wormpit-tool ims run as a program: captures of a score written here.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "tests/music/music_fixture.h"
+#include "tests/support/run_tool.h"
 
 namespace {
 
@@ -159,6 +161,73 @@ TEST_F(ImsToolTest, BadInputIsReportedWithAnExitStatus) {
   const std::string bad = dir_.write("bad.ims", Bytes(80, 0x07));
   EXPECT_EQ(run(bad + " --wav " + dir_.path("x.wav")), 1);
   EXPECT_EQ(run(score_ + " --seconds 1 --wav /nonexistent/dir/x.wav"), 1);
+}
+
+TEST(ToolHelpTest, NamesEveryOptionOfIms) {
+  const auto r = test_support::RunCommand(kTool, "--help");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro] [--lyrics]"),
+            std::string::npos)
+      << r.output;
+}
+
+// A lyrics file's control characters reach the terminal as the console shows them: '?'.
+TEST_F(ImsToolTest, LyricsCaptureShowsControlCharactersAsTheConsoleDoes) {
+  Bytes iss(150, 0);
+  iss.insert(iss.end(), {1, 0, 1, 0});
+  const std::string text = "a\x1b]0;owned\x07\x1b[2Jb";
+  iss.insert(iss.end(), {0, 0, 0, 0, static_cast<uint8_t>(text.size())});
+  Bytes line(64, 0);
+  std::copy(text.begin(), text.end(), line.begin());
+  iss.insert(iss.end(), line.begin(), line.end());
+  dir_.write("song.ISS", iss);
+  const std::string out = output_of(score_ + " --lyrics --seconds 1 --wav " + dir_.path("l.wav"));
+  EXPECT_EQ(out, "0.55\t0\ta?]0;owned??[2Jb\n");
+  // Standard output that cannot be written is a failure too.
+  const int full = std::system((kTool + " ims " + score_ + " --lyrics --seconds 1 --wav " + dir_.path("l.wav") +
+                                 " >/dev/full 2>/dev/null").c_str());
+  EXPECT_EQ(WIFEXITED(full) ? WEXITSTATUS(full) : -1, 1);
+}
+
+// The bank beside a score is found as the score is, without regard to case.
+TEST_F(ImsToolTest, BankBesideTheScoreIsFoundWithoutRegardToCase) {
+  const std::string upper = dir_.path("UPPER");
+  ::mkdir(upper.c_str(), 0755);
+  const std::string score = dir_.write("UPPER/GUNIS.IMS", read_file(score_));
+  dir_.write("UPPER/STANDARD.BNK", read_file(dir_.path("standard.bnk")));
+  const auto r = test_support::RunCommand(kTool, "ims " + score + " --seconds 1 --wav " + dir_.path("g.wav"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NEAR(static_cast<double>(read_file(dir_.path("g.wav")).size()), 44 + 49716 * 2, 4);
+}
+
+// What cannot be read or written is named with the reason; a FIFO is refused, not waited on;
+// a length no WAV file holds is refused before the run.
+TEST_F(ImsToolTest, InputsAndCapturesThatCannotBeUsedAreNamed) {
+  const std::string fifo = dir_.path("pipe.bnk");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const std::string taken = dir_.path("taken.dro");
+  ::mkdir(taken.c_str(), 0755);
+  struct Case {
+    std::string args;
+    int status;
+    std::string message;
+  };
+  for (const Case& c : {Case{"--bank " + fifo + " --wav " + dir_.path("x.wav"), 1, "'" + fifo + "' is not a regular file"},
+                        Case{"--dro " + taken, 1, "cannot write '" + taken + "': Is a directory"},
+                        Case{"--wav " + taken, 1, "cannot write '" + taken + "': Is a directory"},
+                        Case{"--seconds 43196 --wav " + dir_.path("x.wav"), 2, "a WAV file holds at most 43195 seconds"}}) {
+    const auto r = test_support::RunCommand("timeout 20 " + kTool, "ims " + score_ + " " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.path("x.wav")));
+  // Past the file-size limit the captures are not written, and say why.
+  for (const char* capture : {" --dro ", " --wav "}) {
+    const auto r = test_support::RunCommand("ulimit -f 0; " + kTool, "ims " + score_ + capture + dir_.path("full"));
+    EXPECT_EQ(r.status, 1) << capture << r.output;
+    EXPECT_NE(r.output.find("cannot write '" + dir_.path("full") + "': File too large"), std::string::npos)
+        << r.output;
+  }
 }
 
 }  // namespace

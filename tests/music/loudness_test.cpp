@@ -81,7 +81,7 @@ TEST(LoudnessTest, DenseScoreAndTwoEffectsNeverReachFullScale) {
   pc::Session session(music_test::headless());
   pc::Machine& m = session.machine();
   m.mixer.set_silent(false);
-  m.mixer.keep_capture(true);
+  pc::SampleRecorder recorded(m.mixer);
   music_test::TempDir dir;
   Clk_install();
   set_machine(2);
@@ -100,7 +100,7 @@ TEST(LoudnessTest, DenseScoreAndTwoEffectsNeverReachFullScale) {
   end_ims();
   Clk_uninstall();
 
-  const std::vector<int16_t>& s = m.mixer.capture();
+  const std::vector<int16_t>& s = recorded.samples;
   const int64_t music_start = 49716 * 10 / 18 + 2000;
   const Level music = level(s, music_start, effects_start);
   const Level both = level(s, effects_start, effects_end);

@@ -1,9 +1,13 @@
 // Names looked up without regard to case, whole-or-nothing writes, sorted directory searches.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -72,6 +76,93 @@ TEST_F(FilesTest, ReplacingFileKeepsTheOldFileUntilCommitted) {
   pc::ReplacingFile nowhere("no-such-dir/x.kol");
   EXPECT_FALSE(nowhere.is_open());
   EXPECT_FALSE(nowhere.commit());
+}
+
+TEST_F(FilesTest, ReplacingFileKeepsTheModeAndWritesThroughALink) {
+  write("secret.kol", "old");
+  ASSERT_EQ(::chmod("secret.kol", 0600), 0);
+  // Another owner is kept where the system permits the change (as the superuser).
+  const bool may_chown = ::geteuid() == 0;
+  if (may_chown) {
+    ASSERT_EQ(::chown("secret.kol", 12345, 23456), 0);
+  }
+  fs::create_directory("real");
+  write("real/target.pal", "old");
+  fs::create_symlink("real/target.pal", "link.pal");
+  for (const char* name : {"secret.kol", "link.pal"}) {
+    pc::ReplacingFile out(name);
+    ASSERT_TRUE(out.write("new", 3));
+    ASSERT_TRUE(out.commit()) << name << ": " << out.failure();
+  }
+  struct stat st;
+  ASSERT_EQ(::stat("secret.kol", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (may_chown) {
+    EXPECT_EQ(st.st_uid, 12345u);
+    EXPECT_EQ(st.st_gid, 23456u);
+  }
+  EXPECT_EQ(read("secret.kol"), "new");
+  EXPECT_TRUE(fs::is_symlink("link.pal"));
+  EXPECT_EQ(read("real/target.pal"), "new");
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("real")) ++entries;
+  EXPECT_EQ(entries, 1);  // the temporary was made beside the target and is gone
+}
+
+TEST_F(FilesTest, ReplacingFileTakesTheLongestNameTheSystemDoes) {
+  const std::string longest(NAME_MAX - 4, 'n');
+  pc::ReplacingFile out(longest + ".KOL");
+  ASSERT_TRUE(out.is_open()) << out.failure();
+  ASSERT_TRUE(out.write("x", 1));
+  EXPECT_TRUE(out.commit()) << out.failure();
+  EXPECT_EQ(read(longest + ".KOL"), "x");
+}
+
+// A target that is not a regular file is refused before anything is written, with the reason.
+TEST_F(FilesTest, ReplacingFileRefusesADirectoryOrFifoAndSaysWhy) {
+  fs::create_directory("OLD.png");
+  ASSERT_EQ(::mkfifo("pipe.png", 0644), 0);
+  std::string reason;
+  EXPECT_FALSE(pc::check_writable("OLD.png", reason));
+  EXPECT_EQ(reason, std::strerror(EISDIR));
+  EXPECT_FALSE(pc::check_writable("pipe.png", reason));
+  EXPECT_FALSE(reason.empty());
+  EXPECT_FALSE(pc::check_writable("no-such-dir/x.png", reason));
+  EXPECT_EQ(reason, std::strerror(ENOENT));
+  EXPECT_TRUE(pc::check_writable("fine.png", reason)) << reason;
+  EXPECT_FALSE(fs::exists("fine.png"));
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(".")) ++entries;
+  EXPECT_EQ(entries, 2);  // the probe's temporary is gone
+}
+
+// A FIFO with no writer, a directory or a device is refused at once, never waited on or read.
+TEST_F(FilesTest, InputsThatAreNotRegularFilesAreRefusedWithoutReading) {
+  ASSERT_EQ(::mkfifo("A.PCX", 0644), 0);
+  fs::create_directory("dir.pal");
+  write("plain.pal", "x");
+  struct Case {
+    const char* name;
+    int reason;
+    const char* said;
+  };
+  for (const Case& c : {Case{"a.pcx", ENOTSUP, "'A.PCX' is not a regular file"},
+                        Case{"dir.pal", EISDIR, "'dir.pal' is a directory"},
+                        Case{"/dev/zero", ENOTSUP, "'/dev/zero' is not a regular file"}}) {
+    errno = 0;
+    EXPECT_EQ(pc::open_file(c.name, "rb"), nullptr) << c.name;
+    EXPECT_EQ(errno, c.reason) << c.name;
+    std::string error;
+    EXPECT_FALSE(pc::check_input(pc::resolve_name(c.name), error));
+    EXPECT_EQ(error, c.said);
+  }
+  std::FILE* f = pc::open_file("PLAIN.PAL", "rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
+  std::string error;
+  EXPECT_FALSE(pc::check_input("missing.pal", error));
+  EXPECT_EQ(error, "cannot open 'missing.pal': " + std::string(std::strerror(ENOENT)));
 }
 
 TEST_F(FilesTest, MasksMatchAsOnDos) {

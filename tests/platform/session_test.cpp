@@ -4,12 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "wormpit/pc/pc.h"
 #include "wormpit/runtime/script.h"
 
 #include "tests/support/run_tool.h"
@@ -112,6 +114,54 @@ TEST_F(DemoRunTest, TimeLimitEndsAHeadlessRunCleanly) {
 }
 
 bool BuiltWithSdl() { return std::string(WORMPIT_BACKENDS_BUILT).find("sdl") != std::string::npos; }
+
+// A capture asked for and not written is a failure: status 1 and a line naming the file and
+// the reason, found before the run where it can be, and at the write where it cannot.
+TEST_F(DemoRunTest, CapturesThatCannotBeWrittenEndWithStatusOne) {
+  fs::create_directory(dir_ / "OLD.png");
+  fs::create_directory(dir_ / "OLD.wav");
+  struct Case {
+    std::string prefix, args, message;
+  };
+  const std::string tool = WORMPIT_TOOL;
+  for (const Case& c :
+       {Case{"", "--screenshot " + file("OLD.png"), "cannot write '" + file("OLD.png") + "': Is a directory"},
+        Case{"", "--wav " + file("OLD.wav"), "cannot write '" + file("OLD.wav") + "': Is a directory"},
+        Case{"", "--wav " + file("nowhere/a.wav"), "cannot write '" + file("nowhere/a.wav") + "': No such file"},
+        // Under the file-size limit the write fails at the end, and says so.
+        Case{"ulimit -f 40; ", "--wav " + file("long.wav"), "cannot write '" + file("long.wav") + "': File too large"},
+        Case{"ulimit -f 1; ", "--screenshot " + file("big.png"), "cannot write '" + file("big.png") + "': File too large"}}) {
+    const auto r = test_support::RunCommand(c.prefix + tool, "demo --headless --time-limit 1000 " + c.args);
+    EXPECT_EQ(r.status, 1) << c.args << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"OLD.png", "OLD.wav"}));  // no temporary, no cut file
+}
+
+// Times are held to what the clock holds: the latest is taken (and is never reached early),
+// one more is a usage error naming the value, and the file and line for a script.
+TEST_F(DemoRunTest, TimesAreHeldToWhatTheClockHolds) {
+  const std::string latest = std::to_string(pc::kLatestMs), past = std::to_string(pc::kLatestMs + 1);
+  const std::string late_key = file("late.keys", "500 down 30\n" + latest + " down 1\n");
+  const std::string shot = file("late.png");
+  // Esc at the latest moment must not come at once: the run ends at its time limit.
+  auto r = test_support::RunTool("demo --headless --time-limit 1500 --keys " + late_key + " --screenshot " + shot);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_TRUE(fs::exists(shot));
+  r = test_support::RunTool("demo --headless --time-limit " + latest + " --keys " + file("esc.keys", "700 down 1\n"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  r = test_support::RunTool("demo --headless --time-limit " + past);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("--time-limit: '" + past + "' is not a number from 0 to " + latest), std::string::npos)
+      << r.output;
+  r = test_support::RunTool("demo --headless --keys " + file("past.keys", "# late\n10 down 30\n" + past + " up 30\n"));
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.output.find("past.keys:3: time " + past + " is later than the clock holds"), std::string::npos)
+      << r.output;
+}
 
 TEST_F(DemoRunTest, OpensAWindow) {
   if (!BuiltWithSdl()) GTEST_SKIP() << "a build without a window backend";

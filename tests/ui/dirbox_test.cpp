@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -235,6 +237,27 @@ TEST_F(DirBoxTest, DeleteMovesFilesToTheTrashButNeverDirectories) {
   EXPECT_EQ(numFile, 4);
   EXPECT_EQ(crntNum, 4);  // the highlight stays on the now empty row
   EXPECT_EQ(HighlightedRow(), 3);
+}
+
+// The box says nothing when a file cannot be removed (as it never did), but tells a program
+// that asks which file and why. The files of /proc cannot be removed, whoever asks.
+TEST_F(DirBoxTest, ADeleteThatFailsIsToldToTheProgramThatAsks) {
+  static std::string failed_name;
+  static int failed_error = 0;
+  failed_name.clear();
+  failed_error = 0;
+  dirBoxDeleteFailed = [](const std::string& name, int error) {
+    failed_name = name;
+    failed_error = error;
+  };
+  std::filesystem::current_path("/proc/self");
+  Start(Press(200, kEnd) + Press(600, kDelete));
+  OpenUntilTheEnd();
+  dirBoxDeleteFailed = nullptr;
+  ASSERT_FALSE(failed_name.empty());
+  EXPECT_NE(failed_name[0], '<');  // a file, not a directory
+  EXPECT_TRUE(failed_error == EPERM || failed_error == EACCES) << std::strerror(failed_error);
+  EXPECT_TRUE(std::filesystem::exists(failed_name));
 }
 
 TEST_F(DirBoxTest, ChoosingAnEmptyRowGivesAnEmptyName) {

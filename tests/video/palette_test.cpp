@@ -171,10 +171,10 @@ TEST_F(PaletteTest, OpenAndReadFailures) {
   EXPECT_EQ(Screen::LoadPal("missing", 3, pal.data()), -1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<missing.PAL> open error ...!!");
 
-  std::filesystem::create_directory("dir.pal");  // opens, but cannot be read
+  std::filesystem::create_directory("dir.pal");  // not a file: refused at the open, as on DOS
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Screen::LoadPal("dir", 1, pal.data()), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Reading Error..\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<dir.PAL> open error ...!!");
   EXPECT_EQ(Dac(), dacBefore);
   EXPECT_EQ(pal, std::vector<uint8_t>(768, 0x11));
 
@@ -182,11 +182,11 @@ TEST_F(PaletteTest, OpenAndReadFailures) {
   EXPECT_EQ(Screen::SavePal("nodir/x", 1), -1);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<nodir/x.PAL> open error ..!!");
 
-  // The rename over a directory fails after the table was written: the temporary goes away.
+  // A directory in the way is refused before anything is written, and nothing is left behind.
   std::filesystem::create_directory("taken.PAL");
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(Screen::SavePal("taken", 1), -1);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Writing Error ..\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "<taken.PAL> open error ..!!");
   int entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(".")) ++entries;
   EXPECT_EQ(entries, 2);  // dir.pal and taken.PAL only

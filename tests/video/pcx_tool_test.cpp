@@ -1,5 +1,6 @@
 // wormpit-tool's PCX commands, run as a user runs them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "wormpit/video/pcx.h"
 #include "wormpit/video/screen.h"
 
+#include "tests/support/png_bytes.h"
 #include "tests/support/run_tool.h"
 
 using namespace wormpit;
@@ -168,3 +170,49 @@ TEST_F(PcxToolTest, BadInputIsNamedAndRefused) {
   EXPECT_TRUE(ReadFile("out.pcx").empty());
   EXPECT_TRUE(ReadFile("out.png").empty());
 }
+
+// A picture claiming a million pixels square is refused from its header (nothing allocated
+// for it); a FIFO or a directory handed as an input is refused at once, never waited on.
+TEST_F(PcxToolTest, PictureBombsAndFilesThatAreNotFilesAreRefused) {
+  WriteFile("bomb.png", test_support::PngClaiming(1000000, 1000000));
+  ASSERT_EQ(::mkfifo("pipe.pcx", 0644), 0);
+  ASSERT_EQ(::mkfifo("pipe.png", 0644), 0);
+  ASSERT_EQ(::mkfifo("pipe.pal", 0644), 0);
+  ASSERT_EQ(::mkfifo("pipe.kol", 0644), 0);
+  std::filesystem::create_directory("dir.png");
+  WriteFile("zero.pal", Bytes(768, 0));
+  struct Case {
+    std::string args;
+    std::string message;
+  };
+  for (const Case& c : {Case{"png2pcx bomb.png out.pcx", "'bomb.png' is 1000000 x 1000000 pixels; at most 320 x 200"},
+                        Case{"png2kol out.kol bomb.png --pal zero.pal", "'bomb.png' is 1000000 x 1000000 pixels"},
+                        Case{"png2kol out.kol bomb.png --pal pipe.pal", "'pipe.pal' is not a regular file"},
+                        Case{"pcx2png pipe.pcx out.png", "'pipe.pcx' is not a regular file"},
+                        Case{"png2pcx pipe.png out.pcx", "'pipe.png' is not a regular file"},
+                        Case{"png2pcx dir.png out.pcx", "'dir.png' is a directory"},
+                        Case{"kol2png pipe.kol 0 out.png", "'pipe.kol' is not a regular file"}}) {
+    const auto run = test_support::RunCommand("timeout 20 " + std::string(WORMPIT_TOOL), c.args);
+    EXPECT_EQ(run.status, 1) << c.args << "\n" << run.output;
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << c.args << "\n" << run.output;
+  }
+}
+
+// Under the file-size limit a converter's write fails with the reason, not a silent signal,
+// and leaves neither the target nor its temporary.
+TEST_F(PcxToolTest, WritesPastTheFileSizeLimitAreReported) {
+  std::string error;
+  const Bytes rgb = Picture(8, 8, 4, 3);
+  ASSERT_TRUE(pc::write_png("small.png", rgb.data(), 8, 8, 3, error)) << error;
+  ASSERT_EQ(test_support::RunTool("png2pcx small.png small.pcx").status, 0);
+  for (const char* args : {"png2pcx small.png out.pcx", "pcx2png small.pcx out.png", "font h.fnt l.fnt"}) {
+    const auto run = test_support::RunCommand("ulimit -f 0; " + std::string(WORMPIT_TOOL), args);
+    EXPECT_EQ(run.status, 1) << args << "\n" << run.output;
+    EXPECT_NE(run.output.find("File too large"), std::string::npos) << args << "\n" << run.output;
+  }
+  for (const auto& e : std::filesystem::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    EXPECT_TRUE(name == "small.png" || name == "small.pcx") << name;
+  }
+}
+

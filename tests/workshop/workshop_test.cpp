@@ -2,6 +2,7 @@
 // screenshots compared with the committed pictures (tests/workshop/golden) and the files it
 // writes read back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -237,8 +238,9 @@ class WorkshopTest : public ::testing::Test {
   int Run(const Script& script, int64_t limitMs, const std::string& shot) {
     const fs::path keys = dir_ / "script.keys";
     std::ofstream(keys) << script.text();
+    // A run that hangs is cut off, and fails.
     const std::string command = "cd '" + (dir_ / "files").string() + "' && XDG_DATA_HOME='" + (dir_ / "data").string() +
-                                "' '" + WORMPIT_BINARY_DIR +
+                                "' timeout 120 '" + WORMPIT_BINARY_DIR +
                                 "/app/wormpit-workshop' --headless --keys '" + keys.string() + "' --time-limit " +
                                 std::to_string(limitMs) + " --screenshot '" + Shot(shot).string() + "' >'" +
                                 (dir_ / "stdout.txt").string() + "' 2>&1";
@@ -622,6 +624,25 @@ TEST_F(WorkshopTest, UndoBringsBackTheSavedBytesAndRedoTheEdit) {
   EXPECT_EQ(Run(p, p.now(), "picture_undone"), 0);
   ExpectShot("picture_undone", {Area{0, 182, 319, 199}}, "picture_shown");
   EXPECT_EQ(ReadFile(dir_ / "files" / "SAME.PCX"), ReadFile(dir_ / "files" / "SCENE.PCX"));
+}
+
+// The file box lists a FIFO among the pictures, but the workshop will not open it (a FIFO with
+// no writer would hold it forever): the start screen's status line says why instead.
+TEST_F(WorkshopTest, AFifoListedAsAPictureIsNotOpened) {
+  ASSERT_EQ(::mkfifo((dir_ / "files" / "A.PCX").c_str(), 0644), 0);
+  Script s;
+  // "*.PCX": the parent, "a-picture-...", then "A.PCX" ('-' sorts before '.').
+  s.Key(kF2).Key(kDown).Key(kDown).Key(kEnter, 500);
+  EXPECT_EQ(Run(s, s.now(), "fifo_refused"), 0);
+  const Area status{0, 164, 319, 181};
+  ExpectShot("fifo_refused", {kDirectoryLine, status}, "start");
+  std::vector<uint8_t> start, shot;
+  int w = 0, h = 0;
+  std::string error;
+  ASSERT_TRUE(pc::read_png(std::string(WORMPIT_SOURCE_DIR) + "/tests/workshop/golden/start.png", start, w, h, error));
+  ASSERT_TRUE(pc::read_png(Shot("fifo_refused").string(), shot, w, h, error));
+  const size_t from = static_cast<size_t>(status.y1) * 320 * 4, to = static_cast<size_t>(status.y2 + 1) * 320 * 4;
+  EXPECT_FALSE(std::equal(start.begin() + from, start.begin() + to, shot.begin() + from)) << "no message shown";
 }
 
 TEST_F(WorkshopTest, HelpAndUsageErrors) {

@@ -270,6 +270,7 @@ int build(const Build& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::report_file_size_limit_as_error();
   const bool sheets = argc == 5 && std::strcmp(argv[3], "--sheets") == 0;
   if (argc != 3 && !sheets) {
     std::fputs("usage: wormpit-assets ASSETS_DIR DATA_DIR [--sheets DIR]\n", stderr);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "wormpit/hangul/hangul.h"
+#include "wormpit/pc/files.h"
 #include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/session.h"
 #include "tools/fontgen/sheets.h"
@@ -19,6 +20,7 @@ const char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
+  pc::report_file_size_limit_as_error();
   if (argc == 2 && std::string(argv[1]) == "--help") {
     std::fputs(kUsage, stdout);
     return 0;

@@ -141,6 +141,12 @@ void console_write(const std::string& utf8) {
   std::fflush(output());
 }
 
+std::string console_shown(const std::string& utf8) {
+  std::string shown;
+  for (size_t i = 0; i < utf8.size();) shown += next_glyph(utf8, i).bytes;
+  return shown;
+}
+
 int console_column() { return state().column; }
 int console_row() { return state().row; }
 

@@ -30,6 +30,8 @@ int console_column();
 int console_row();
 // Blanks the screen and puts the cursor at column 1, row 1.
 void console_clear();
+// The text as the console shows it: control characters and malformed sequences as '?'.
+std::string console_shown(const std::string& utf8);
 // Puts the terminal's colours back to its own and ends the line.
 void console_finish();
 

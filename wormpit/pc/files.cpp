@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cctype>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 namespace pc {
@@ -213,8 +215,48 @@ std::string resolve_name(const std::string& name) {
   return slash == std::string::npos ? found : name.substr(0, slash + 1) + found;
 }
 
+std::FILE* open_input(const std::string& path) {
+  // Opened without waiting, so a FIFO with no writer is seen for what it is, not waited on.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int reason = S_ISDIR(st.st_mode) ? EISDIR : ENOTSUP;
+    ::close(fd);
+    errno = reason;
+    return nullptr;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  std::FILE* file = flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ? nullptr : ::fdopen(fd, "rb");
+  if (!file) {
+    const int reason = errno;
+    ::close(fd);
+    errno = reason;
+  }
+  return file;
+}
+
 std::FILE* open_file(const std::string& name, const char* mode) {
-  return std::fopen(resolve_name(name).c_str(), mode);
+  const std::string path = resolve_name(name);
+  const bool reading = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+  return reading ? open_input(path) : std::fopen(path.c_str(), mode);
+}
+
+bool check_input(const std::string& path, std::string& error) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    error = "cannot open '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = "'" + path + "' is " + (S_ISDIR(st.st_mode) ? "a directory" : "not a regular file");
+    return false;
+  }
+  if (::access(path.c_str(), R_OK) != 0) {
+    error = "cannot open '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 int remove_file(const std::string& name) { return std::remove(resolve_name(name).c_str()); }
@@ -255,16 +297,63 @@ int rename_file(const std::string& from, const std::string& to) {
   return std::rename(resolve_name(from).c_str(), resolve_name(to).c_str());
 }
 
-ReplacingFile::ReplacingFile(const std::string& name) : target_(resolve_name(name)) {
-  temp_ = target_ + ".tmpXXXXXX";
-  std::vector<char> pattern(temp_.begin(), temp_.end());
-  pattern.push_back('\0');
+namespace {
+
+// The file a link names, following links in turn; a path that is not a link comes back as it is.
+std::string follow_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof target - 1);
+    if (length < 0) break;
+    std::string next(target, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    if (next[0] != '/' && slash != std::string::npos) next = path.substr(0, slash + 1) + next;
+    path = next;
+  }
+  return path;
+}
+
+// mkstemp's pattern beside `target`: its name and a suffix, the name cut short so the whole
+// stays within the longest name the system takes.
+std::string temporary_pattern(const std::string& target) {
+  static constexpr char kSuffix[] = ".tmpXXXXXX";
+  static constexpr size_t kLongestLeaf = NAME_MAX - (sizeof kSuffix - 1);
+  const size_t slash = target.rfind('/');
+  const size_t leaf_start = slash == std::string::npos ? 0 : slash + 1;
+  std::string pattern = target;
+  if (pattern.size() - leaf_start > kLongestLeaf) pattern.resize(leaf_start + kLongestLeaf);
+  return pattern + kSuffix;
+}
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& name) : target_(follow_links(resolve_name(name))) {
+  struct stat existing;
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode)) {
+    error_ = S_ISDIR(existing.st_mode) ? EISDIR : ENOTSUP;
+    return;
+  }
+  std::string pattern = temporary_pattern(target_);
   const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return;
-  temp_ = pattern.data();
-  ::fchmod(fd, 0644);
+  if (fd < 0) {
+    fail();
+    return;
+  }
+  temp_ = pattern;
+  if (exists) {
+    // The owner first: changing it may clear the set-user and set-group bits.
+    if ((existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) &&
+        ::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+      [[maybe_unused]] const int group_kept = ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+    }
+    ::fchmod(fd, existing.st_mode & 07777);
+  } else {
+    ::fchmod(fd, 0644);
+  }
   file_ = ::fdopen(fd, "wb");
   if (!file_) {
+    fail();
     ::close(fd);
     std::remove(temp_.c_str());
   }
@@ -275,25 +364,52 @@ ReplacingFile::~ReplacingFile() {
     std::fclose(file_);
     std::remove(temp_.c_str());
   }
+  // A caller that reports a failed save after this finds its reason in errno.
+  if (error_ != 0) errno = error_;
+}
+
+void ReplacingFile::fail() {
+  if (error_ == 0) error_ = errno != 0 ? errno : EIO;
 }
 
 bool ReplacingFile::write(const void* data, size_t size) {
-  if (!file_ || failed_) return false;
-  if (size > 0 && std::fwrite(data, 1, size, file_) != size) failed_ = true;
-  return !failed_;
+  if (!file_ || error_ != 0) return false;
+  if (size > 0 && std::fwrite(data, 1, size, file_) != size) fail();
+  return error_ == 0;
+}
+
+bool ReplacingFile::write_at(uint64_t offset, const void* data, size_t size) {
+  if (!file_ || error_ != 0) return false;
+  if (::fseeko(file_, static_cast<off_t>(offset), SEEK_SET) != 0 || !write(data, size) ||
+      ::fseeko(file_, 0, SEEK_END) != 0) {
+    fail();
+  }
+  return error_ == 0;
 }
 
 bool ReplacingFile::commit() {
   if (!file_) return false;
-  const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-  const bool closed = std::fclose(file_) == 0;
+  if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) fail();
+  if (std::fclose(file_) != 0) fail();
   file_ = nullptr;
-  if (failed_ || !flushed || !closed || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+  if (error_ == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
+  if (error_ != 0) {
     std::remove(temp_.c_str());
+    errno = error_;
     return false;
   }
   return true;
 }
+
+std::string ReplacingFile::failure() const { return error_ != 0 ? std::strerror(error_) : std::string(); }
+
+bool check_writable(const std::string& name, std::string& reason) {
+  ReplacingFile probe(name);
+  reason = probe.failure();
+  return probe.is_open();
+}
+
+void report_file_size_limit_as_error() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool mask_matches(const std::string& mask, const std::string& name) {
   if (mask == "*.*" || mask == "*") return true;

@@ -2,6 +2,7 @@
 // in their directory, as on DOS, and directory searches come back sorted with DOS masks.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,8 +13,15 @@ namespace pc {
 // matches without regard to case keeps its own name; otherwise the name as given.
 std::string resolve_name(const std::string& name);
 
-// fopen through resolve_name. Null on failure, with errno set.
+// fopen through resolve_name. Null on failure, with errno set. A file opened for reading must
+// be a regular one: a FIFO, a device or a directory is refused before anything is read from it
+// (EISDIR for a directory, ENOTSUP for the others), since it could block or never end.
 std::FILE* open_file(const std::string& name, const char* mode);
+// Opens a regular file for reading by its host path, as open_file does.
+std::FILE* open_input(const std::string& path);
+// Whether a regular file can be read at `path`, found without opening it; false with `error`
+// naming the file and the reason.
+bool check_input(const std::string& path, std::string& error);
 int remove_file(const std::string& name);
 // Moves a file to the user's Trash as the freedesktop.org layout has it, so that any file
 // manager can bring it back: the file goes to $XDG_DATA_HOME/Trash/files/ (the data home
@@ -29,6 +37,11 @@ int rename_file(const std::string& from, const std::string& to);
 // Writes a file whole or not at all: the bytes go to a temporary file beside the target,
 // which replaces the target only when commit() succeeds. Destroyed uncommitted, the
 // temporary is removed and the target stays as it was.
+//
+// What the user had is kept: a symbolic link is followed and the file it names replaced (the
+// link stays), and a file replaced keeps its mode and, where the system permits, its owner.
+// The temporary name is the target's with a suffix, the target's cut short when it would pass
+// the system's longest name. A target that exists and is not a regular file is refused.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const std::string& name);
@@ -39,15 +52,34 @@ class ReplacingFile {
   bool is_open() const { return file_ != nullptr; }
   std::FILE* get() { return file_; }
   bool write(const void* data, size_t size);
+  // Writes over bytes written before (a header whose sizes are known only at the end), then
+  // goes on at the end.
+  bool write_at(uint64_t offset, const void* data, size_t size);
   // Flushes, closes and renames over the target. False if any write failed or renaming did.
   bool commit();
+  // The system's reason for the first thing that failed ("No space left on device"), errno's
+  // text; empty while nothing has.
+  std::string failure() const;
+  // The file that commit() replaces: the name resolved and its links followed.
+  const std::string& target() const { return target_; }
 
  private:
+  void fail();
+
   std::string target_;
   std::string temp_;
   std::FILE* file_ = nullptr;
-  bool failed_ = false;
+  int error_ = 0;  // errno of the first failure
 };
+
+// Whether `name` could be written by a ReplacingFile now (its directory exists and takes a new
+// file, and it is not a directory or another file that is not a regular one), found by making
+// the temporary file and removing it. False with `reason` set to the system's text.
+bool check_writable(const std::string& name, std::string& reason);
+
+// Writes past the file-size limit (ulimit -f) fail with EFBIG instead of the signal that
+// would end the program without a word, so they are reported like any other write error.
+void report_file_size_limit_as_error();
 
 // One entry of a directory search.
 struct DirEntry {

@@ -66,7 +66,8 @@ void Mixer::render_to(int64_t end) {
     const float v = soft_limit(scratch_[i]) * 32767.0f;
     pending_[start + i] = static_cast<int16_t>(std::lrint(v));
   }
-  if (capture_) captured_.insert(captured_.end(), pending_.begin() + static_cast<long>(start), pending_.end());
+  if (capture_) capture_->put(pending_.data() + start, count);
+  if (!played_) pending_.resize(start);
   rendered_ = end;
 }
 

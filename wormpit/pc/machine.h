@@ -14,6 +14,13 @@
 
 namespace pc {
 
+// Takes the output stream as it is rendered: a capture.
+class SampleSink {
+ public:
+  virtual ~SampleSink() = default;
+  virtual void put(const int16_t* samples, size_t count) = 0;
+};
+
 class Mixer {
  public:
   void add(SoundSource* source) { sources_.push_back(source); }
@@ -26,18 +33,35 @@ class Mixer {
   size_t take(int16_t* out, size_t count);
   // Headless runs without a capture need no sound at all.
   void set_silent(bool silent) { silent_ = silent; }
-  void keep_capture(bool keep) { capture_ = keep; }
-  bool capturing() const { return capture_; }
-  const std::vector<int16_t>& capture() const { return captured_; }
+  // Whether a device plays the output (take() takes it). When none does, the rendered sound
+  // goes only to the capture, and nothing piles up waiting to be taken.
+  void set_played(bool played) { played_ = played; }
+  // Everything rendered from now on also goes to `sink` (null: nowhere).
+  void capture_to(SampleSink* sink) { capture_ = sink; }
+  bool capturing() const { return capture_ != nullptr; }
 
  private:
   std::vector<SoundSource*> sources_;
   std::vector<float> scratch_;
   std::vector<int16_t> pending_;
-  std::vector<int16_t> captured_;
   int64_t rendered_ = 0;
   bool silent_ = false;
-  bool capture_ = false;
+  SampleSink* capture_ = nullptr;
+  bool played_ = true;
+};
+
+// A capture kept in memory while it lives, for looking at the sound afterwards.
+class SampleRecorder : public SampleSink {
+ public:
+  explicit SampleRecorder(Mixer& mixer) : mixer_(mixer) { mixer_.capture_to(this); }
+  ~SampleRecorder() override { mixer_.capture_to(nullptr); }
+  SampleRecorder(const SampleRecorder&) = delete;
+  SampleRecorder& operator=(const SampleRecorder&) = delete;
+  void put(const int16_t* data, size_t count) override { samples.insert(samples.end(), data, data + count); }
+  std::vector<int16_t> samples;
+
+ private:
+  Mixer& mixer_;
 };
 
 class Machine {

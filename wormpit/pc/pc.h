@@ -23,6 +23,10 @@ inline constexpr Time kSecond = kPitHz * kRtcHz;
 inline constexpr Time kPitTick = kRtcHz;      // one input clock of the interval timer
 inline constexpr Time kRefreshEdge = kPitHz;  // one rising edge of port 61h bit 4 (32,768 a second)
 
+// The latest moment in milliseconds a command line or a script may name: what the clock holds
+// (about 7.5 years), less a day kept for the deadlines a program computes past that moment.
+inline constexpr int64_t kLatestMs = (INT64_MAX / kSecond - 86400) * 1000;
+
 Time ms_to_time(int64_t ms);   // truncated
 int64_t time_to_ms(Time t);    // truncated
 

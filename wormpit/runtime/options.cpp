@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "wormpit/pc/files.h"
+#include "wormpit/pc/pc.h"
 
 namespace pc {
 
@@ -77,7 +78,7 @@ Options parse_options(int argc, char** argv, const OptionSet& set) {
     } else if (a == "--wav") {
       o.wav_file = absolute_path(value_of(i, a));
     } else if (a == "--time-limit") {
-      o.time_limit_ms = parse_integer(a, value_of(i, a), 0, INT64_C(1) << 40);
+      o.time_limit_ms = parse_integer(a, value_of(i, a), 0, kLatestMs);
     } else if (const ProgramOption* own = find_own(set, a)) {
       own->apply(own->takes_value ? value_of(i, a) : std::string());
     } else if (a.size() > 1 && a[0] == '-') {

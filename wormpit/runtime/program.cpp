@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "wormpit/pc/files.h"
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
@@ -14,6 +15,7 @@ namespace {
 int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
         const std::function<int(Session&)>& body) {
   const char* name = argc > 0 ? argv[0] : "wormpit";
+  report_file_size_limit_as_error();
   Options options;
   try {
     options = parse_options(argc, argv, set);
@@ -38,6 +40,8 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
       std::fprintf(stderr, "%s: %s\n", name, error.c_str());
       status = 1;
     }
+    // A capture that was asked for and not written is a failure, whatever the program did.
+    if (!session.finish() && status == 0) status = 1;
     return status;
   } catch (const UsageError& e) {
     std::fprintf(stderr, "%s: %s\n", name, e.what());

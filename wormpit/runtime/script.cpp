@@ -1,9 +1,5 @@
 #include "wormpit/runtime/script.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +8,8 @@
 #include <sstream>
 
 #include "wormpit/pc/devices.h"
+#include "wormpit/pc/files.h"
+#include "wormpit/pc/pc.h"
 
 namespace pc {
 
@@ -71,7 +69,8 @@ bool parse_script(const std::string& text, const std::string& source, std::vecto
     };
     ScriptEvent e;
     long long ms = 0;
-    if (!parse_number(w[0], 0, (1LL << 53), ms)) return fail("'" + w[0] + "' is not a time in milliseconds");
+    if (!parse_number(w[0], 0, INT64_MAX, ms)) return fail("'" + w[0] + "' is not a time in milliseconds");
+    if (ms > kLatestMs) return fail("time " + w[0] + " is later than the clock holds (" + std::to_string(kLatestMs) + " ms)");
     if (ms < last_ms) return fail("time " + w[0] + " is earlier than the line before");
     last_ms = ms;
     e.ms = ms;
@@ -101,13 +100,6 @@ bool parse_script(const std::string& text, const std::string& source, std::vecto
   return true;
 }
 
-bool load_script(const std::string& path, std::vector<ScriptEvent>& events, std::string& error) {
-  std::string text, warning;
-  if (!read_script_file(path, text, error, warning)) return false;
-  if (!warning.empty()) std::fprintf(stderr, "wormpit: %s\n", warning.c_str());
-  return parse_script(text, path, events, error);
-}
-
 ScriptHeader read_script_header(const std::string& text) {
   ScriptHeader header;
   header.record = text.rfind(kRecordMark, 0) == 0;
@@ -133,43 +125,20 @@ ScriptHeader read_script_header(const std::string& text) {
   return header;
 }
 
-namespace {
-
-// Opens a regular file for reading without blocking on a FIFO; -1 with `error` set otherwise.
-int open_regular(const std::string& path, std::string& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": cannot open the keys file: " + std::strerror(errno);
-    return -1;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    error = path + ": not a regular file (a keys file cannot be a directory, a device or a pipe)";
-    return -1;
-  }
-  return fd;
-}
-
-}  // namespace
-
 bool read_script_file(const std::string& path, std::string& text, std::string& error, std::string& warning) {
-  const int fd = open_regular(path, error);
-  if (fd < 0) return false;
+  std::FILE* file = open_input(path);
+  if (!file) {
+    error = errno == ENOTSUP || errno == EISDIR
+                ? path + ": not a regular file (a keys file cannot be a directory, a device or a pipe)"
+                : path + ": cannot open the keys file: " + std::strerror(errno);
+    return false;
+  }
   text.clear();
   char buffer[8192];
   size_t line_start = 0;
   int line = 1;
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = path + ": cannot read the keys file: " + std::strerror(errno);
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    for (ssize_t i = 0; i < n; ++i) {
+  while (const size_t n = std::fread(buffer, 1, sizeof buffer, file)) {
+    for (size_t i = 0; i < n; ++i) {
       text.push_back(buffer[i]);
       if (buffer[i] == '\n') {
         line_start = text.size();
@@ -177,12 +146,17 @@ bool read_script_file(const std::string& path, std::string& text, std::string& e
       } else if (text.size() - line_start > kMaxScriptLine) {
         error = path + ":" + std::to_string(line) + ": the line is longer than " + std::to_string(kMaxScriptLine) +
                 " bytes";
-        ::close(fd);
+        std::fclose(file);
         return false;
       }
     }
   }
-  ::close(fd);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
+    error = path + ": cannot read the keys file";
+    return false;
+  }
   // Every line of a record ends with its newline: one without it was being written when the
   // recording program ended.
   if (line_start < text.size() && read_script_header(text).record) {

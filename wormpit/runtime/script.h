@@ -25,7 +25,6 @@ struct ScriptEvent {
 // the line and what is wrong.
 bool parse_script(const std::string& text, const std::string& source, std::vector<ScriptEvent>& events,
                   std::string& error);
-bool load_script(const std::string& path, std::vector<ScriptEvent>& events, std::string& error);
 
 // The longest line a script may have.
 inline constexpr size_t kMaxScriptLine = 4096;

@@ -68,6 +68,17 @@ Session::Session(const Options& options) : options_(options) {
     throw UsageError("--data: cannot change to '" + options_.data_dir + "': " + std::strerror(errno));
   }
   if (options_.headless && options_.time_limit_ms < 0) options_.time_limit_ms = kDefaultHeadlessLimitMs;
+  // Captures that cannot be written are known before the run, not after it.
+  std::string reason;
+  if (!options_.screenshot_file.empty() && !check_writable(options_.screenshot_file, reason)) {
+    throw std::runtime_error("cannot write '" + options_.screenshot_file + "': " + reason);
+  }
+  if (!options_.wav_file.empty()) {
+    wav_ = std::make_unique<WavFile>(options_.wav_file, static_cast<int>(kOutputRate));
+    if (!wav_->is_open()) {
+      throw std::runtime_error("cannot write '" + options_.wav_file + "': " + wav_->failure());
+    }
+  }
 
   const Backend& backend = choose_backend(options_.headless);
   // A record's time of day comes back in its replay, so a game seeded from the clock repeats.
@@ -84,7 +95,8 @@ Session::Session(const Options& options) : options_(options) {
   machine_->rtc.set_time_of_day(tod);
   // The tick count follows the time of day, as the BIOS sets it at boot.
   bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
-  machine_->mixer.keep_capture(!options_.wav_file.empty());
+  machine_->mixer.capture_to(wav_.get());
+  machine_->mixer.set_played(!options_.headless);
   machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
   try {
     host_ = backend.make(*machine_, HostSetup{options_.program_name, !options_.replay_file.empty()});
@@ -98,14 +110,7 @@ Session::Session(const Options& options) : options_(options) {
 }
 
 Session::~Session() {
-  program_ending();
-  host_->stop();
-  if (!options_.wav_file.empty()) {
-    std::string error;
-    if (!write_wav(options_.wav_file, machine_->mixer.capture(), static_cast<int>(kOutputRate), error)) {
-      std::fprintf(stderr, "wormpit: %s\n", error.c_str());
-    }
-  }
+  finish();
   host_.reset();
   if (record_) std::fclose(record_);
   set_wait_service(nullptr);
@@ -118,9 +123,37 @@ void Session::program_ending() {
   ending_done_ = true;
   if (options_.screenshot_file.empty()) return;
   std::string error;
-  if (!write_png(options_.screenshot_file, last_picture().data(), 320, 200, 3, error)) {
-    std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+  if (!write_png(options_.screenshot_file, last_picture().data(), 320, 200, 3, error)) capture_failed(error);
+}
+
+bool Session::finish() {
+  if (finished_) return captures_written_;
+  finished_ = true;
+  program_ending();
+  host_->stop();
+  if (wav_) {
+    std::string error;
+    {
+      std::lock_guard guard(machine_->lock);
+      machine_->mixer.capture_to(nullptr);
+    }
+    if (!wav_->close(error)) capture_failed(error);
   }
+  return captures_written_;
+}
+
+void Session::discard_captures() {
+  if (!wav_) return;
+  {
+    std::lock_guard guard(machine_->lock);
+    machine_->mixer.capture_to(nullptr);
+  }
+  wav_.reset();
+}
+
+void Session::capture_failed(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), message.c_str());
+  captures_written_ = false;
 }
 
 Time Session::now() { return host_->program_now(); }
@@ -225,6 +258,8 @@ void Session::request_quit() {
     quit_ = true;
     return;
   }
+  if (end_queued_) return;
+  end_queued_ = true;
   ScriptEvent e;
   e.kind = ScriptEvent::Kind::End;
   queue_live(e);

@@ -17,6 +17,7 @@
 #include "wormpit/host/host.h"
 #include "wormpit/pc/machine.h"
 #include "wormpit/pc/wait_service.h"
+#include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/options.h"
 #include "wormpit/runtime/script.h"
 
@@ -36,6 +37,13 @@ class Session : public HostEvents, public WaitService {
 
   // The program begins to end: takes the --screenshot picture (once).
   void program_ending();
+  // The run is over: takes the --screenshot picture if that has not been done, stops the
+  // backend and finishes the --wav file. False when a capture could not be written whole (the
+  // message, naming the file and the reason, is printed). Done once; the destructor does it
+  // if no one has.
+  bool finish();
+  // The run failed before its end: the --wav file is not written (the target stays as it was).
+  void discard_captures();
 
   // ---- records ----
   // A line "# <name> <value>" for the record's header (the program's own settings a replay
@@ -81,7 +89,10 @@ class Session : public HostEvents, public WaitService {
   void present_if_changed(Time t);
   void check_quit();
 
+  void capture_failed(const std::string& message);
+
   Options options_;
+  std::unique_ptr<WavFile> wav_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<Host> host_;
   std::vector<ScriptEvent> script_;
@@ -89,6 +100,7 @@ class Session : public HostEvents, public WaitService {
   ScriptHeader script_header_;
   std::FILE* record_ = nullptr;
   std::string record_error_;  // the first failed write of the record
+  bool end_queued_ = false;   // the window asked the program to end
   Typematic typematic_;
   struct MouseReport {
     int x, y;
@@ -104,6 +116,8 @@ class Session : public HostEvents, public WaitService {
   bool quit_thrown_ = false;
   bool repaint_ = true;
   bool ending_done_ = false;
+  bool finished_ = false;
+  bool captures_written_ = true;
   std::array<uint8_t, 64000> shown_frame_{};
   std::array<uint8_t, 768> shown_dac_{};
   bool shown_graphics_ = false;

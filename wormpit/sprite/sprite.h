@@ -68,6 +68,8 @@ class Sprite : public Screen {
   // left as it was.
   int16_t LoadFrame(const char* file, SprFrame* record);
   int16_t LoadFrame(const char* file, int16_t frameCount);
+  // The same for exactly the path given.
+  int16_t LoadFrameFile(const char* path, SprFrame* record);
   // Writes a record, a frame of the table, or a rectangle of a page as an FRM file.
   int16_t SaveFrame(const char* file, const SprFrame* record);
   int16_t SaveFrame(const char* file, int16_t frameCount);

@@ -113,6 +113,10 @@ int16_t Sprite::SaveSprFile(const char* path) {
 int16_t Sprite::LoadFrame(const char* file, SprFrame* record) {
   char name[16];
   ChangeFileExt(file, name, "FRM");
+  return LoadFrameFile(name, record);
+}
+
+int16_t Sprite::LoadFrameFile(const char* name, SprFrame* record) {
   std::FILE* in = pc::open_file(name, "rb");
   if (in == nullptr) {
     std::printf("<%s> open error ...!!", name);

@@ -1,6 +1,7 @@
 #include "wormpit/ui/dirbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -19,6 +20,7 @@ namespace wormpit {
 
 std::vector<std::string> dir;
 int16_t numFile = 0;
+void (*dirBoxDeleteFailed)(const std::string& name, int error) = nullptr;
 int16_t startNum = 1;
 int16_t crntNum = 1;
 
@@ -322,9 +324,13 @@ void Box::Delete() {
   mouse_.Hide();
   scan[kScanDelete] = 0;
   const std::string entry = Entry(crntNum);
-  if (!entry.empty() && !IsDirectory(entry) && pc::trash_file(entry) == 0) {
-    MakeList(mask_);
-    Redraw(static_cast<int16_t>(x_ + 119));
+  if (!entry.empty() && !IsDirectory(entry)) {
+    if (pc::trash_file(entry) == 0) {
+      MakeList(mask_);
+      Redraw(static_cast<int16_t>(x_ + 119));
+    } else if (dirBoxDeleteFailed) {
+      dirBoxDeleteFailed(entry, errno);
+    }
   }
   mouse_.Show();
 }

@@ -39,6 +39,10 @@ extern int16_t crntNum;
 int16_t DirBox(Mouse& mouse, Hangul& han, std::string& file, int16_t x, int16_t y, const std::string& mask,
                const std::function<void()>& entered = {});
 
+// Called when Delete could not remove a file, with its name and errno. The box itself says
+// nothing of it; a program that wants the user told sets this (null: nothing is called).
+extern void (*dirBoxDeleteFailed)(const std::string& name, int error);
+
 // Rebuilds `dir` and `numFile` for the current directory.
 void MakeList(const std::string& mask);
 // Directories of the current directory ("." and ".." included); -1 when the search finds

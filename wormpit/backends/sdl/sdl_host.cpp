@@ -14,6 +14,7 @@
 #include "wormpit/host/host.h"
 #include "wormpit/pc/machine.h"
 #include "wormpit/backends/sdl/keymap.h"
+#include "wormpit/backends/sdl/lost_window.h"
 
 namespace pc {
 
@@ -50,6 +51,7 @@ class SdlHost : public Host {
     window_ = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                SDL_WINDOW_RESIZABLE);
     if (!window_) fail("cannot open a window");
+    watch_for_lost_window(window_);
     title_ = setup.title;
     replay_ = setup.replay;
     if (replay_) update_title();
@@ -62,6 +64,10 @@ class SdlHost : public Host {
   ~SdlHost() override {
     stop();
     if (frame_) SDL_FreeSurface(frame_);
+    // A window the window system took away is left as it is: closing the connections would
+    // meet the errors of the last requests on it, which the X library answers by ending the
+    // process. The process ends soon after anyway.
+    if (window_lost()) return;
     if (window_) SDL_DestroyWindow(window_);
     SDL_Quit();
   }
@@ -78,6 +84,8 @@ class SdlHost : public Host {
     last_pump_ = wall;
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(events, e);
+    // A window destroyed outright ends the program as a close does.
+    if (window_lost()) events.request_quit();
   }
 
   // Runs the machine to the earliest of `wake` and the next interrupt, as headless, but no
@@ -250,9 +258,10 @@ class SdlHost : public Host {
     }
     if (audio_ != 0) {
       SDL_PauseAudioDevice(audio_, 0);
-    } else if (!machine_.mixer.capturing()) {
-      machine_.mixer.set_silent(true);
+      return;
     }
+    machine_.mixer.set_played(false);
+    if (!machine_.mixer.capturing()) machine_.mixer.set_silent(true);
   }
 
   static void audio_callback(void* userdata, Uint8* stream, int bytes) {
@@ -295,6 +304,10 @@ class SdlHost : public Host {
     switch (e.type) {
       case SDL_QUIT:
         events.request_quit();
+        break;
+      case SDL_SYSWMEVENT:
+        note_lost_window(e);
+        if (window_lost()) events.request_quit();
         break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: {

@@ -1,6 +1,6 @@
 // Records made in a window with real X input (xdotool on a display of the test's own), replayed
 // headless: the same game tick for tick, the same files saved. Skipped where Xvfb or xdotool
-// is missing.
+// is missing, or the build has no window.
 #include <fcntl.h>
 #include <signal.h>
 
@@ -23,6 +23,9 @@ void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 class WindowRecordTest : public RecordFixture {
  protected:
   void SetUp() override {
+    if (std::string(WORMPIT_BACKENDS_BUILT).find("sdl") == std::string::npos) {
+      GTEST_SKIP() << "a build without a window backend";
+    }
     if (!Have("Xvfb") || !Have("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool";
     StartDisplay();
   }

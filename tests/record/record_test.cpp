@@ -135,6 +135,20 @@ TEST_F(RecordTest, ATimeLimitEndsTheRecordWithAnEndLineThatTheReplayObeys) {
   EXPECT_EQ(Read(file("a.jsonl")), Read(file("b.jsonl")));
 }
 
+// Far more events than the queue keeps behind it: each is delivered once, in order.
+TEST_F(RecordTest, ALongScriptIsRecordedEventForEvent) {
+  std::string keys;
+  for (int i = 0; i < 10000; ++i) {
+    keys += std::to_string(600 + i) + " mouse " + std::to_string(i % 640) + " " + std::to_string(i % 200) + " " +
+            std::to_string(i / 1000 % 2) + "\n";
+  }
+  Write(file("long.keys"), keys);
+  const Result r = Headless("--time-limit 11000 --keys '" + file("long.keys").string() + "' --record '" +
+                            file("long.rec").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(EventLines(Read(file("long.rec"))), keys + "11000 end\n");
+}
+
 TEST_F(RecordTest, ARecordCutMidLineIsReadUpToItsLastWholeLine) {
   const std::string whole = std::string(pc::kRecordMark) + "\n600 down 57\n640 up 57\n";
   Write(file("cut.rec"), whole + "900 dow");

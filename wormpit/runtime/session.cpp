@@ -19,6 +19,8 @@ namespace {
 Session* g_session = nullptr;
 
 constexpr uint16_t kEscapeCode = 1;
+// Events delivered are dropped from the queue once this many have piled up in front of it.
+constexpr size_t kKeptDelivered = 4096;
 
 // Headless and scripted runs see this time of day, so even a run seeded from the clock repeats
 // exactly.
@@ -163,7 +165,7 @@ void Session::load_input_file(const std::string& path) {
   if (!read_script_file(path, text, error, warning) || !parse_script(text, path, script_, error)) {
     throw UsageError(error);
   }
-  if (!warning.empty()) std::fprintf(stderr, "wormpit: %s\n", warning.c_str());
+  if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), warning.c_str());
   script_header_ = read_script_header(text);
 }
 
@@ -332,6 +334,11 @@ void Session::poll_point() {
     if (script_next_ < script_.size() && script_[script_next_].kind == ScriptEvent::Kind::End &&
         ms_to_time(script_[script_next_].ms) <= t) {
       apply_script_event(script_[script_next_++]);
+    }
+    // Live input of a long session would otherwise pile up behind the events delivered.
+    if (script_next_ >= kKeptDelivered && script_next_ * 2 >= script_.size()) {
+      script_.erase(script_.begin(), script_.begin() + static_cast<long>(script_next_));
+      script_next_ = 0;
     }
   }
   while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) {

@@ -27,6 +27,16 @@ inline std::string Game() { return std::string(WORMPIT_BINARY_DIR) + "/app/wormp
 inline std::string Workshop() { return std::string(WORMPIT_BINARY_DIR) + "/app/wormpit-workshop"; }
 inline std::string GameData() { return std::string(WORMPIT_BINARY_DIR) + "/data"; }
 
+// The event lines of a record, without its comments.
+inline std::string EventLines(const std::string& record) {
+  std::istringstream in(record);
+  std::string out;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line[0] != '#') out += line + "\n";
+  }
+  return out;
+}
+
 struct Result {
   int status = -1;
   std::string err;

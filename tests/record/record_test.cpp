@@ -16,16 +16,6 @@ const char kTwoPlayerGame[] =
     "1500 down e0:72\n1900 up e0:72\n2000 down 30\n2300 up 30\n3000 down e0:75\n3200 up e0:75\n"
     "3500 down 17\n3800 up 17\n5000 down 1\n5040 up 1\n6000 down 28\n6040 up 28\n";
 
-// The event lines of a record, without its comments.
-std::string EventLines(const std::string& record) {
-  std::istringstream in(record);
-  std::string out;
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line[0] != '#') out += line + "\n";
-  }
-  return out;
-}
-
 TEST(ScriptFormatTest, EveryEventKindGoesOutAndComesBackAsItWas) {
   std::vector<pc::ScriptEvent> events(6);
   events[0] = {10, pc::ScriptEvent::Kind::KeyDown, 0x1E};

@@ -193,6 +193,30 @@ TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
   EXPECT_EQ(Read(file("window-replay.jsonl")), Read(file("live.jsonl")));
 }
 
+// A record is written line by line: a program killed outright leaves every key it had seen.
+TEST_F(WindowRecordTest, ARecordSurvivesAKill) {
+  Launch("'" + Game() + "' --data '" + GameData() + "' --record '" + file("killed.rec").string() + "'", dir_);
+  Pause(1500);
+  Xdo("key space");
+  Pause(300);
+  Xdo("key Return");
+  Pause(600);
+  Xdo("key Up");
+  // Killed once the last key has reached the program (a busy machine may take a while).
+  for (int i = 0; i < 200 && Read(file("killed.rec")).find(" up e0:72\n") == std::string::npos; ++i) Pause(50);
+  ::kill(program_, SIGKILL);
+  ::waitpid(program_, nullptr, 0);
+  program_ = -1;
+  const std::string record = Read(file("killed.rec"));
+  for (const char* line : {" down 57\n", " up 57\n", " down 28\n", " up 28\n", " down e0:72\n", " up e0:72\n"}) {
+    EXPECT_NE(record.find(line), std::string::npos) << line << " in\n" << record;
+  }
+  const Result replay = Headless("--time-limit 20000 --keys '" + file("killed.rec").string() + "' --record '" +
+                                 file("again.rec").string() + "'");
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(EventLines(Read(file("again.rec"))), EventLines(record) + "20000 end\n");
+}
+
 TEST_F(WindowRecordTest, AKeysFileInAWindowGivesTheHeadlessGame) {
   Write(file("game.keys"),
         "600 down 57\n640 up 57\n900 down 28\n940 up 28\n1500 down e0:72\n1900 up e0:72\n2000 down 30\n2300 up 30\n"

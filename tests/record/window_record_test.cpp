@@ -142,7 +142,7 @@ bool AnyTickHolds(const std::vector<gametest::Tick>& ticks, int code) {
 
 TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
   Launch("'" + Game() + "' --data '" + GameData() + "' --record '" + file("live.rec").string() + "' --trace '" +
-             file("live.jsonl").string() + "'",
+             file("live.jsonl").string() + "' --screenshot '" + file("live.png").string() + "'",
          dir_);
   Pause(1500);  // the title menu is there
   Xdo("key space");
@@ -173,9 +173,12 @@ TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
   EXPECT_TRUE(AnyTickHolds(live, 30));
 
   const Result replay = Headless("--keys '" + file("live.rec").string() + "' --trace '" +
-                                 file("replay.jsonl").string() + "'");
+                                 file("replay.jsonl").string() + "' --screenshot '" + file("replay.png").string() + "'");
   ASSERT_EQ(replay.status, 0) << replay.err;
   EXPECT_EQ(Read(file("replay.jsonl")), Read(file("live.jsonl")));
+  // The last picture the player saw, the game-over screen, is the replay's too.
+  EXPECT_GT(Read(file("live.png")).size(), 1000u);
+  EXPECT_EQ(Read(file("replay.png")), Read(file("live.png")));
 
   // Played back in the window, part of it at 4x, with live keys that it ignores.
   Launch("'" + Game() + "' --data '" + GameData() + "' --replay '" + file("live.rec").string() + "' --trace '" +

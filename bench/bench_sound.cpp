@@ -1,9 +1,19 @@
 // The sound path's cost: a dense percussive score rendered to a capture against the FM
-// emulator alone for the same length, and the effects player per sample.
+// synthesizers alone for the same length (the reference emulator and our own core side by
+// side), and the effects player per sample.
+// The allocation counter below replaces operator new with one over malloc, which the
+// library's operator delete frees as it should; g++ cannot see that and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <new>
 #include <cstdlib>
 #include <algorithm>
 #include <filesystem>
@@ -18,6 +28,19 @@
 #include "wormpit/voice/voice.h"
 
 using namespace wormpit;
+
+namespace {
+
+// Every allocation of the program is counted, so a benchmark can show that a loop makes none.
+std::atomic<int64_t> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
 
 namespace {
 
@@ -160,17 +183,21 @@ void BM_DenseScoreToCapture(benchmark::State& state) {
 // Three minutes; the ten-second run is short enough to count instructions under callgrind.
 BENCHMARK(BM_DenseScoreToCapture)->Arg(180)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The emulator's own cost for the same music: the same register writes at the same samples
-// into a bare chip model, which generates every sample of the same length.
+// The synthesizer's own cost for the same music: the same register writes at the same
+// samples into a bare chip device, which generates every sample of the same length; the
+// reference emulator (own = 0) and our core (own = 1) on the same stream.
 void BM_FmEmulatorAlone(benchmark::State& state) {
   Files files;
   std::vector<WriteLog::Write> writes;
   const int seconds = static_cast<int>(state.range(0));
+  const pc::FmEngine engine = state.range(1) ? pc::FmEngine::own : pc::FmEngine::reference;
   render_dense_score(files, seconds, &writes);
   const int64_t total = seconds * pc::kOutputRate;
   std::vector<float> block(4096);
+  int64_t allocations = 0;
   for (auto _ : state) {
-    pc::Opl2 chip;
+    pc::Opl2 chip(engine);
+    const int64_t before = g_allocations.load(std::memory_order_relaxed);
     int64_t done = 0;
     auto render_to = [&](int64_t end) {
       while (done < end) {
@@ -184,11 +211,21 @@ void BM_FmEmulatorAlone(benchmark::State& state) {
       chip.write(w.port, w.value, 0);
     }
     render_to(total);
+    allocations += g_allocations.load(std::memory_order_relaxed) - before;
     benchmark::DoNotOptimize(block.data());
   }
   state.counters["writes"] = static_cast<double>(writes.size() / 2);
+  state.counters["allocations"] = static_cast<double>(allocations);
+  state.SetItemsProcessed(state.iterations() * total);
 }
-BENCHMARK(BM_FmEmulatorAlone)->Arg(180)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FmEmulatorAlone)
+    ->ArgNames({"seconds", "own"})
+    ->Args({180, 0})
+    ->Args({180, 1})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The effects player: one second of a sample block (8,192 interrupts) through the sample
 // card's direct output, with the DAC rendered into the capture.
@@ -208,5 +245,53 @@ void BM_EffectsPerSample(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 8192);
 }
 BENCHMARK(BM_EffectsPerSample)->Unit(benchmark::kMillisecond);
+
+// The window's audio callback, buffer by buffer, on the dense score with a sample playing all
+// the while: with the machine lock held, the clock advanced over one buffer (every interrupt,
+// the chip and the mixer) and the buffer taken. Its time distribution against the buffer's
+// period (range: samples a buffer) shows the margin the buffer leaves.
+void BM_AudioCallback(benchmark::State& state) {
+  Files files;
+  pc::Session session(headless());
+  pc::Machine& m = session.machine();
+  m.mixer.set_silent(false);
+  set_machine(2);
+  std::vector<uint8_t> block(2 + 8000);
+  block[0] = static_cast<uint8_t>(8000 >> 8);
+  block[1] = static_cast<uint8_t>(8000 & 0xFF);
+  for (size_t i = 2; i < block.size(); ++i) block[i] = static_cast<uint8_t>(128 + 100 * ((i / 20) % 2));
+  Clk_install();
+  if (load_ims(files.score().c_str()) != 0 || load_bnk(files.bank().c_str()) != 0) std::abort();
+  play_ims();
+  const size_t count = static_cast<size_t>(state.range(0));
+  const double period_us = 1e6 * static_cast<double>(count) / static_cast<double>(pc::kOutputRate);
+  std::vector<int16_t> out(count);
+  std::vector<double> took_us;
+  for (auto _ : state) {
+    if (voice_condition() == 0) voice_play(block.data());
+    const auto began = std::chrono::steady_clock::now();
+    {
+      std::lock_guard guard(m.lock);
+      m.advance_to(pc::output_sample_time(m.mixer.rendered() + static_cast<int64_t>(count)));
+      m.mixer.take(out.data(), count);
+    }
+    took_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count());
+    benchmark::DoNotOptimize(out.data());
+  }
+  end_ims();
+  Clk_uninstall();
+  std::sort(took_us.begin(), took_us.end());
+  auto at = [&](double q) { return took_us[static_cast<size_t>(q * static_cast<double>(took_us.size() - 1))]; };
+  state.counters["period_us"] = period_us;
+  state.counters["p50_us"] = at(0.5);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["p999_us"] = at(0.999);
+  state.counters["max_us"] = took_us.back();
+  state.counters["late"] = static_cast<double>(took_us.end() - std::upper_bound(took_us.begin(), took_us.end(), period_us));
+}
+// A minute of sound at each size: 11,651 buffers of 256 samples, 5,825 of 512, 2,913 of 1024.
+BENCHMARK(BM_AudioCallback)->Arg(256)->Iterations(11651);
+BENCHMARK(BM_AudioCallback)->Arg(512)->Iterations(5825);
+BENCHMARK(BM_AudioCallback)->Arg(1024)->Iterations(2913);
 
 }  // namespace

@@ -228,6 +228,7 @@ int RunGame(pc::Session& session, const GameOptions& options) {
     }
   }
   SetSeed(ChooseSeed(session, options));
+  ResetState();
   int status = 0;
   {
     ProgramObjects objects;

@@ -77,6 +77,22 @@ void SetWorm(Worm& w, int16_t x, int16_t y, int8_t t) {
   for (int i = 0; i < kRecords; ++i) w.body[i] = ru{x, y, x, y, t};
 }
 
+void ResetState() {
+  std::fill(std::begin(blueRu), std::end(blueRu), ru{});
+  std::fill(std::begin(redRu), std::end(redRu), ru{});
+  blueLen = redLen = kStartLen;
+  blueDx = -kCell;
+  redDx = kCell;
+  blueDy = redDy = 0;
+  blueLife = kLives;
+  redLife = 0;
+  blueScore = redScore = 0;
+  blueDelay = redDelay = 0;
+  numRu = 1;
+  std::fill(std::begin(str), std::end(str), '\0');
+  SeedRandom(1);
+}
+
 void SetBlue(int16_t x, int16_t y, int8_t t) { SetWorm(blue, x, y, t); }
 
 void SetRed(int16_t x, int16_t y, int8_t t) { SetWorm(red, x, y, t); }

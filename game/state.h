@@ -82,6 +82,9 @@ extern Worm blue;
 extern Worm red;
 
 // All 30 records on (x, y) with tile t, their old positions too.
+// Every program-wide variable of the game back to its value when the program was loaded, as
+// when the program is started anew (the same process may run it again).
+void ResetState();
 void SetBlue(int16_t x, int16_t y, int8_t t);
 void SetRed(int16_t x, int16_t y, int8_t t);
 void SetWorm(Worm& w, int16_t x, int16_t y, int8_t t);

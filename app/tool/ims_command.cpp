@@ -21,6 +21,9 @@
 #include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/session.h"
 #include "wormpit/pc/sound/opl2.h"
+#ifdef WORMPIT_WITH_ADPLUG
+#include "wormpit/pc/sound/fm_comparison.h"
+#endif
 
 using namespace wormpit;
 
@@ -30,7 +33,7 @@ namespace {
 
 const char kUsage[] =
     "usage: wormpit-tool ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro]\n"
-    "                        [--lyrics]\n"
+    "                        [--lyrics] [--fm own|reference]\n"
     "  plays a score with its bank (default: standard.bnk beside the score)\n"
     "  --seconds S   stop after S seconds (without it a capture ends where the score first\n"
     "                loops back to its start, and after 10 minutes at most)\n"
@@ -39,7 +42,17 @@ const char kUsage[] =
     "  --lyrics      show the score's lyrics file (its name with .ISS) on the text console as\n"
     "                it plays; with --wav or --dro print one line per lyric event instead:\n"
     "                emulated seconds, a tab, the line number, a tab, the word\n"
+    "  --fm ENGINE   the FM chip's synthesizer: own (our core) or reference (the emulator\n"
+    "                library's); default: %s\n"
     "  without --wav or --dro the score plays live until the window is closed\n";
+
+const char kCompareUsage[] =
+    "usage: wormpit-tool fmcompare FILE.ims [--bank FILE.bnk] [--seconds S]\n"
+    "  plays a score with its bank (default: standard.bnk beside the score) in emulated time\n"
+    "  and drives our FM core and the reference emulator with the same register writes at\n"
+    "  the same samples; prints how far their outputs and operators agree\n"
+    "  --seconds S   compare S seconds (without it: up to where the score first loops back to\n"
+    "                its start, and 10 minutes at most)\n";
 
 constexpr double kLongestCaptureSeconds = 600.0;
 constexpr pc::Time kMillisecond = pc::kSecond / 1000;
@@ -56,7 +69,10 @@ struct ImsOptions {
   std::string wav;
   std::string dro;
   bool lyrics = false;
-  bool captures() const { return !wav.empty() || !dro.empty(); }
+  std::optional<pc::FmEngine> fm;  // none: the build's preferred one
+  bool compare = false;  // fmcompare: the register writes are recorded and both cores compared
+  bool captures() const { return !wav.empty() || !dro.empty() || compare; }
+  const char* name() const { return compare ? "fmcompare" : "ims"; }
 };
 
 struct UsageError {
@@ -76,8 +92,9 @@ double parse_seconds(const std::string& text) {
 // The longest sound a WAV file holds at the output rate, in whole seconds (about 12 hours).
 constexpr double kLongestWavSeconds = static_cast<double>(pc::kWavMostSamples / static_cast<uint64_t>(pc::kOutputRate));
 
-ImsOptions parse(int argc, char** argv) {
+ImsOptions parse(int argc, char** argv, bool compare) {
   ImsOptions o;
+  o.compare = compare;
   auto value_of = [&](int& i, const std::string& option) -> std::string {
     if (i + 1 >= argc) throw UsageError{option + " needs a value"};
     return argv[++i];
@@ -89,6 +106,13 @@ ImsOptions parse(int argc, char** argv) {
       o.bank_given = true;
     } else if (a == "--seconds") {
       o.seconds = parse_seconds(value_of(i, a));
+    } else if (compare && a.size() > 1 && a[0] == '-') {
+      throw UsageError{"unknown option '" + a + "'"};
+    } else if (a == "--fm") {
+      const std::string v = value_of(i, a);
+      const std::optional<pc::FmEngine> engine = pc::parse_fm_engine(v);
+      if (!engine) throw UsageError{pc::fm_engine_error(v)};
+      o.fm = *engine;
     } else if (a == "--wav") {
       o.wav = value_of(i, a);
     } else if (a == "--dro") {
@@ -216,9 +240,10 @@ int play(const ImsOptions& o) {
     return 1;
   }
   pc::Options platform;
-  platform.program_name = "wormpit-tool ims";
+  platform.program_name = std::string("wormpit-tool ") + o.name();
   platform.headless = o.captures();
   platform.wav_file = o.wav;
+  platform.fm = o.fm;
   platform.time_limit_ms = -1;
   if (platform.headless) platform.time_limit_ms = static_cast<int64_t>(24LL * 3600 * 1000);
   pc::Session session(platform);
@@ -231,6 +256,16 @@ int play(const ImsOptions& o) {
     m.observe(pc::Opl2::kDataPort, dro);
     m.adopt(std::move(capture));
   }
+#ifdef WORMPIT_WITH_ADPLUG
+  pc::FmWriteRecorder* recorder = nullptr;
+  if (o.compare) {
+    auto owned = std::make_unique<pc::FmWriteRecorder>();
+    recorder = owned.get();
+    m.observe(pc::Opl2::kIndexPort, recorder);
+    m.observe(pc::Opl2::kDataPort, recorder);
+    m.adopt(std::move(owned));
+  }
+#endif
   // A run that fails leaves no capture behind.
   struct DiscardUnlessFinished {
     pc::Session& session;
@@ -242,7 +277,7 @@ int play(const ImsOptions& o) {
   Clk_install();
   if (load_ims(o.score.c_str()) != 0) {
     Clk_uninstall();
-    std::fprintf(stderr, "\nwormpit-tool ims: cannot play the score '%s'\n", o.score.c_str());
+    std::fprintf(stderr, "\nwormpit-tool %s: cannot play the score '%s'\n", o.name(), o.score.c_str());
     return 1;
   }
   // The bank beside the score is looked for as the score is, without regard to case.
@@ -250,14 +285,14 @@ int play(const ImsOptions& o) {
   if (!pc::check_input(bank, error)) {
     end_ims();
     Clk_uninstall();
-    std::fprintf(stderr, "wormpit-tool ims: cannot read the bank: %s%s\n", error.c_str(),
+    std::fprintf(stderr, "wormpit-tool %s: cannot read the bank: %s%s\n", o.name(), error.c_str(),
                  o.bank_given ? "" : " (give one with --bank)");
     return 1;
   }
   if (load_bnk(bank.c_str()) != 0) {
     end_ims();
     Clk_uninstall();
-    std::fprintf(stderr, "wormpit-tool ims: cannot read the bank '%s'\n", bank.c_str());
+    std::fprintf(stderr, "wormpit-tool %s: cannot read the bank '%s'\n", o.name(), bank.c_str());
     return 1;
   }
   std::optional<LyricsFollower> lyrics;
@@ -289,38 +324,60 @@ int play(const ImsOptions& o) {
   discard.finished = true;
   int status = session.finish() ? 0 : 1;
   if (dro && !dro->save(o.dro, end, error)) {
-    std::fprintf(stderr, "wormpit-tool ims: %s\n", error.c_str());
+    std::fprintf(stderr, "wormpit-tool %s: %s\n", o.name(), error.c_str());
     status = 1;
   }
   if (lyrics && o.captures() && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
     std::fprintf(stderr, "wormpit-tool ims: cannot write the lyrics to standard output: %s\n", std::strerror(errno));
     status = 1;
   }
+#ifdef WORMPIT_WITH_ADPLUG
+  if (recorder) {
+    const pc::FmFigures figures = pc::compare_fm_cores(recorder->writes(), pc::output_sample_at(end));
+    std::fputs(pc::describe(figures).c_str(), stdout);
+  }
+#endif
   return status;
 }
 
-}  // namespace
+std::string usage(bool compare) {
+  if (compare) return kCompareUsage;
+  char text[sizeof kUsage + 16];
+  std::snprintf(text, sizeof text, kUsage, pc::has_reference_fm() ? "reference" : "own");
+  return text;
+}
 
-int run_ims(int argc, char** argv) {
+int run(int argc, char** argv, bool compare) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::fputs(kUsage, stdout);
+      std::fputs(usage(compare).c_str(), stdout);
       return 0;
     }
   }
+  if (compare && !pc::has_reference_fm()) {
+    std::fputs("wormpit-tool fmcompare: this build has no reference FM emulator to compare with\n", stderr);
+    return 1;
+  }
   ImsOptions o;
+  o.compare = compare;
   try {
-    o = parse(argc, argv);
+    o = parse(argc, argv, compare);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "wormpit-tool ims: %s\n%s", e.message.c_str(), kUsage);
+    std::fprintf(stderr, "wormpit-tool %s: %s\n%s", o.name(), e.message.c_str(), usage(compare).c_str());
     return 2;
   }
   try {
     return play(o);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "wormpit-tool ims: %s\n", e.what());
+    std::fprintf(stderr, "wormpit-tool %s: %s\n", o.name(), e.what());
     return 1;
   }
 }
+
+}  // namespace
+
+int run_ims(int argc, char** argv) { return run(argc, argv, false); }
+
+int run_fmcompare(int argc, char** argv) { return run(argc, argv, true); }
 
 }  // namespace tool

@@ -5,5 +5,7 @@
 namespace tool {
 
 int run_ims(int argc, char** argv);
+// wormpit-tool fmcompare: the same play, with our FM core held against the reference.
+int run_fmcompare(int argc, char** argv);
 
 }  // namespace tool

@@ -25,6 +25,8 @@ const char kUsage[] =
     "  ims FILE.ims [--bank FILE.bnk] [--seconds S] [--wav OUT.wav] [--dro OUT.dro] [--lyrics]\n"
     "       a score with its bank, live or captured to WAV and DOSBox Raw OPL; --lyrics\n"
     "       follows the score's lyrics file\n"
+    "  fmcompare FILE.ims [--bank FILE.bnk] [--seconds S]\n"
+    "       our FM core against the reference emulator on a score's register writes\n"
     "  pcx2png IN.pcx OUT.png\n"
     "       a 256-colour PCX image with its palette as an RGB picture\n"
     "  png2pcx IN.png OUT.pcx [--pal FILE.pal]\n"
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
     return pc::run_program(count, args.data(), usage, options, tool::run_demo);
   }
   if (command == "ims") return tool::run_ims(count, args.data());
+  if (command == "fmcompare") return tool::run_fmcompare(count, args.data());
   if (command == "kol2png") return tool::run_kol2png(count, args.data());
   if (command == "png2kol") return tool::run_png2kol(count, args.data());
   if (command == "pcx2png") return tool::run_pcx2png(count, args.data());

@@ -7,7 +7,8 @@
 
 int main(int argc, char** argv) {
   const std::string usage =
-      std::string("usage: wormpit [options]\n") + pc::platform_options_help() + game::game_options_help();
+      std::string("usage: wormpit [options]\n") + pc::platform_options_help() + game::game_options_help() +
+      pc::window_keys_help();
   game::GameOptions options;
   return pc::run_program(argc, argv, usage, game::game_option_set(options),
                          [&options](pc::Session& session) { return game::RunGame(session, options); });

@@ -19,13 +19,13 @@ using music_test::Bytes;
 
 const std::string kTool = std::string(WORMPIT_BINARY_DIR) + "/app/wormpit-tool";
 
-int run(const std::string& arguments) {
-  const int status = std::system((kTool + " ims " + arguments + " >/dev/null 2>&1").c_str());
+int run(const std::string& arguments, const std::string& command = "ims") {
+  const int status = std::system((kTool + " " + command + " " + arguments + " >/dev/null 2>&1").c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string output_of(const std::string& arguments) {
-  std::FILE* pipe = ::popen((kTool + " ims " + arguments + " 2>/dev/null").c_str(), "r");
+std::string output_of(const std::string& arguments, const std::string& command = "ims") {
+  std::FILE* pipe = ::popen((kTool + " " + command + " " + arguments + " 2>/dev/null").c_str(), "r");
   std::string out;
   char buffer[256];
   while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
@@ -152,8 +152,31 @@ TEST_F(ImsToolTest, LyricEventsArePrintedAtTheirEmulatedTimesWithACapture) {
   EXPECT_EQ(run(dir_.write("other.ims", read_file(score_)) + " --lyrics --wav " + dir_.path("x.wav")), 1);
 }
 
+TEST_F(ImsToolTest, OurFmCoreRendersTheSameWavAsTheDefault) {
+  const std::string own = dir_.path("own.wav"), standard = dir_.path("default.wav");
+  ASSERT_EQ(run(score_ + " --fm own --wav " + own), 0);
+  ASSERT_EQ(run(score_ + " --wav " + standard), 0);
+  const Bytes a = read_file(own);
+  ASSERT_GT(a.size(), 44u + 2 * 49716);
+  EXPECT_EQ(a, read_file(standard));
+}
+
+#ifdef WORMPIT_WITH_ADPLUG
+TEST_F(ImsToolTest, FmCompareReportsOurCoreBitExactOnTheScore) {
+  const std::string out = output_of(score_ + " --seconds 3", "fmcompare");
+  EXPECT_NE(out.find("(3.00 s)"), std::string::npos) << out;
+  EXPECT_NE(out.find(", bit-exact"), std::string::npos) << out;
+  EXPECT_NE(out.find("signal to error   infinite"), std::string::npos) << out;
+  EXPECT_EQ(run(score_ + " --wav x.wav", "fmcompare"), 2);
+  EXPECT_EQ(run(dir_.path("missing.ims"), "fmcompare"), 1);
+}
+#else
+TEST_F(ImsToolTest, FmCompareNeedsTheReference) { EXPECT_EQ(run(score_, "fmcompare"), 1); }
+#endif
+
 TEST_F(ImsToolTest, BadInputIsReportedWithAnExitStatus) {
   EXPECT_EQ(run(""), 2);
+  EXPECT_EQ(run(score_ + " --fm fast --wav x.wav"), 2);
   EXPECT_EQ(run(score_ + " --seconds zero --wav x.wav"), 2);
   EXPECT_EQ(run(score_ + " --frobnicate"), 2);
   EXPECT_EQ(run(dir_.path("missing.ims") + " --wav " + dir_.path("x.wav")), 1);

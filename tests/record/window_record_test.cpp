@@ -158,7 +158,11 @@ TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
   Xdo("keydown Left keydown s");
   Pause(400);
   Xdo("keyup Left keyup s");
-  Pause(700);
+  Pause(400);
+  Xdo("key F5");  // the host's pause, and on again
+  Pause(600);
+  Xdo("key F5");
+  Pause(400);
   Xdo("key Escape");
   Pause(500);
   // A key on the game-over screen ends the program.
@@ -167,6 +171,8 @@ TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
   const std::string record = Read(file("live.rec"));
   EXPECT_NE(record.find(" down e0:72\n"), std::string::npos) << record;
   EXPECT_NE(record.find(" down 30\n"), std::string::npos) << record;
+  EXPECT_NE(record.find(" pause\n"), std::string::npos) << record;
+  EXPECT_NE(record.find(" resume\n"), std::string::npos) << record;
   const std::vector<gametest::Tick> live = gametest::ReadTrace(file("live.jsonl").string());
   ASSERT_GT(live.size(), 20u);
   EXPECT_TRUE(AnyTickHolds(live, 72));  // the arrow held while the worm was steered
@@ -185,13 +191,13 @@ TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
              file("window-replay.jsonl").string() + "'",
          dir_);
   Pause(700);
-  EXPECT_EQ(WindowName(), "wormpit (replay; F12: 4x)");
-  Xdo("key F12");
+  EXPECT_EQ(WindowName(), "wormpit (replay; F9: 4x)");
+  Xdo("key F9");
   Pause(300);
-  EXPECT_EQ(WindowName(), "wormpit (replay at 4x; F12: normal speed)");
+  EXPECT_EQ(WindowName(), "wormpit (replay at 4x; F9: normal speed)");
   Xdo("key w key Down");
   Pause(300);
-  Xdo("key F12");
+  Xdo("key F9");
   ASSERT_EQ(WaitForEnd(20), 0) << Read(file("window-stderr.txt"));
   EXPECT_EQ(Read(file("window-replay.jsonl")), Read(file("live.jsonl")));
 }

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "wormpit/host/pad.h"
+#include "wormpit/pc/devices.h"
 #include "wormpit/pc/pc.h"
 
 namespace pc {
@@ -17,8 +20,29 @@ class Machine;
 // Backends present on it alike, so a program's poll points are the same in each.
 inline constexpr Time kRefreshPeriod = kSecond / 70;
 
-// What a backend reports: host keys as PC key codes, the pointer in driver coordinates, a
-// close request, a picture lost by the window system.
+// What the player asks of the host itself through its hotkeys, never seen by the program.
+enum class HostCommand { Pause, Mute, VolumeDown, VolumeUp, Screenshot, Fullscreen, FastForward };
+
+// The hotkeys, by the PC key at their position: F5 or Pause, F6, F7, F8, F12, F11, F9 (4x while
+// a record plays). Neither the game nor the workshop reads these keys.
+inline std::optional<HostCommand> hotkey_command(uint16_t position) {
+  switch (position) {
+    case 0x3F:       // F5
+    case kKeyPause:
+      return HostCommand::Pause;
+    case 0x40: return HostCommand::Mute;        // F6
+    case 0x41: return HostCommand::VolumeDown;  // F7
+    case 0x42: return HostCommand::VolumeUp;    // F8
+    case 0x58: return HostCommand::Screenshot;  // F12
+    case 0x57: return HostCommand::Fullscreen;  // F11
+    case 0x43: return HostCommand::FastForward;  // F9
+    default: return std::nullopt;
+  }
+}
+
+// What a backend reports: host keys by position (as the PC key at that position), the pointer
+// in driver coordinates, a close request, a picture lost by the window system, gamepads, the
+// host's hotkeys and the window's focus.
 class HostEvents {
  public:
   virtual ~HostEvents() = default;
@@ -29,6 +53,12 @@ class HostEvents {
   // The next moment input is due (a live event the runtime has given its instant), or -1: a
   // sleep that paces emulated time ends there at the latest.
   virtual Time input_due() const { return -1; }
+  // Pad `pad` (from 0, in the order pads were connected): a button 1 or 0, an axis its value.
+  virtual void pad_control(int pad, PadControl control, int value) { (void)pad, (void)control, (void)value; }
+  // The pad is gone: whatever it held is let go.
+  virtual void pad_removed(int pad) { (void)pad; }
+  virtual void host_command(HostCommand command) { (void)command; }
+  virtual void focus_changed(bool focused) { (void)focused; }
 };
 
 class Host {
@@ -52,12 +82,24 @@ class Host {
   virtual void set_pointer_hidden(bool hidden) { (void)hidden; }
   // Stops the sound device; no interrupt runs after this returns.
   virtual void stop() {}
+  // Paused, the emulated clock stands still (no interrupt, no sound, the program's clock
+  // stopped) and the host says so over the picture.
+  virtual void set_paused(bool paused) { (void)paused; }
+  // A short note drawn by the host over the picture (never into the frame buffer).
+  virtual void show_note(const std::string& text) { (void)text; }
+  // Goes on with a fresh machine (the program started again), the window left open. Called
+  // after stop(); the clock starts again from 0.
+  virtual void restart(Machine& machine) { (void)machine; }
 };
 
 // What a program asks of its backend.
 struct HostSetup {
   std::string title;  // the window's title: the program's name
-  bool replay = false;  // a record plays: the host may offer its fast-forward hotkey
+  bool integer_scale = false;
+  bool fullscreen = false;
+  int audio_buffer = 0;       // samples of the audio device's buffer; 0 for the backend's own
+  std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
+  bool replay = false;        // a record plays: the host offers its fast-forward hotkey
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends

@@ -48,7 +48,19 @@ float soft_limit(float v) {
 }  // namespace
 
 void Mixer::remove(SoundSource* source) {
-  sources_.erase(std::remove(sources_.begin(), sources_.end(), source), sources_.end());
+  std::erase_if(sources_, [source](const Source& s) { return s.source == source; });
+}
+
+void Mixer::render_source(const Source& s, size_t count) {
+  const float g = gain(s.group);
+  if (g == 1.0f) {
+    s.source->render(scratch_.data(), count, rendered_);
+    return;
+  }
+  // Rendered even when silent, so the device's own state goes on as if heard.
+  group_scratch_.assign(count, 0.0f);
+  s.source->render(group_scratch_.data(), count, rendered_);
+  for (size_t i = 0; i < count; ++i) scratch_[i] += g * group_scratch_[i];
 }
 
 void Mixer::render_to(int64_t end) {
@@ -59,7 +71,7 @@ void Mixer::render_to(int64_t end) {
     return;
   }
   scratch_.assign(count, 0.0f);
-  for (SoundSource* source : sources_) source->render(scratch_.data(), count, rendered_);
+  for (const Source& s : sources_) render_source(s, count);
   const size_t start = pending_.size();
   pending_.resize(start + count);
   for (size_t i = 0; i < count; ++i) {
@@ -105,7 +117,7 @@ bool machine_running() { return g_machine != nullptr; }
 void set_machine(Machine* m) { g_machine = m; }
 bool in_handler() { return t_handler_depth > 0; }
 
-Machine::Machine() {
+Machine::Machine(FmEngine fm) {
   attach(0x20, 0x21, &pic);
   attach(0xA0, 0xA1, &pic);
   attach(0x40, 0x43, &pit);
@@ -114,7 +126,7 @@ Machine::Machine() {
   attach(0x60, 0x60, &keyboard);
   attach(0x64, 0x64, &keyboard);
   attach(0x3C7, 0x3C9, &vga);
-  install_sound_devices(*this);
+  install_sound_devices(*this, fm);
   install_bios(*this);
 }
 

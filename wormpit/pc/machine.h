@@ -11,6 +11,7 @@
 #include "wormpit/pc/bus.h"
 #include "wormpit/pc/devices.h"
 #include "wormpit/pc/mouse_driver.h"
+#include "wormpit/pc/sound/fm_synthesizer.h"
 
 namespace pc {
 
@@ -21,10 +22,18 @@ class SampleSink {
   virtual void put(const int16_t* samples, size_t count) = 0;
 };
 
+// The mixer's volume groups: the FM music, and the effects (sample DACs, speaker).
+enum class SoundGroup : uint8_t { Music, Effects };
+
 class Mixer {
  public:
-  void add(SoundSource* source) { sources_.push_back(source); }
+  // Every source but the FM music is an effect.
+  void add(SoundSource* source, SoundGroup group = SoundGroup::Effects) { sources_.push_back({source, group}); }
   void remove(SoundSource* source);
+  // The level of a group after its devices (1 as they play, 0 silent); the caller holds the
+  // machine lock.
+  void set_gain(SoundGroup group, float gain) { gains_[static_cast<size_t>(group)] = gain; }
+  float gain(SoundGroup group) const { return gains_[static_cast<size_t>(group)]; }
   // Renders the output stream up to (not including) sample `end`.
   void render_to(int64_t end);
   int64_t rendered() const { return rendered_; }
@@ -41,8 +50,16 @@ class Mixer {
   bool capturing() const { return capture_ != nullptr; }
 
  private:
-  std::vector<SoundSource*> sources_;
+  struct Source {
+    SoundSource* source;
+    SoundGroup group;
+  };
+  void render_source(const Source& s, size_t count);
+
+  std::vector<Source> sources_;
+  std::array<float, 2> gains_{1.0f, 1.0f};
   std::vector<float> scratch_;
+  std::vector<float> group_scratch_;
   std::vector<int16_t> pending_;
   int64_t rendered_ = 0;
   bool silent_ = false;
@@ -66,7 +83,7 @@ class SampleRecorder : public SampleSink {
 
 class Machine {
  public:
-  Machine();
+  explicit Machine(FmEngine fm = preferred_fm_engine());
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;

@@ -30,20 +30,40 @@ std::string platform_options_help() {
   return "  --data DIR          read the data files from DIR (default: the current directory)\n"
          "  --headless          no window and no audio device; emulated time runs as fast as it can\n"
          "  --keys FILE         scripted input: lines '<ms> down|up <code>' (set-1 make code, or e0:<code>)\n"
-         "                      '<ms> mouse <x> <y> <buttons>' and '<ms> end'; '#' starts a comment\n"
+         "                      '<ms> mouse <x> <y> <buttons>', '<ms> pad <n> <button|axis> <value>',\n"
+         "                      '<ms> pause', '<ms> resume', '<ms> end'; '#' starts a comment\n"
          "  --record FILE       write every key and mouse event the program saw to FILE (a keys file\n"
          "                      with the time of day and the seed in its header)\n"
          "  --replay FILE       play a record back; live keys and the mouse are ignored, except Esc,\n"
-         "                      which ends it; in a window F12 switches between 4x and normal speed\n"
+         "                      which ends it; in a window F9 switches between 4x and normal speed\n"
          "  --screenshot FILE   write the last picture shown as a PNG when the program ends\n"
          "  --wav FILE          write everything the sound devices played (16-bit mono, 49,716 Hz)\n"
          "  --time-limit MS     end the program after MS milliseconds (headless default: " +
          std::to_string(kDefaultHeadlessLimitMs) +
          ")\n"
+         "  --fm own|reference  the FM chip's synthesizer: our own core or the reference emulator\n"
+         "                      (default: " +
+         std::string(has_reference_fm() ? "reference" : "own") +
+         ")\n"
+         "  --config FILE       read the settings from FILE (default:\n"
+         "                      $XDG_CONFIG_HOME/wormpit/settings.toml, ~/.config/wormpit/settings.toml)\n"
+         "  --write-config      write the default settings, with a comment per key, to that file\n"
+         "                      (never over an existing one) and end\n"
+         "  --again             when the program ends, start it again in the same window\n"
          "  --help              show this help\n";
 }
 
+std::string window_keys_help() {
+  return "In a window: F5 or Pause pauses, F6 switches the sound off and on, F7 and F8 step the\n"
+         "volume, F11 switches fullscreen, F12 saves a screenshot (none reaches the program).\n";
+}
+
 namespace {
+FmEngine parse_fm_option(const std::string& value) {
+  if (const std::optional<FmEngine> engine = parse_fm_engine(value)) return *engine;
+  throw UsageError(fm_engine_error(value));
+}
+
 const ProgramOption* find_own(const OptionSet& set, const std::string& name) {
   for (const ProgramOption& option : set.own) {
     if (option.name == name) return &option;
@@ -77,6 +97,14 @@ Options parse_options(int argc, char** argv, const OptionSet& set) {
       o.screenshot_file = absolute_path(value_of(i, a));
     } else if (a == "--wav") {
       o.wav_file = absolute_path(value_of(i, a));
+    } else if (a == "--fm") {
+      o.fm = parse_fm_option(value_of(i, a));
+    } else if (a == "--config") {
+      o.config_file = absolute_path(value_of(i, a));
+    } else if (a == "--write-config") {
+      o.write_config = true;
+    } else if (a == "--again") {
+      o.again = true;
     } else if (a == "--time-limit") {
       o.time_limit_ms = parse_integer(a, value_of(i, a), 0, kLatestMs);
     } else if (const ProgramOption* own = find_own(set, a)) {

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "wormpit/pc/sound/fm_synthesizer.h"
 
 namespace pc {
 
@@ -26,6 +29,10 @@ struct Options {
   std::string wav_file;
   int64_t time_limit_ms = -1;  // -1: none in a window, kDefaultHeadlessLimitMs headless
   bool help = false;
+  std::optional<FmEngine> fm;  // --fm own|reference: what sounds behind the FM chip
+  std::string config_file;   // --config: the settings file instead of the default one
+  bool write_config = false;  // --write-config: write the default settings and end
+  bool again = false;         // --again: start the program again when it ends
   std::vector<std::string> arguments;  // what is not an option, in order
   std::string program_name = "wormpit";  // names the window
 };
@@ -50,6 +57,8 @@ struct OptionSet {
 Options parse_options(int argc, char** argv, const OptionSet& set);
 // The help text of the platform options.
 std::string platform_options_help();
+// The window's own hotkeys, for the end of a program's help.
+std::string window_keys_help();
 // Helpers for a program's own options: a whole number from lo to hi, and a path made absolute
 // against the starting directory. Both throw UsageError naming the option.
 int64_t parse_integer(const std::string& option, const std::string& value, int64_t lo, int64_t hi);

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "wormpit/pc/files.h"
+#include "wormpit/runtime/settings.h"
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #endif
@@ -27,13 +28,31 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
     std::fputs(usage.c_str(), stdout);
     return 0;
   }
+  const std::string settings_path = options.config_file.empty() ? default_settings_path() : options.config_file;
+  if (options.write_config) {
+    std::string error;
+    if (!write_default_settings(settings_path, error)) {
+      std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+      return 1;
+    }
+    std::printf("%s: wrote the default settings to %s\n", name, settings_path.c_str());
+    return 0;
+  }
   try {
-    Session session(options);
+    const Settings settings = load_settings(settings_path, !options.config_file.empty());
+    const bool again = options.again || settings.again;
+    Session session(options, settings);
     int status = 0;
-    try {
-      status = body(session);
-    } catch (const QuitRequest&) {
-      status = 0;
+    for (;;) {
+      try {
+        status = body(session);
+      } catch (const QuitRequest&) {
+        status = 0;
+        break;
+      }
+      // Ended by itself (not by a closed window or the time limit): as typed again at the prompt.
+      if (status != 0 || !again || session.quit_requested()) break;
+      session.restart();
     }
     std::string error;
     if (!session.finish_record(error)) {

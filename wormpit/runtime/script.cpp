@@ -42,6 +42,35 @@ bool parse_code(std::string word, uint16_t& code) {
   return true;
 }
 
+// "<ms> pad <n> <control> <value>", "<ms> pause", "<ms> resume": the words after the time.
+bool parse_host_event(const std::vector<std::string>& w, ScriptEvent& e, std::string& what) {
+  if (w[1] == "pause" || w[1] == "resume") {
+    if (w.size() != 2) return what = "expected '<ms> " + w[1] + "'", false;
+    e.kind = w[1] == "pause" ? ScriptEvent::Kind::Pause : ScriptEvent::Kind::Resume;
+    return true;
+  }
+  if (w.size() != 5) return what = "expected '<ms> pad <n> <button or axis> <value>'", false;
+  long long pad = 0;
+  if (!parse_number(w[2], 0, 7, pad)) return what = "pad '" + w[2] + "' is not in 0-7", false;
+  const auto control = pad_control_by_name(w[3]);
+  if (!control) return what = "'" + w[3] + "' is not a pad button or axis (a, b, x, y, start, back, dpup, ..., leftx, lefty)", false;
+  long long value = 0;
+  const bool negative = !w[4].empty() && w[4][0] == '-';
+  if (is_axis(*control)) {
+    if (!parse_number(negative ? w[4].substr(1) : w[4], 0, negative ? 32768 : 32767, value)) {
+      return what = "axis value '" + w[4] + "' is not in -32768-32767", false;
+    }
+    if (negative) value = -value;
+  } else if (!parse_number(w[4], 0, 1, value)) {
+    return what = "button value '" + w[4] + "' is not 0 or 1", false;
+  }
+  e.kind = ScriptEvent::Kind::Pad;
+  e.pad = static_cast<int>(pad);
+  e.control = *control;
+  e.value = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace
 
 bool parse_script(const std::string& text, const std::string& source, std::vector<ScriptEvent>& events,
@@ -89,11 +118,14 @@ bool parse_script(const std::string& text, const std::string& source, std::vecto
       e.x = static_cast<int>(x);
       e.y = static_cast<int>(y);
       e.buttons = static_cast<uint16_t>(b);
+    } else if (w[1] == "pad" || w[1] == "pause" || w[1] == "resume") {
+      std::string what;
+      if (!parse_host_event(w, e, what)) return fail(what);
     } else if (w[1] == "end") {
       if (w.size() != 2) return fail("expected '<ms> end'");
       e.kind = ScriptEvent::Kind::End;
     } else {
-      return fail("unknown event '" + w[1] + "' (expected down, up, mouse or end)");
+      return fail("unknown event '" + w[1] + "' (expected down, up, mouse, pad, pause, resume or end)");
     }
     events.push_back(e);
   }
@@ -183,6 +215,15 @@ std::string format_script_event(const ScriptEvent& e) {
     }
     case ScriptEvent::Kind::Mouse:
       line += " mouse " + std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.buttons);
+      break;
+    case ScriptEvent::Kind::Pad:
+      line += " pad " + std::to_string(e.pad) + " " + pad_control_name(e.control) + " " + std::to_string(e.value);
+      break;
+    case ScriptEvent::Kind::Pause:
+      line += " pause";
+      break;
+    case ScriptEvent::Kind::Resume:
+      line += " resume";
       break;
     case ScriptEvent::Kind::End:
       line += " end";

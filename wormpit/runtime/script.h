@@ -1,7 +1,9 @@
 // Scripted input for --keys: lines "<ms> <down|up> <code>" (set-1 make code in decimal,
-// "e0:<code>" for an extended key, "e1:69" for Pause), "<ms> mouse <x> <y> <buttons>" and
-// "<ms> end" (the program is asked to end, as a window close does); '#' starts a comment.
-// A record (--record) is a script with a header of comment lines the replay reads back.
+// "e0:<code>" for an extended key, "e1:69" for Pause), "<ms> mouse <x> <y> <buttons>",
+// "<ms> pad <n> <control> <value>" (a gamepad's button 1 or 0, or axis -32768 to 32767, by SDL's
+// game-controller names), "<ms> pause" / "<ms> resume" (the host's pause) and "<ms> end" (the
+// program is asked to end, as a window close does); '#' starts a comment. A record (--record)
+// is a script with a header of comment lines the replay reads back.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +12,21 @@
 #include <string>
 #include <vector>
 
+#include "wormpit/host/pad.h"
+
 namespace pc {
 
 struct ScriptEvent {
-  enum class Kind { KeyDown, KeyUp, Mouse, End };
+  enum class Kind { KeyDown, KeyUp, Mouse, Pad, Pause, Resume, End };
   int64_t ms = 0;
   Kind kind = Kind::KeyDown;
   uint16_t code = 0;  // with kExtended for extended keys
   int x = 0, y = 0;
   uint16_t buttons = 0;
+  int pad = 0;  // a pad line: pad number, control and value
+  PadControl control = PadControl::A;
+  int value = 0;
+  bool host = false;  // a key by its position on the host's keyboard, through the key bindings
 };
 
 // Parses a script; on a malformed line returns false with a message naming the source,

@@ -33,13 +33,6 @@ uint32_t host_time_of_day() {
   return static_cast<uint32_t>(local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
 }
 
-// The last millisecond of script time reached at `t` (time_to_ms of a script line's own time
-// can come out one less, both being truncated).
-int64_t whole_ms(Time t) {
-  const int64_t ms = time_to_ms(t);
-  return ms_to_time(ms + 1) <= t ? ms + 1 : ms;
-}
-
 const Backend& choose_backend(bool headless) {
   register_builtin_backends();
   const Backend* backend = headless ? find_backend("headless") : default_window_backend();
@@ -52,6 +45,11 @@ const Backend& choose_backend(bool headless) {
 
 }  // namespace
 
+int64_t whole_ms(Time t) {
+  const int64_t ms = time_to_ms(t);
+  return ms_to_time(ms + 1) <= t ? ms + 1 : ms;
+}
+
 Session& session() {
   if (!g_session) {
     std::fputs("wormpit: no session is running\n", stderr);
@@ -62,7 +60,11 @@ Session& session() {
 
 bool session_running() { return g_session != nullptr; }
 
-Session::Session(const Options& options) : options_(options) {
+Session::Session(const Options& options, const Settings& settings)
+    : options_(options),
+      settings_(settings),
+      start_dir_(current_dir()),
+      input_map_(settings, [this](uint16_t code, bool down) { press_pc_key(code, down); }) {
   if (g_session) throw std::logic_error("a session is already running");
   if (!options_.keys_file.empty()) load_input_file(options_.keys_file);
   if (!options_.replay_file.empty()) load_input_file(options_.replay_file);
@@ -86,22 +88,17 @@ Session::Session(const Options& options) : options_(options) {
   // A record's time of day comes back in its replay, so a game seeded from the clock repeats.
   // A scripted run sees the headless time of day in a window too, so it gives the headless run.
   const bool scripted = !options_.keys_file.empty() || !options_.replay_file.empty();
-  const uint32_t tod = script_header_.time_of_day     ? *script_header_.time_of_day
+  start_time_of_day_ = script_header_.time_of_day     ? *script_header_.time_of_day
                        : options_.headless || scripted ? kHeadlessTimeOfDay
                                                        : host_time_of_day();
-  if (!options_.record_file.empty()) open_record(tod);
-  machine_ = std::make_unique<Machine>();
-  set_machine(machine_.get());
+  if (!options_.record_file.empty()) open_record(start_time_of_day_);
+  start_machine();
   g_session = this;
   set_wait_service(this);
-  machine_->rtc.set_time_of_day(tod);
-  // The tick count follows the time of day, as the BIOS sets it at boot.
-  bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
-  machine_->mixer.capture_to(wav_.get());
-  machine_->mixer.set_played(!options_.headless);
-  machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
   try {
-    host_ = backend.make(*machine_, HostSetup{options_.program_name, !options_.replay_file.empty()});
+    HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
+                    settings_.pad_mappings, !options_.replay_file.empty()};
+    host_ = backend.make(*machine_, setup);
   } catch (...) {
     if (record_) std::fclose(record_);
     set_wait_service(nullptr);
@@ -109,6 +106,21 @@ Session::Session(const Options& options) : options_(options) {
     set_machine(nullptr);
     throw;
   }
+}
+
+void Session::start_machine() {
+  machine_ = std::make_unique<Machine>(options_.fm.value_or(settings_.fm.value_or(preferred_fm_engine())));
+  set_machine(machine_.get());
+  // A run started again finds the clock gone on by the session's time, so a record replays it.
+  const uint32_t tod = static_cast<uint32_t>((start_time_of_day_ + script_offset_ / kSecond) % 86400);
+  machine_->rtc.set_time_of_day(tod);
+  // The tick count follows the time of day, as the BIOS sets it at boot.
+  bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
+  // The --wav file goes on across a restart, as one recording of everything played.
+  machine_->mixer.capture_to(wav_.get());
+  machine_->mixer.set_played(!options_.headless);
+  machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
+  apply_levels();
 }
 
 Session::~Session() {
@@ -202,7 +214,7 @@ void Session::record(const std::string& line) {
 
 bool Session::finish_record(std::string& error) {
   if (!record_) return true;
-  record("# " + std::to_string(whole_ms(now())) + " the program ended\n");
+  record("# " + std::to_string(whole_ms(script_now())) + " the program ended\n");
   if (std::fclose(record_) != 0 && record_error_.empty()) {
     record_error_ = options_.record_file + ": cannot write the record: " + std::strerror(errno);
   }
@@ -214,12 +226,12 @@ bool Session::finish_record(std::string& error) {
 void Session::queue_live(ScriptEvent e) {
   if (options_.headless) {
     // No window gives these (a program embedding the machine does): they go in at once.
-    e.ms = whole_ms(now());
+    e.ms = whole_ms(script_now());
     apply_script_event(e);
     return;
   }
   // The first whole millisecond after now: every poll point at or after it comes later.
-  e.ms = whole_ms(now()) + 1;
+  e.ms = whole_ms(script_now()) + 1;
   // Pointer motion waiting for its poll point is replaced by the newer position.
   if (e.kind == ScriptEvent::Kind::Mouse && script_.size() > script_next_) {
     ScriptEvent& last = script_.back();
@@ -234,6 +246,8 @@ void Session::queue_live(ScriptEvent e) {
 }
 
 void Session::host_key(uint16_t code, bool down) {
+  // While paused, new presses are not kept for later; releases are, so no key stays held.
+  if (paused_ && down) return;
   if (!options_.replay_file.empty()) {
     // A replay takes no keys but Esc, which ends it.
     if (code == kEscapeCode && down) quit_ = true;
@@ -242,6 +256,7 @@ void Session::host_key(uint16_t code, bool down) {
   ScriptEvent e;
   e.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
   e.code = code;
+  e.host = true;
   queue_live(e);
 }
 
@@ -267,7 +282,14 @@ void Session::request_quit() {
   queue_live(e);
 }
 
-void Session::press_key(uint16_t code, bool down) {
+// The PC keys the program gets, from a script line, a host key through the bindings or a pad:
+// what a record holds.
+void Session::press_pc_key(uint16_t code, bool down) {
+  ScriptEvent seen;
+  seen.ms = applying_ms_;
+  seen.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+  seen.code = code;
+  record(format_script_event(seen));
   const Time t = now();
   if (down) {
     typematic_.press(code, t);
@@ -295,29 +317,43 @@ void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
 Time Session::next_input_time() const {
   Time next = typematic_.next_repeat();
   if (script_next_ < script_.size()) {
-    const Time at = ms_to_time(script_[script_next_].ms);
+    const Time at = ms_to_time(script_[script_next_].ms) - script_offset_;
     next = next < 0 ? at : std::min(next, at);
   }
   if (options_.time_limit_ms >= 0) {
-    const Time limit = ms_to_time(options_.time_limit_ms);
+    const Time limit = ms_to_time(options_.time_limit_ms) - script_offset_;
     next = next < 0 ? limit : std::min(next, limit);
   }
   return next;
 }
 
 void Session::apply_script_event(const ScriptEvent& e) {
-  record(format_script_event(e));
+  applying_ms_ = e.ms;
   switch (e.kind) {
     case ScriptEvent::Kind::KeyDown:
-      press_key(e.code, true);
+    case ScriptEvent::Kind::KeyUp: {
+      const bool down = e.kind == ScriptEvent::Kind::KeyDown;
+      if (e.host) {
+        input_map_.host_key(e.code, down);
+      } else {
+        press_pc_key(e.code, down);
+      }
       break;
-    case ScriptEvent::Kind::KeyUp:
-      press_key(e.code, false);
-      break;
+    }
     case ScriptEvent::Kind::Mouse:
+      record(format_script_event(e));
       queue_mouse_report(e.x, e.y, e.buttons);
       break;
+    case ScriptEvent::Kind::Pad:  // recorded as the PC keys it gives
+      input_map_.pad_control(e.pad, e.control, e.value);
+      break;
+    case ScriptEvent::Kind::Pause:
+    case ScriptEvent::Kind::Resume:
+      record(format_script_event(e));
+      apply_script_pause(e);
+      break;
     case ScriptEvent::Kind::End:
+      record(format_script_event(e));
       quit_ = true;
       break;
   }
@@ -325,14 +361,13 @@ void Session::apply_script_event(const ScriptEvent& e) {
 
 void Session::poll_point() {
   host_->pump(*this);
-  const Time t = now();
   // Scripted events: at most one per poll point, at the first one at or after its time.
-  if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= t) {
+  if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_now()) {
     apply_script_event(script_[script_next_++]);
     // An end due as well comes at once, as a time limit would: the record of a run cut there
     // holds the last event delivered right before its end.
     if (script_next_ < script_.size() && script_[script_next_].kind == ScriptEvent::Kind::End &&
-        ms_to_time(script_[script_next_].ms) <= t) {
+        ms_to_time(script_[script_next_].ms) <= script_now()) {
       apply_script_event(script_[script_next_++]);
     }
     // Live input of a long session would otherwise pile up behind the events delivered.
@@ -341,6 +376,8 @@ void Session::poll_point() {
       script_next_ = 0;
     }
   }
+  if (paused_) stay_paused();
+  const Time t = now();
   while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) {
     uint8_t bytes[6];
     const int n = key_bytes(typematic_.take_repeat(), true, bytes);
@@ -349,7 +386,7 @@ void Session::poll_point() {
   }
   deliver_input();
   present_if_changed(t);
-  if (options_.time_limit_ms >= 0 && t >= ms_to_time(options_.time_limit_ms) && !time_limit_reached_) {
+  if (options_.time_limit_ms >= 0 && script_now() >= ms_to_time(options_.time_limit_ms) && !time_limit_reached_) {
     time_limit_reached_ = true;
     ScriptEvent end;
     end.ms = options_.time_limit_ms;

@@ -18,15 +18,17 @@
 #include "wormpit/pc/machine.h"
 #include "wormpit/pc/wait_service.h"
 #include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/input_map.h"
 #include "wormpit/runtime/options.h"
 #include "wormpit/runtime/script.h"
+#include "wormpit/runtime/settings.h"
 
 namespace pc {
 
 class Session : public HostEvents, public WaitService {
  public:
   // Starts the machine and its backend. Throws UsageError for a bad --data or --keys.
-  explicit Session(const Options& options);
+  explicit Session(const Options& options, const Settings& settings = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -44,6 +46,10 @@ class Session : public HostEvents, public WaitService {
   bool finish();
   // The run failed before its end: the --wav file is not written (the target stays as it was).
   void discard_captures();
+  // The program ended and starts again: a fresh machine in the same window; scripted input
+  // and the time limit go on counting from the session's start.
+  void restart();
+  bool paused() const { return paused_; }
 
   // ---- records ----
   // A line "# <name> <value>" for the record's header (the program's own settings a replay
@@ -60,6 +66,10 @@ class Session : public HostEvents, public WaitService {
   void request_quit() override;
   void repaint() override { repaint_ = true; }
   Time input_due() const override { return next_input_time(); }
+  void pad_control(int pad, PadControl control, int value) override;
+  void pad_removed(int pad) override;
+  void host_command(HostCommand command) override;
+  void focus_changed(bool focused) override;
   // The next moment something scripted is due (script event or key repeat), or -1.
   Time next_input_time() const;
 
@@ -78,13 +88,27 @@ class Session : public HostEvents, public WaitService {
   void load_input_file(const std::string& path);
   void open_record(uint32_t time_of_day);
   void record(const std::string& line);
-  // Live input from a window is given the next whole millisecond of emulated time and then
-  // delivered as a scripted line is, so a record replays at the very same poll point. Headless,
-  // where only a program embedding the machine reports host input, it goes in at once.
+  // Live input from a window is given the next whole millisecond of the session's clock and
+  // then delivered as a scripted line is, so a record replays at the very same poll point.
+  // Headless, where only a program embedding the machine reports host input, it goes in at once.
   void queue_live(ScriptEvent e);
-  void apply_script_event(const ScriptEvent& e);
-  void press_key(uint16_t code, bool down);
   void queue_mouse_report(int x, int y, uint16_t buttons);
+  void start_machine();
+  // The PC key going down or up as the keyboard sends it, with its typematic repeat.
+  void press_pc_key(uint16_t code, bool down);
+  // Scripted events and the time limit count on the session's clock: the program's, plus
+  // the earlier runs and, headless, the pauses of the script.
+  Time script_now() { return pause_clock_ >= 0 ? pause_clock_ : now() + script_offset_; }
+  void set_paused(bool paused);
+  // The pause hotkey (or the focus): in a window it is queued as live input is.
+  void toggle_pause();
+  // Holds the program in its poll point until the pause ends (or a quit is asked).
+  void stay_paused();
+  void apply_levels();
+  void change_level(int step);
+  void take_screenshot();
+  void apply_script_event(const ScriptEvent& e);
+  void apply_script_pause(const ScriptEvent& e);
   void deliver_input();
   void present_if_changed(Time t);
   void check_quit();
@@ -93,7 +117,16 @@ class Session : public HostEvents, public WaitService {
 
   Options options_;
   std::unique_ptr<WavFile> wav_;
+  Settings settings_;
+  std::string start_dir_;  // where the program was started: hotkey screenshots without a pictures folder
   std::unique_ptr<Machine> machine_;
+  InputMap input_map_;
+  bool paused_ = false;
+  bool paused_by_focus_ = false;
+  Time script_offset_ = 0;
+  Time pause_clock_ = -1;   // the session's clock while paused, or -1
+  uint32_t start_time_of_day_ = 0;  // of the first run; later runs go on from it
+  int64_t applying_ms_ = 0;  // the time of the event being delivered, for the record
   std::unique_ptr<Host> host_;
   std::vector<ScriptEvent> script_;
   size_t script_next_ = 0;
@@ -135,6 +168,10 @@ class Session : public HostEvents, public WaitService {
   // Longest sleep of idle(): interrupts of the program's own handlers wake it earlier.
   static constexpr Time kIdleLongest = kSecond / 20;
 };
+
+// The last whole millisecond of script time reached at `t` (time_to_ms of a script line's own
+// time can come out one less, both being truncated).
+int64_t whole_ms(Time t);
 
 Session& session();
 bool session_running();

@@ -12,16 +12,16 @@ namespace {
 
 class HeadlessHost : public Host {
  public:
-  explicit HeadlessHost(Machine& m) : machine_(m) {}
+  explicit HeadlessHost(Machine& m) : machine_(&m) {}
 
-  Time program_now() override { return machine_.time(); }
+  Time program_now() override { return machine_->time(); }
   void pump(HostEvents&) override {}
 
   // Emulated time jumps to the earliest of the wake time and the next interrupt.
   void sleep(HostEvents&, Time wake, bool) override {
-    std::lock_guard guard(machine_.lock);
-    const Time target = std::min(wake, machine_.next_event());
-    machine_.advance_to(std::max(target, machine_.time()));
+    std::lock_guard guard(machine_->lock);
+    const Time target = std::min(wake, machine_->next_event());
+    machine_->advance_to(std::max(target, machine_->time()));
   }
 
   bool ready_to_present(Time now) override {
@@ -33,9 +33,13 @@ class HeadlessHost : public Host {
   Time next_present_time() const override { return last_present_ + kRefreshPeriod; }
   bool shows_pictures() const override { return false; }
   void present(const uint8_t*) override {}
+  void restart(Machine& machine) override {
+    machine_ = &machine;
+    presented_ = false;
+  }
 
  private:
-  Machine& machine_;
+  Machine* machine_;
   bool presented_ = false;
   Time last_present_ = 0;
 };

@@ -3,30 +3,36 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <deque>
 #include <vector>
 
 #include "wormpit/host/host.h"
+#include "wormpit/host/picture_fit.h"
 #include "wormpit/pc/machine.h"
 #include "wormpit/backends/sdl/keymap.h"
 #include "wormpit/backends/sdl/lost_window.h"
+#include "wormpit/backends/sdl/note_font.h"
 
 namespace pc {
 
 namespace {
 
-// About 5 ms of sound a buffer at the machine's own rate; SDL converts to the device's.
-constexpr int kAudioBufferSamples = 256;
-// Sound rendered ahead of the device: the program's thread renders it as emulated time
-// follows the wall clock, so the device starts once this much is there (about 31 ms).
+// The audio buffer at the machine's own rate when the program asks for none; SDL converts to
+// the device's.
+constexpr int kAudioBufferSamples = 512;
+// How long a note stays over the picture.
+constexpr Time kNoteTime = 2 * kSecond;
+// Sound rendered ahead of the device beside its own buffer: the program's thread renders it as
+// emulated time follows the wall clock, so the device starts once this much is there (about
+// 31 ms); more than four times the lead is dropped.
 constexpr size_t kAudioLead = 1536;
-constexpr size_t kAudioMost = 4 * kAudioLead;  // more than this is dropped
-constexpr Time kAudioBufferTime = kAudioBufferSamples * kSecond / kOutputRate;
 // The longest the program's thread sleeps while sound plays: the device must not run dry.
 constexpr int kRenderStepMs = 5;
 // Emulated time behind the wall clock by more than this (the program was held up) starts
@@ -40,16 +46,38 @@ bool integer_scaling() {
   return v && std::strcmp(v, "integer") == 0;
 }
 
+bool set(const char* variable) {
+  const char* v = std::getenv(variable);
+  return v && v[0] != '\0';
+}
+
+// SDL would rather fall back on a driver that shows nothing than fail: a window program
+// without a display says so, unless the user chose the driver.
+constexpr char kNoDisplay[] = "no display: run with --headless, or set DISPLAY";
+bool offscreen_driver(const char* driver) {
+  return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 class SdlHost : public Host {
  public:
-  SdlHost(Machine& m, const HostSetup& setup) : machine_(m), integer_scale_(integer_scaling()) {
+  SdlHost(Machine& m, const HostSetup& setup)
+      : machine_(&m),
+        integer_scale_(setup.integer_scale || integer_scaling()),
+        audio_buffer_(setup.audio_buffer > 0 ? setup.audio_buffer : kAudioBufferSamples) {
+    const bool driver_chosen = set("SDL_VIDEODRIVER");
+    if (!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) throw std::runtime_error(kNoDisplay);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0) {
       throw std::runtime_error(std::string("cannot start SDL: ") + SDL_GetError());
     }
+    if (!driver_chosen && offscreen_driver(SDL_GetCurrentVideoDriver())) {
+      SDL_Quit();
+      throw std::runtime_error(kNoDisplay);
+    }
+    start_pads(setup.pad_mappings);
     // The window system's own framebuffer, not one drawn through GL behind the surface.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    window_ = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                               SDL_WINDOW_RESIZABLE);
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | (setup.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
     if (!window_) fail("cannot open a window");
     watch_for_lost_window(window_);
     title_ = setup.title;
@@ -63,6 +91,9 @@ class SdlHost : public Host {
 
   ~SdlHost() override {
     stop();
+    for (SDL_GameController* pad : pads_) {
+      if (pad) SDL_GameControllerClose(pad);
+    }
     if (frame_) SDL_FreeSurface(frame_);
     // A window the window system took away is left as it is: closing the connections would
     // meet the errors of the last requests on it, which the X library answers by ending the
@@ -73,32 +104,49 @@ class SdlHost : public Host {
   }
 
   // The program's clock is emulated time, as headless, so a scripted line or a record
-  // reaches the program at the same poll point as headless; it follows the wall clock here.
-  Time program_now() override { return machine_.time(); }
+  // reaches the program at the same poll point as headless; it follows the wall clock here,
+  // and stands still while paused.
+  Time program_now() override { return machine_->time(); }
 
   void pump(HostEvents& events) override {
     // Poll points come as often as interrupts do (thousands a second while a sample plays);
-    // the window system is asked at most once a millisecond.
+    // the window system is asked at most once a millisecond, the events it gave are taken at
+    // each.
     const Time wall = wall_now();
-    if (wall - last_pump_ < kSecond / 1000) return;
-    last_pump_ = wall;
+    if (wall - last_pump_ >= kSecond / 1000) {
+      last_pump_ = wall;
+      SDL_PumpEvents();
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(events, e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(events, e);
     // A window destroyed outright ends the program as a close does.
     if (window_lost()) events.request_quit();
+    if (note_until_ms_ != 0 && SDL_GetTicks64() >= note_until_ms_) {
+      note_until_ms_ = 0;
+      note_ = paused_ ? "paused" : "";  // a level changed while paused gives way to "paused" again
+      redraw(true);
+    }
   }
 
   // Runs the machine to the earliest of `wake` and the next interrupt, as headless, but no
-  // faster than the wall clock; input arriving meanwhile may bring the end nearer.
+  // faster than the wall clock; input arriving meanwhile may bring the end nearer. Paused, the
+  // machine stands still and this only waits for the window's events.
   void sleep(HostEvents& events, Time wake, bool) override {
+    if (paused_) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<int64_t>(time_to_ms(wake - machine_->time()), 1, 50)))) {
+        handle(events, e);
+      }
+      return;
+    }
     Time target;
     {
-      std::lock_guard guard(machine_.lock);
-      target = std::min(wake, machine_.next_event());
+      std::lock_guard guard(machine_->lock);
+      target = std::min(wake, machine_->next_event());
     }
-    if (paced_now() - machine_.time() > kMostLag) anchor(machine_.time());
+    if (paced_now() - machine_->time() > kMostLag) anchor(machine_->time());
     bool slept = false;
-    for (;;) {
+    while (!paused_) {
       const Time due = events.input_due();
       if (due >= 0 && due < target) target = due;
       // Up to kRunAhead past the wall clock goes at once, and a sleep lasts until the wall
@@ -140,7 +188,37 @@ class SdlHost : public Host {
     }
     SDL_ConvertPixels(320, 200, SDL_PIXELFORMAT_RGB24, rgb, 320 * 3, frame_->format->format, frame_->pixels,
                       frame_->pitch);
-    show_frame(false);
+    redraw(false);
+  }
+
+  void set_paused(bool paused) override {
+    if (paused == paused_) return;
+    paused_ = paused;
+    // The device plays out what it has and then silence; the clock starts afresh on resuming.
+    if (!paused) anchor(machine_->time());
+    note_ = paused ? "paused" : "";  // for as long as the pause lasts
+    note_until_ms_ = 0;
+    redraw(true);
+  }
+
+  void show_note(const std::string& text) override {
+    note_ = text;
+    note_until_ms_ = SDL_GetTicks64() + static_cast<uint64_t>(time_to_ms(kNoteTime));
+    redraw(true);
+  }
+
+  void restart(Machine& machine) override {
+    machine_ = &machine;
+    presented_ = false;
+    {
+      std::lock_guard guard(audio_mutex_);
+      queued_.clear();
+      queued_end_ = 0;
+      device_sample_ = -1;
+      audio_playing_ = false;
+    }
+    start_audio();
+    anchor(0);
   }
 
   void set_pointer_hidden(bool hidden) override {
@@ -152,6 +230,7 @@ class SdlHost : public Host {
     if (audio_ != 0) {
       SDL_CloseAudioDevice(audio_);
       audio_ = 0;
+      report_late_buffers();
     }
   }
 
@@ -163,29 +242,129 @@ class SdlHost : public Host {
     throw std::runtime_error(message);
   }
 
-  // The last picture into the window; with `whole`, the letterbox bars too (after the window
-  // was uncovered or resized).
-  void show_frame(bool whole) {
+  // The picture (when there is one) with the note over it. `whole`: the letterbox bars too.
+  void redraw(bool whole) {
     SDL_Surface* window = SDL_GetWindowSurface(window_);
     if (!window || !frame_) return;
-    SDL_Rect picture = picture_rect();
-    if (whole || picture.x != picture_.x || picture.y != picture_.y || picture.w != picture_.w ||
-        picture.h != picture_.h || window != last_window_) {
-      SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));  // the letterbox bars
-      picture_ = picture;
-      last_window_ = window;
-      SDL_BlitScaled(frame_, nullptr, window, &picture);
+    const PictureRect fit = picture_rect();
+    SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
+    const bool moved = picture.x != picture_.x || picture.y != picture_.y || picture.w != picture_.w ||
+                       picture.h != picture_.h || window != last_window_;
+    if (moved || whole) SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));  // the bars
+    picture_ = picture;
+    last_window_ = window;
+    SDL_BlitScaled(frame_, nullptr, window, &picture);
+    draw_note(window, picture);
+    if (moved || whole) {
       SDL_UpdateWindowSurface(window_);
+    } else {
+      SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+    }
+  }
+
+  // White text on a black band at the picture's top left, in pixels of the picture's scale.
+  void draw_note(SDL_Surface* window, const SDL_Rect& picture) {
+    if (note_.empty()) return;
+    // In the picture's own pixels when the note fits so, smaller when not, its end kept last.
+    int px = std::max(1, picture.h / 200);
+    while (px > 1 && static_cast<int>(note_.size()) * (kNoteGlyphWidth + 1) * px + 4 * px > picture.w) --px;
+    const int advance = (kNoteGlyphWidth + 1) * px;
+    const int max_chars = std::max(1, (picture.w - 4 * px) / advance);
+    const std::string text = note_.size() > static_cast<size_t>(max_chars)
+                                 ? note_.substr(note_.size() - static_cast<size_t>(max_chars))
+                                 : note_;
+    SDL_Rect band{picture.x, picture.y, static_cast<int>(text.size()) * advance + 3 * px,
+                  (kNoteGlyphHeight + 4) * px};
+    SDL_FillRect(window, &band, SDL_MapRGB(window->format, 0, 0, 0));
+    const Uint32 white = SDL_MapRGB(window->format, 255, 255, 255);
+    for (size_t i = 0; i < text.size(); ++i) {
+      const NoteGlyph& g = note_glyph(text[i]);
+      for (int row = 0; row < kNoteGlyphHeight; ++row) {
+        for (int column = 0; column < kNoteGlyphWidth; ++column) {
+          if (!(g.rows[row] & (0x10 >> column))) continue;
+          SDL_Rect dot{band.x + 2 * px + static_cast<int>(i) * advance + column * px, band.y + 2 * px + row * px, px, px};
+          SDL_FillRect(window, &dot, white);
+        }
+      }
+    }
+  }
+
+  // Game controllers through SDL's mapping database and the user's own mappings; pads come
+  // and go while the program runs.
+  void start_pads(const std::string& mappings) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+      std::fprintf(stderr, "wormpit: no gamepads: %s\n", SDL_GetError());
       return;
     }
-    SDL_BlitScaled(frame_, nullptr, window, &picture);
-    SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+    if (!mappings.empty() && SDL_GameControllerAddMappingsFromFile(mappings.c_str()) < 0) {
+      std::fprintf(stderr, "wormpit: %s: %s\n", mappings.c_str(), SDL_GetError());
+    }
+  }
+
+  void pad_added(int device) {
+    if (!SDL_IsGameController(device)) return;
+    SDL_GameController* pad = SDL_GameControllerOpen(device);
+    if (!pad) return;
+    const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
+    if (pad_number(id) >= 0) {
+      SDL_GameControllerClose(pad);  // already open
+      return;
+    }
+    auto free_slot = std::find(pads_.begin(), pads_.end(), nullptr);
+    if (free_slot == pads_.end()) free_slot = pads_.insert(pads_.end(), nullptr);
+    *free_slot = pad;
+    const int number = static_cast<int>(free_slot - pads_.begin());
+    const char* name = SDL_GameControllerName(pad);
+    show_note("pad " + std::to_string(number) + ": " + (name ? name : "gamepad"));
+  }
+
+  void pad_gone(HostEvents& events, SDL_JoystickID id) {
+    const int number = pad_number(id);
+    if (number < 0) return;
+    SDL_GameControllerClose(pads_[static_cast<size_t>(number)]);
+    pads_[static_cast<size_t>(number)] = nullptr;
+    events.pad_removed(number);
+  }
+
+  int pad_number(SDL_JoystickID id) const {
+    for (size_t i = 0; i < pads_.size(); ++i) {
+      if (pads_[i] && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads_[i])) == id) return static_cast<int>(i);
+    }
+    return -1;
+  }
+
+  void pad_button(HostEvents& events, const SDL_ControllerButtonEvent& b) {
+    const int number = pad_number(b.which);
+    const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(b.button));
+    const auto control = name ? pad_control_by_name(name) : std::nullopt;
+    if (number >= 0 && control) events.pad_control(number, *control, b.state == SDL_PRESSED ? 1 : 0);
+  }
+
+  void pad_axis(HostEvents& events, const SDL_ControllerAxisEvent& a) {
+    const int number = pad_number(a.which);
+    const char* name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(a.axis));
+    const auto control = name ? pad_control_by_name(name) : std::nullopt;
+    if (number >= 0 && control && is_axis(*control)) events.pad_control(number, *control, a.value);
+  }
+
+  // A buffer whose callback took longer than the buffer lasts came late to the device.
+  void report_late_buffers() {
+    const uint64_t late = late_buffers_.exchange(0);
+    const uint64_t all = buffers_.exchange(0);
+    if (late == 0) return;
+    std::fprintf(stderr, "wormpit: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n",
+                 static_cast<unsigned long long>(late), static_cast<unsigned long long>(all), audio_buffer_,
+                 audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
   }
 
   Time wall_now() const {
     const uint64_t ticks = SDL_GetPerformanceCounter() - start_;
     return static_cast<Time>(static_cast<Wide>(ticks) * kSecond / frequency_);
   }
+
+  // The sound rendered ahead of the device: the lead and one buffer of the device's.
+  size_t audio_lead() const { return kAudioLead + static_cast<size_t>(audio_buffer_); }
+  Time audio_buffer_time() const { return audio_buffer_ * kSecond / kOutputRate; }
 
   // The emulated instant the program may run to. While the device plays it is the sound the
   // device takes next plus the lead (so the program's time cannot drift from the device's),
@@ -194,8 +373,8 @@ class SdlHost : public Host {
     if (speed_ == 1) {
       std::lock_guard guard(audio_mutex_);
       if (device_sample_ >= 0) {
-        const Time since = std::clamp<Time>(wall_now() - device_wall_, 0, kAudioBufferTime);
-        anchor(output_sample_time(device_sample_ + static_cast<int64_t>(kAudioLead)) + since);
+        const Time since = std::clamp<Time>(wall_now() - device_wall_, 0, audio_buffer_time());
+        anchor(output_sample_time(device_sample_ + static_cast<int64_t>(audio_lead())) + since);
         return anchor_emulated_;
       }
     }
@@ -207,7 +386,7 @@ class SdlHost : public Host {
   }
 
   void set_speed(int speed) {
-    anchor(std::min(paced_now(), machine_.time()));
+    anchor(std::min(paced_now(), machine_->time()));
     speed_ = speed;
     if (speed_ != 1) {
       std::lock_guard guard(audio_mutex_);
@@ -217,7 +396,7 @@ class SdlHost : public Host {
   }
 
   void update_title() {
-    const std::string title = title_ + (speed_ == 1 ? " (replay; F12: 4x)" : " (replay at 4x; F12: normal speed)");
+    const std::string title = title_ + (speed_ == 1 ? " (replay; F9: 4x)" : " (replay at 4x; F9: normal speed)");
     SDL_SetWindowTitle(window_, title.c_str());
   }
 
@@ -226,18 +405,18 @@ class SdlHost : public Host {
     std::vector<int16_t> sound;
     int64_t rendered = 0;
     {
-      std::lock_guard guard(machine_.lock);
-      machine_.advance_to(std::max(t, machine_.time()));
-      sound = machine_.mixer.take();
-      rendered = machine_.mixer.rendered();
+      std::lock_guard guard(machine_->lock);
+      machine_->advance_to(std::max(t, machine_->time()));
+      sound = machine_->mixer.take();
+      rendered = machine_->mixer.rendered();
     }
     if (audio_ == 0) return;
     std::lock_guard guard(audio_mutex_);
     queued_end_ = rendered;
     if (speed_ != 1) return;
     queued_.insert(queued_.end(), sound.begin(), sound.end());
-    if (queued_.size() > kAudioMost) {
-      queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(queued_.size() - kAudioLead));
+    if (queued_.size() > 4 * audio_lead()) {
+      queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(queued_.size() - audio_lead()));
     }
   }
 
@@ -248,7 +427,7 @@ class SdlHost : public Host {
     want.freq = static_cast<int>(kOutputRate);
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = kAudioBufferSamples;
+    want.samples = static_cast<Uint16>(audio_buffer_);
     want.callback = &SdlHost::audio_callback;
     want.userdata = this;
     const char* driver = SDL_GetCurrentAudioDriver();
@@ -260,44 +439,41 @@ class SdlHost : public Host {
       SDL_PauseAudioDevice(audio_, 0);
       return;
     }
-    machine_.mixer.set_played(false);
-    if (!machine_.mixer.capturing()) machine_.mixer.set_silent(true);
+    machine_->mixer.set_played(false);
+    if (!machine_->mixer.capturing()) machine_->mixer.set_silent(true);
   }
 
   static void audio_callback(void* userdata, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlHost*>(userdata);
     auto* out = reinterpret_cast<int16_t*>(stream);
     const size_t count = static_cast<size_t>(bytes) / 2;
-    std::lock_guard guard(self->audio_mutex_);
-    std::deque<int16_t>& queued = self->queued_;
-    if (!self->audio_playing_ && queued.size() < kAudioLead) {
-      std::fill(out, out + count, int16_t{0});
-      return;
+    const uint64_t began = SDL_GetPerformanceCounter();
+    {
+      std::lock_guard guard(self->audio_mutex_);
+      std::deque<int16_t>& queued = self->queued_;
+      if (!self->audio_playing_ && queued.size() < self->audio_lead()) {
+        std::fill(out, out + count, int16_t{0});
+        return;
+      }
+      const size_t n = std::min(count, queued.size());
+      std::copy(queued.begin(), queued.begin() + static_cast<long>(n), out);
+      queued.erase(queued.begin(), queued.begin() + static_cast<long>(n));
+      std::fill(out + n, out + count, int16_t{0});
+      self->audio_playing_ = n == count;
+      self->device_sample_ = self->audio_playing_ ? self->queued_end_ - static_cast<int64_t>(queued.size()) : -1;
+      self->device_wall_ = self->wall_now();
     }
-    const size_t n = std::min(count, queued.size());
-    std::copy(queued.begin(), queued.begin() + static_cast<long>(n), out);
-    queued.erase(queued.begin(), queued.begin() + static_cast<long>(n));
-    std::fill(out + n, out + count, int16_t{0});
-    self->audio_playing_ = n == count;
-    self->device_sample_ = self->audio_playing_ ? self->queued_end_ - static_cast<int64_t>(queued.size()) : -1;
-    self->device_wall_ = self->wall_now();
+    const uint64_t took = SDL_GetPerformanceCounter() - began;
+    self->buffers_.fetch_add(1, std::memory_order_relaxed);
+    if (static_cast<Wide>(took) * kOutputRate > static_cast<Wide>(count) * self->frequency_) {
+      self->late_buffers_.fetch_add(1, std::memory_order_relaxed);
+    }
   }
 
-  SDL_Rect picture_rect() const {
+  PictureRect picture_rect() const {
     int w = 0, h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    // 320 x 200 shown at 4:3, as on a monitor.
-    int pw = w, ph = w * 3 / 4;
-    if (ph > h) {
-      ph = h;
-      pw = h * 4 / 3;
-    }
-    if (integer_scale_) {
-      const int scale = std::max(1, std::min(w / 320, h / 240));
-      pw = 320 * scale;
-      ph = 240 * scale;
-    }
-    return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
+    return integer_scale_ ? fit_integer(w, h) : fit_aspect(w, h);
   }
 
   void handle(HostEvents& events, const SDL_Event& e) {
@@ -312,15 +488,19 @@ class SdlHost : public Host {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         if (e.key.repeat) break;  // the keyboard's own repeat is generated by the machine
-        if (e.key.keysym.scancode == SDL_SCANCODE_F11) {
-          if (e.type == SDL_KEYDOWN) toggle_fullscreen();
-          break;
-        }
-        if (replay_ && e.key.keysym.scancode == SDL_SCANCODE_F12) {
-          if (e.type == SDL_KEYDOWN) set_speed(speed_ == 1 ? kFastSpeed : 1);
-          break;
-        }
         const uint16_t code = set1_code(e.key.keysym.scancode);
+        if (const auto command = hotkey_command(code)) {
+          // Never passed to the program.
+          if (e.type != SDL_KEYDOWN) break;
+          if (*command == HostCommand::Fullscreen) {
+            toggle_fullscreen();
+          } else if (*command == HostCommand::FastForward) {
+            if (replay_) set_speed(speed_ == 1 ? kFastSpeed : 1);
+          } else {
+            events.host_command(*command);
+          }
+          break;
+        }
         if (code != 0) events.host_key(code, e.type == SDL_KEYDOWN);
         break;
       }
@@ -339,11 +519,26 @@ class SdlHost : public Host {
       }
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          show_frame(true);  // the picture is the host's own: no poll point of the program changes
+          redraw(true);  // the picture is the host's own: no poll point of the program changes
         } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
           over_picture_ = false;
           update_pointer();
+        } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          events.focus_changed(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         }
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        pad_added(e.cdevice.which);
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        pad_gone(events, e.cdevice.which);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        pad_button(events, e.cbutton);
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        pad_axis(events, e.caxis);
         break;
       default:
         break;
@@ -352,7 +547,7 @@ class SdlHost : public Host {
 
   // Window coordinates to driver coordinates (0-639 x 0-199) through the picture's place.
   void pointer(HostEvents& events, int wx, int wy) {
-    const SDL_Rect r = picture_rect();
+    const PictureRect r = picture_rect();
     const double px = wx - r.x, py = wy - r.y;
     over_picture_ = px >= 0 && py >= 0 && px < r.w && py < r.h;
     update_pointer();
@@ -368,8 +563,14 @@ class SdlHost : public Host {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 
-  Machine& machine_;
+  Machine* machine_;
   bool integer_scale_;
+  int audio_buffer_;
+  std::vector<SDL_GameController*> pads_;  // by pad number; null where a pad was removed
+  std::string note_;
+  uint64_t note_until_ms_ = 0;  // when the note goes; 0 for one that stays
+  bool paused_ = false;
+  std::atomic<uint64_t> buffers_{0}, late_buffers_{0};
   std::string title_;
   bool replay_ = false;
   SDL_Window* window_ = nullptr;
@@ -379,7 +580,7 @@ class SdlHost : public Host {
   std::mutex audio_mutex_;
   std::deque<int16_t> queued_;  // rendered, not yet played
   int64_t queued_end_ = 0;      // the machine's number of the sample after the last queued
-  bool audio_playing_ = false;  // the lead was reached; touched by the device side only
+  bool audio_playing_ = false;  // the lead was reached
   int64_t device_sample_ = -1;  // the machine's number of the sample the device takes next; -1: not playing
   Time device_wall_ = 0;        // when the device took its last buffer
   uint64_t start_ = 0, frequency_ = 1;

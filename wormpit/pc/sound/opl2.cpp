@@ -1,25 +1,5 @@
 #include "wormpit/pc/sound/opl2.h"
 
-#ifdef WORMPIT_WITH_ADPLUG
-extern "C" {
-#include <adplug/nukedopl.h>
-}
-#else
-// A build without the FM emulator library: a chip whose every envelope stays at rest.
-struct _opl3_chip {
-  struct Slot {
-    int key = 0, eg_rout = 0x1FF;
-  } slot[1];
-};
-using opl3_chip = _opl3_chip;
-using opl3_slot = _opl3_chip::Slot;
-using Bit16s = int16_t;
-using Bit32u = uint32_t;
-static void OPL3_Reset(opl3_chip*, Bit32u) {}
-static void OPL3_WriteReg(opl3_chip*, uint16_t, uint8_t) {}
-static void OPL3_Generate(opl3_chip*, Bit16s* frame) { frame[0] = frame[1] = 0; }
-#endif
-
 namespace pc {
 
 namespace {
@@ -44,8 +24,9 @@ bool is_wave_register(uint8_t index) { return index >= 0xE0 && is_slot_offset(in
 
 }  // namespace
 
-Opl2::Opl2() : chip_(std::make_unique<opl3_chip>()) {
-  OPL3_Reset(chip_.get(), static_cast<Bit32u>(kOutputRate));
+Opl2::Opl2(FmEngine engine) : Opl2(make_fm_synthesizer(engine)) {}
+
+Opl2::Opl2(std::unique_ptr<FmSynthesizer> synthesizer) : synth_(std::move(synthesizer)) {
   timers_[0].step = kSecond * 80 / 1000000;
   timers_[1].step = kSecond * 320 / 1000000;
 }
@@ -131,8 +112,8 @@ void Opl2::write(uint16_t port, uint8_t value, Time t) {
     const bool enabled = value & kWaveSelectEnable;
     if (enabled != wave_select_enabled_) {
       wave_select_enabled_ = enabled;
-      // The emulator always honours the waveform registers: give it the true values only
-      // while the chip would use them.
+      // The synthesizers always honour the waveform registers: give them the true values
+      // only while the chip would use them.
       for (int r = 0xE0; r <= 0xF5; ++r) {
         if (is_wave_register(static_cast<uint8_t>(r))) forward(static_cast<uint8_t>(r), registers_[r]);
       }
@@ -144,26 +125,20 @@ void Opl2::write(uint16_t port, uint8_t value, Time t) {
 
 void Opl2::forward(uint8_t index, uint8_t value) {
   if (is_wave_register(index) && !wave_select_enabled_) value = 0;
-  OPL3_WriteReg(chip_.get(), index, value);
+  synth_->write(index, value);
   silent_ = false;
 }
 
-bool Opl2::quiet() const {
-  for (const opl3_slot& slot : chip_->slot) {
-    if (slot.key != 0 || slot.eg_rout < 0x1FF) return false;
-  }
-  return true;
-}
+bool Opl2::quiet() const { return synth_->at_rest(); }
 
 void Opl2::render(float* mix, size_t count, int64_t) {
   // A chip whose every envelope is at rest outputs nothing until it is written again; the
   // card's output capacitor settles all the same.
   if (!silent_ && quiet()) silent_ = true;
   if (silent_ && coupling_.at_rest()) return;
-  Bit16s frame[2] = {0, 0};
   for (size_t i = 0; i < count; ++i) {
-    if (!silent_) OPL3_Generate(chip_.get(), frame);
-    mix[i] += coupling_.step(static_cast<float>(frame[0]) * kGain);
+    const float chip = silent_ ? 0.0f : static_cast<float>(synth_->generate()) * kGain;
+    mix[i] += coupling_.step(chip);
   }
 }
 

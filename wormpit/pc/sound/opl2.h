@@ -1,7 +1,7 @@
 // The FM chip at 388h/389h: the register index latch, the data writes forwarded to an
-// emulated synthesizer at its own sample rate, the two timers with their status register,
-// and the wave-select enable bit of register 01h. Its output reaches the mix at the chip's
-// own level through the card's coupling capacitor.
+// emulated synthesizer (the reference emulator or our own core) at its own sample rate, the
+// two timers with their status register, and the wave-select enable bit of register 01h. Its
+// output reaches the mix at the chip's own level through the card's coupling capacitor.
 #pragma once
 
 #include <array>
@@ -9,9 +9,8 @@
 #include <memory>
 
 #include "wormpit/pc/bus.h"
+#include "wormpit/pc/sound/fm_synthesizer.h"
 #include "wormpit/pc/sound/output_filter.h"
-
-struct _opl3_chip;
 
 namespace pc {
 
@@ -22,7 +21,8 @@ class Opl2 : public PortDevice, public SoundSource {
   // One read of the status port took about one bus cycle on the ISA bus.
   static constexpr Time kBusCycle = kSecond / 1000000;
 
-  Opl2();
+  explicit Opl2(FmEngine engine = preferred_fm_engine());
+  explicit Opl2(std::unique_ptr<FmSynthesizer> synthesizer);
   ~Opl2() override;
 
   uint8_t read(uint16_t port, Time t) override;
@@ -49,7 +49,7 @@ class Opl2 : public PortDevice, public SoundSource {
   void forward(uint8_t index, uint8_t value);
   bool quiet() const;
 
-  std::unique_ptr<_opl3_chip> chip_;
+  std::unique_ptr<FmSynthesizer> synth_;
   std::array<uint8_t, 256> registers_{};
   uint8_t index_ = 0;
   int64_t bus_cycles_ = 0;

@@ -1,0 +1,482 @@
+#include "wormpit/pc/sound/fm_core.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pc {
+
+namespace {
+
+constexpr uint8_t kKeyVoice = 1;  // the voice's key-on bit in B0h-B8h
+constexpr uint8_t kKeyDrum = 2;   // a percussion bit in BDh
+
+constexpr uint16_t kSilent = 0x1FF;  // the envelope's bottom: 96 dB down
+// The noise generator's state after a reset, and what a 1 shifted out feeds back.
+constexpr uint32_t kNoiseSeed = 0x306600;
+constexpr uint32_t kNoiseFeedback = 0x400181;
+
+// The multiplier field as twice the factor (½, 1, 2, ... 10, 10, 12, 12, 15, 15).
+constexpr std::array<uint8_t, 16> kMultiple2x{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
+
+// Key-scale level for the top four F-number bits, in steps of 0.75 dB, an octave above block
+// 7; each block below takes 6 dB off.
+constexpr std::array<uint8_t, 16> kKeyScaleLevel{0, 32, 40, 45, 48, 51, 53, 55, 56, 58, 59, 60, 61, 62, 63, 64};
+// The field's slopes (none, 3, 1.5 and 6 dB an octave) as shifts of the 6 dB one.
+constexpr std::array<uint8_t, 4> kKeyScaleShift{8, 1, 2, 0};
+
+// Which of eight envelope-counter steps advance the envelope, by the rate's low two bits.
+constexpr std::array<std::array<uint8_t, 8>, 4> kRateSteps{{
+    {0, 1, 0, 1, 0, 1, 0, 1},
+    {0, 1, 0, 1, 1, 1, 0, 1},
+    {0, 1, 1, 1, 0, 1, 1, 1},
+    {0, 1, 1, 1, 1, 1, 1, 1},
+}};
+
+// At rates 52-59 the steps of 1 or 2 (2 or 4) that double, by the rate's low two bits.
+constexpr std::array<std::array<uint8_t, 8>, 4> kFastRateDoubles{{
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 1, 0, 0, 0, 0, 0, 0},
+    {1, 1, 0, 0, 1, 1, 0, 0},
+    {1, 1, 1, 1, 1, 1, 0, 0},
+}};
+
+// How an envelope rate (0-63) advances with the counter: nothing while any `mask` bit of the
+// counter is set, else the step for the counter's next three bits above `shift`.
+struct RateSteps {
+  uint16_t mask = 0;
+  uint8_t shift = 0;
+  std::array<uint8_t, 8> steps{};
+};
+
+constexpr std::array<RateSteps, 64> make_rate_table() {
+  std::array<RateSteps, 64> table{};
+  for (int rate = 4; rate < 64; ++rate) {
+    const int high = rate >> 2, low = rate & 3;
+    RateSteps& r = table[rate];
+    for (int i = 0; i < 8; ++i) {
+      if (high == 15) {
+        r.steps[i] = 4;
+      } else if (high >= 13) {
+        r.steps[i] = static_cast<uint8_t>((1 << (high - 13)) << kFastRateDoubles[low][i]);
+      } else {
+        // Rates below 52 step by one, on some of every eight counts of a counter bit that
+        // halves with each rate down.
+        r.shift = static_cast<uint8_t>(12 - high);
+        r.mask = static_cast<uint16_t>((1 << r.shift) - 1);
+        r.steps[i] = kRateSteps[low][i];
+      }
+    }
+  }
+  return table;
+}
+constexpr std::array<RateSteps, 64> kRates = make_rate_table();
+
+// The chip's two ROMs, spread out for the four waveforms: for each 10-bit phase the log-sine
+// attenuation (-log2 of the sine in 1/256 units; kMuted where the waveform is silent) with
+// the sign in the top bit, and for each low byte of an attenuation the linear value 2^-x at
+// the top octave (an 11-bit mantissa, doubled).
+constexpr uint16_t kNegative = 0x8000;
+constexpr uint16_t kMuted = 0x1000;
+
+struct Tables {
+  std::array<std::array<uint16_t, 1024>, 4> waves{};
+  std::array<uint16_t, 256> exponent{};
+  Tables() {
+    const double pi = std::acos(-1.0);
+    std::array<uint16_t, 256> log_sine{};
+    for (int i = 0; i < 256; ++i) {
+      log_sine[i] = static_cast<uint16_t>(std::lround(-std::log2(std::sin((i + 0.5) * pi / 512.0)) * 256.0));
+      const int mantissa = static_cast<int>(std::lround((std::exp2((255 - i) / 256.0) - 1.0) * 1024.0));
+      exponent[i] = static_cast<uint16_t>((mantissa | 0x400) << 1);
+    }
+    for (int phase = 0; phase < 1024; ++phase) {
+      const uint16_t rising = log_sine[phase & 0xFF];
+      const uint16_t quarter = (phase & 0x100) ? log_sine[~phase & 0xFF] : rising;
+      const bool second_half = phase & 0x200;
+      waves[0][phase] = static_cast<uint16_t>(quarter | (second_half ? kNegative : 0));  // sine
+      waves[1][phase] = second_half ? kMuted : quarter;                                   // half sine
+      waves[2][phase] = quarter;                                                          // both halves up
+      waves[3][phase] = (phase & 0x100) ? kMuted : rising;                                // rising quarters
+    }
+  }
+};
+const Tables kTables;
+
+constexpr int slot_of_offset(uint8_t offset) { return (offset >> 3) * 6 + (offset & 7); }
+constexpr std::array<uint8_t, 18> kVoiceOfSlot{0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
+constexpr int voice_of_slot(int slot) { return kVoiceOfSlot[slot]; }
+constexpr int modulator_of(int voice) { return (voice / 3) * 6 + voice % 3; }
+
+// The percussion operators: bass drum in voice 6, hi-hat and snare drum in voice 7,
+// tom-tom and top cymbal in voice 8.
+constexpr int kBassDrum[] = {12, 15};
+constexpr int kHiHat = 13;
+constexpr int kTomTom = 14;
+constexpr int kSnare = 16;
+constexpr int kCymbal = 17;
+
+constexpr int stage_index(FmSynthesizer::Stage stage) { return static_cast<int>(stage); }
+
+}  // namespace
+
+FmChipCore::FmChipCore() { reset(); }
+
+void FmChipCore::reset() {
+  ops_ = {};
+  voices_ = {};
+  counter_ = 0;
+  tremolo_position_ = tremolo_level_ = vibrato_position_ = 0;
+  deep_tremolo_ = deep_vibrato_ = percussion_ = note_select_ = false;
+  noise_ = kNoiseSeed;
+}
+
+FmSynthesizer::OperatorState FmChipCore::operator_state(int slot) const {
+  const Operator& op = ops_[slot];
+  return {op.phase, op.envelope, op.stage, op.output};
+}
+
+bool FmChipCore::at_rest() const {
+  return std::all_of(ops_.begin(), ops_.end(),
+                     [](const Operator& op) { return op.key == 0 && op.envelope >= kSilent; });
+}
+
+void FmChipCore::write(uint8_t index, uint8_t value) {
+  const uint8_t group = index & 0xE0;
+  switch (group) {
+    case 0x00:
+      // The voices' key scales take the new note select at their next F-number write.
+      if (index == 0x08) note_select_ = value & 0x40;
+      return;
+    case 0x20:
+    case 0x40:
+    case 0x60:
+    case 0x80:
+    case 0xE0: {
+      const uint8_t offset = index & 0x1F;
+      if (offset < 0x16 && (offset & 7) < 6) write_operator(slot_of_offset(offset), group, value);
+      return;
+    }
+    case 0xA0:
+      if (index == 0xBD) {
+        write_percussion(value);
+      } else if ((index & 0x0F) < kVoices) {
+        write_voice(index & 0x0F, index & 0xF0, value);
+      }
+      return;
+    case 0xC0:
+      if (index < 0xD0 && (index & 0x0F) < kVoices) write_voice(index & 0x0F, 0xC0, value);
+      return;
+    default:
+      return;
+  }
+}
+
+void FmChipCore::write_operator(int slot, uint8_t group, uint8_t value) {
+  Operator& op = ops_[slot];
+  switch (group) {
+    case 0x20:
+      op.tremolo = value & 0x80;
+      op.vibrato = value & 0x40;
+      op.sustaining = value & 0x20;
+      op.key_scale_rate = value & 0x10;
+      op.multiple = value & 0x0F;
+      update_phase_step(slot);
+      update_rates(slot);
+      break;
+    case 0x40:
+      op.key_scale_level = value >> 6;
+      op.total_level = value & 0x3F;
+      update_fixed_attenuation(slot);
+      break;
+    case 0x60:
+      op.attack = value >> 4;
+      op.decay = value & 0x0F;
+      update_rates(slot);
+      break;
+    case 0x80:
+      op.sustain_level = value >> 4;
+      op.release = value & 0x0F;
+      op.sustain_attenuation = static_cast<uint16_t>(op.sustain_level == 15 ? 0x1F0 : op.sustain_level << 4);
+      update_rates(slot);
+      break;
+    case 0xE0:
+      op.waveform = value & 0x03;
+      break;
+  }
+}
+
+void FmChipCore::write_voice(int voice, uint8_t group, uint8_t value) {
+  Voice& v = voices_[voice];
+  const int mod = modulator_of(voice);
+  switch (group) {
+    case 0xA0:
+      v.fnumber = static_cast<uint16_t>((v.fnumber & 0x300) | value);
+      update_key_scale(voice);
+      break;
+    case 0xB0:
+      v.fnumber = static_cast<uint16_t>((v.fnumber & 0xFF) | ((value & 0x03) << 8));
+      v.block = (value >> 2) & 7;
+      update_key_scale(voice);
+      if (value & 0x20) {
+        key_on(mod, kKeyVoice);
+        key_on(mod + 3, kKeyVoice);
+      } else {
+        key_off(mod, kKeyVoice);
+        key_off(mod + 3, kKeyVoice);
+      }
+      break;
+    case 0xC0:
+      v.feedback = (value >> 1) & 7;
+      v.additive = value & 1;
+      break;
+  }
+}
+
+void FmChipCore::write_percussion(uint8_t value) {
+  deep_tremolo_ = value & 0x80;
+  const bool deep_vibrato = value & 0x40;
+  if (deep_vibrato != deep_vibrato_) {
+    deep_vibrato_ = deep_vibrato;
+    for (int slot = 0; slot < kOperators; ++slot) update_phase_step(slot);
+  }
+  percussion_ = value & 0x20;
+  struct Drum {
+    uint8_t bit;
+    int slot;
+  };
+  static constexpr Drum kDrums[] = {{0x10, kBassDrum[0]}, {0x10, kBassDrum[1]}, {0x08, kSnare},
+                                    {0x04, kTomTom},      {0x02, kCymbal},      {0x01, kHiHat}};
+  for (const Drum& d : kDrums) {
+    if (percussion_ && (value & d.bit)) {
+      key_on(d.slot, kKeyDrum);
+    } else {
+      key_off(d.slot, kKeyDrum);
+    }
+  }
+}
+
+void FmChipCore::update_key_scale(int voice) {
+  Voice& v = voices_[voice];
+  v.key_scale = static_cast<uint8_t>((v.block << 1) | ((v.fnumber >> (note_select_ ? 8 : 9)) & 1));
+  for (int slot : {modulator_of(voice), modulator_of(voice) + 3}) {
+    update_fixed_attenuation(slot);
+    update_rates(slot);
+    update_phase_step(slot);
+  }
+}
+
+void FmChipCore::update_fixed_attenuation(int slot) {
+  Operator& op = ops_[slot];
+  const Voice& v = voices_[voice_of_slot(slot)];
+  const int level = (kKeyScaleLevel[v.fnumber >> 6] << 2) - ((8 - v.block) << 5);
+  const int key_scale = std::max(level, 0) >> kKeyScaleShift[op.key_scale_level];
+  op.fixed_attenuation = static_cast<uint16_t>((op.total_level << 2) + key_scale);
+}
+
+void FmChipCore::update_rates(int slot) {
+  Operator& op = ops_[slot];
+  const uint8_t key_scale = voices_[voice_of_slot(slot)].key_scale;
+  const int scale = op.key_scale_rate ? key_scale : key_scale >> 2;
+  auto effective = [&](uint8_t field) {
+    return static_cast<uint8_t>(field == 0 ? 0 : std::min(field * 4 + scale, 63));
+  };
+  op.rate[stage_index(Stage::attack)] = effective(op.attack);
+  op.rate[stage_index(Stage::decay)] = effective(op.decay);
+  op.rate[stage_index(Stage::sustain)] = op.sustaining ? 0 : effective(op.release);
+  op.rate[stage_index(Stage::release)] = effective(op.release);
+}
+
+// The phase advances by (F-number << block) / 2 times the multiplier a sample; vibrato moves
+// the F-number by up to its top three bits (halved without deep vibrato), in eight steps.
+void FmChipCore::update_phase_step(int slot) {
+  Operator& op = ops_[slot];
+  const Voice& v = voices_[voice_of_slot(slot)];
+  int fnumber = v.fnumber;
+  if (op.vibrato) {
+    int range = (fnumber >> 7) & 7;
+    if ((vibrato_position_ & 3) == 0) {
+      range = 0;
+    } else if (vibrato_position_ & 1) {
+      range >>= 1;
+    }
+    if (!deep_vibrato_) range >>= 1;
+    fnumber += (vibrato_position_ & 4) ? -range : range;
+  }
+  const uint32_t base = (static_cast<uint32_t>(fnumber) << v.block) >> 1;
+  op.phase_step = (base * kMultiple2x[op.multiple]) >> 1;
+}
+
+void FmChipCore::key_on(int slot, uint8_t source) {
+  Operator& op = ops_[slot];
+  if (op.key == 0) {
+    op.stage = Stage::attack;
+    op.phase = 0;
+    // At the top attack rates the envelope jumps to full level at the key-on and decays
+    // from the next sample.
+    if (op.rate[stage_index(Stage::attack)] >= 60) {
+      op.envelope = 0;
+      op.stage = Stage::decay;
+    }
+  }
+  op.key |= source;
+}
+
+void FmChipCore::key_off(int slot, uint8_t source) {
+  Operator& op = ops_[slot];
+  if (op.key == 0) return;
+  op.key &= static_cast<uint8_t>(~source);
+  if (op.key == 0) op.stage = Stage::release;
+}
+
+inline void FmChipCore::step_envelope(Operator& op) const {
+  if (op.stage == Stage::rest) return;
+  const RateSteps& r = kRates[op.rate[stage_index(op.stage)]];
+  const int step = (counter_ & r.mask) ? 0 : r.steps[(counter_ >> r.shift) & 7];
+  int level = op.envelope;
+  switch (op.stage) {
+    case Stage::attack:
+      // The step after the one that reached full level turns to the decay.
+      if (level == 0) {
+        op.stage = Stage::decay;
+      } else {
+        level = std::max(level + (((~level) * step) >> 3), 0);
+      }
+      break;
+    case Stage::decay:
+      if (level >= op.sustain_attenuation) {
+        op.stage = Stage::sustain;
+      } else {
+        level += step;
+      }
+      break;
+    case Stage::sustain:
+    case Stage::release:
+      // The last step may pass the bottom; the next one stops there.
+      if (level >= kSilent) {
+        level = kSilent;
+        op.stage = Stage::rest;
+      } else {
+        level += step;
+      }
+      break;
+    case Stage::rest:
+      break;
+  }
+  op.envelope = static_cast<uint16_t>(level);
+}
+
+// The three operators that sound noise and fixed pitches in percussion mode take their phase
+// from phase bits of the hi-hat and the cymbal (as far as they have stepped in this sample)
+// and the noise generator's low bit.
+uint16_t FmChipCore::rhythm_phase(int slot) const {
+  const uint32_t hat = ops_[kHiHat].phase >> 9;
+  const uint32_t cymbal = ops_[kCymbal].phase >> 9;
+  const uint32_t noise = noise_ & 1;
+  const uint32_t ring = (((hat >> 2) ^ (hat >> 7)) & 1) | ((hat >> 3) & 1) | (((cymbal >> 3) ^ (cymbal >> 5)) & 1);
+  switch (slot) {
+    case kHiHat:
+      return static_cast<uint16_t>((ring << 9) | ((ring ^ noise) ? 0xD0 : 0x34));
+    case kSnare: {
+      const uint32_t bit8 = (hat >> 8) & 1;
+      return static_cast<uint16_t>((bit8 << 9) | ((bit8 ^ noise ^ 1) << 8));
+    }
+    default:  // the cymbal
+      return static_cast<uint16_t>((ring << 9) | 0x100);
+  }
+}
+
+inline int16_t FmChipCore::sound(const Operator& op, uint16_t envelope, uint16_t phase) const {
+  const uint16_t wave = kTables.waves[op.waveform][phase & 0x3FF];
+  // At the envelope's bottom nothing is left but the sign.
+  if (envelope >= kSilent) return (wave & kNegative) ? -1 : 0;
+  int attenuation = envelope + op.fixed_attenuation + (op.tremolo ? tremolo_level_ : 0);
+  attenuation = std::min(attenuation, static_cast<int>(kSilent));
+  const int level = (wave & ~kNegative) + (attenuation << 3);
+  const int linear = kTables.exponent[level & 0xFF] >> (level >> 8);
+  return static_cast<int16_t>((wave & kNegative) ? ~linear : linear);
+}
+
+// The envelope steps, but the output sounds at its level before the step.
+inline void FmChipCore::sound_operator(Operator& op, uint16_t phase) {
+  const uint16_t envelope = op.envelope;
+  step_envelope(op);
+  op.output = sound(op, envelope, phase);
+}
+
+// In percussion mode the four operators of voices 7 and 8 sound unmodulated, without
+// feedback; all but the tom-tom on phases of their own making.
+inline bool FmChipCore::drum(int voice) const { return percussion_ && voice >= 7; }
+
+inline void FmChipCore::run_modulator(int voice) {
+  const int slot = modulator_of(voice);
+  Operator& op = ops_[slot];
+  const Voice& v = voices_[voice];
+  const int feedback = v.feedback ? (op.previous_output + op.output) >> (9 - v.feedback) : 0;
+  op.previous_output = op.output;
+  op.phase += op.phase_step;
+  if (drum(voice)) {
+    sound_operator(op, slot == kTomTom ? static_cast<uint16_t>(op.phase >> 9) : rhythm_phase(slot));
+  } else {
+    sound_operator(op, static_cast<uint16_t>((op.phase >> 9) + feedback));
+  }
+}
+
+inline void FmChipCore::run_carrier(int voice) {
+  const int slot = modulator_of(voice) + 3;
+  Operator& op = ops_[slot];
+  op.phase += op.phase_step;
+  if (drum(voice)) {
+    sound_operator(op, rhythm_phase(slot));
+  } else {
+    const int modulation = voices_[voice].additive ? 0 : ops_[slot - 3].output;
+    sound_operator(op, static_cast<uint16_t>((op.phase >> 9) + modulation));
+  }
+}
+
+inline int FmChipCore::voice_output(int voice) const {
+  const int mod = modulator_of(voice);
+  const int modulator = ops_[mod].output, carrier = ops_[mod + 3].output;
+  // The percussion voices sound at twice the level; the bass drum only through its carrier.
+  if (percussion_ && voice >= 6) return voice == 6 ? 2 * carrier : 2 * (modulator + carrier);
+  return voices_[voice].additive ? modulator + carrier : carrier;
+}
+
+void FmChipCore::step_clocks() {
+  if ((counter_ & 0x3F) == 0x3F) tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + 1) % 210);
+  const int triangle = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
+  tremolo_level_ = static_cast<uint8_t>(triangle >> (deep_tremolo_ ? 2 : 4));
+  if ((counter_ & 0x3FF) == 0x3FF) {
+    vibrato_position_ = (vibrato_position_ + 1) & 7;
+    for (int slot = 0; slot < kOperators; ++slot) {
+      if (ops_[slot].vibrato) update_phase_step(slot);
+    }
+  }
+  ++counter_;
+}
+
+// A 23-bit shift register that, when its low bit shifts out as 1, feeds it back into bits 22,
+// 8, 7 and 0; one step a sample.
+void FmChipCore::step_noise() {
+  const bool out = noise_ & 1;
+  noise_ >>= 1;
+  if (out) noise_ ^= kNoiseFeedback;
+}
+
+int16_t FmChipCore::generate() {
+  // The chip makes its operators in the order of their register offsets and takes the output
+  // after the fifteenth, so the carriers of voices 6 to 8 reach it one sample later. Voices
+  // 0 to 5 are made a voice at a time: nothing passes between them within a sample.
+  for (int voice = 0; voice < 6; ++voice) {
+    run_modulator(voice);
+    run_carrier(voice);
+  }
+  for (int voice = 6; voice < kVoices; ++voice) run_modulator(voice);
+  int32_t mix = 0;
+  for (int voice = 0; voice < kVoices; ++voice) mix += voice_output(voice);
+  for (int voice = 6; voice < kVoices; ++voice) run_carrier(voice);
+  step_clocks();
+  step_noise();
+  return static_cast<int16_t>(std::clamp(mix, -32768, 32767));
+}
+
+}  // namespace pc

@@ -1,0 +1,101 @@
+// Our own emulation of the OPL2 FM chip (YM3812) in its register-compatible form: 18
+// operators in 9 voices, with the percussion section, written from the chip's documented
+// behaviour and held against the reference emulator sample for sample.
+//
+// Per chip sample every operator steps its phase generator (F-number, block, multiplier,
+// vibrato) and its envelope generator (attack, decay, sustain, release on the chip's
+// envelope counter), then looks up its log-sine table, adds its attenuation (envelope,
+// total level, key-scale level, tremolo) and turns the sum back into a linear value through
+// the exponent table. Timers and status are the port device's.
+//
+// What the register fields make of an operator (its phase step, its four envelope rates, its
+// fixed attenuation) is worked out when they are written, so a sample costs only the steps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "wormpit/pc/sound/fm_synthesizer.h"
+
+namespace pc {
+
+class FmChipCore final : public FmSynthesizer {
+ public:
+  static constexpr int kOperators = 18;
+  static constexpr int kVoices = 9;
+
+  FmChipCore();
+  void reset() override;
+  void write(uint8_t index, uint8_t value) override;
+  int16_t generate() override;
+  bool at_rest() const override;
+  OperatorState operator_state(int slot) const override;
+
+ private:
+  struct Operator {
+    // Register fields.
+    bool tremolo = false;
+    bool vibrato = false;
+    bool sustaining = false;   // envelope type: holds at the sustain level while the key is down
+    bool key_scale_rate = false;
+    uint8_t multiple = 0;
+    uint8_t key_scale_level = 0;
+    uint8_t total_level = 0;
+    uint8_t attack = 0, decay = 0, sustain_level = 0, release = 0;
+    uint8_t waveform = 0;
+    // Worked out from the fields.
+    uint32_t phase_step = 0;
+    std::array<uint8_t, 5> rate{};   // the effective envelope rate (0-63) of each stage
+    uint16_t sustain_attenuation = 0;
+    uint16_t fixed_attenuation = 0;  // total level and key-scale level
+    // State.
+    uint32_t phase = 0;
+    uint16_t envelope = 0x1FF;
+    Stage stage = Stage::rest;
+    uint8_t key = 0;           // kKeyVoice and/or kKeyDrum
+    int16_t output = 0;
+    int16_t previous_output = 0;
+  };
+
+  struct Voice {
+    uint16_t fnumber = 0;      // 10 bits
+    uint8_t block = 0;         // 3 bits
+    uint8_t feedback = 0;      // 3 bits
+    bool additive = false;     // connection: both operators sound, none modulates
+    uint8_t key_scale = 0;     // block and the F-number's top bit (or the next, by note select)
+  };
+
+  void write_operator(int slot, uint8_t group, uint8_t value);
+  void write_voice(int voice, uint8_t group, uint8_t value);
+  void write_percussion(uint8_t value);
+  void update_key_scale(int voice);
+  void update_fixed_attenuation(int slot);
+  void update_rates(int slot);
+  void update_phase_step(int slot);
+  void key_on(int slot, uint8_t source);
+  void key_off(int slot, uint8_t source);
+  void step_envelope(Operator& op) const;
+  uint16_t rhythm_phase(int slot) const;
+  int16_t sound(const Operator& op, uint16_t envelope, uint16_t phase) const;
+  void sound_operator(Operator& op, uint16_t phase);
+  bool drum(int voice) const;
+  void run_modulator(int voice);
+  void run_carrier(int voice);
+  int voice_output(int voice) const;
+  void step_clocks();
+  void step_noise();
+
+  std::array<Operator, kOperators> ops_{};
+  std::array<Voice, kVoices> voices_{};
+  uint16_t counter_ = 0;        // the sample counter the envelopes and the LFOs run from
+  uint8_t tremolo_position_ = 0;
+  uint8_t tremolo_level_ = 0;
+  uint8_t vibrato_position_ = 0;
+  bool deep_tremolo_ = false;
+  bool deep_vibrato_ = false;
+  bool percussion_ = false;
+  bool note_select_ = false;
+  uint32_t noise_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,203 @@
+// The session's controls of its own, around the program: gamepads, pause, the sound levels,
+// the screenshot hotkey and starting the program again.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+
+#include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/session.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kLevelStep = 10;
+
+float level_gain(int master, int group, bool mute) {
+  return mute ? 0.0f : static_cast<float>(master) / 100.0f * static_cast<float>(group) / 100.0f;
+}
+
+// Where hotkey screenshots go: $XDG_PICTURES_DIR/wormpit/, or the starting directory.
+std::filesystem::path screenshot_dir(const std::string& start_dir) {
+  const char* pictures = std::getenv("XDG_PICTURES_DIR");
+  if (pictures && pictures[0] == '/') return std::filesystem::path(pictures) / "wormpit";
+  return start_dir;
+}
+
+// "wormpit-2026-12-20-153012.png", with "-2", "-3", ... for more in the same second.
+std::filesystem::path screenshot_name(const std::filesystem::path& dir) {
+  const std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+  std::filesystem::path path = dir / (std::string("wormpit-") + stamp + ".png");
+  for (int n = 2; std::filesystem::exists(path); ++n) {
+    path = dir / (std::string("wormpit-") + stamp + "-" + std::to_string(n) + ".png");
+  }
+  return path;
+}
+
+}  // namespace
+
+void Session::pad_control(int pad, PadControl control, int value) {
+  // As with keys, a press while paused is not kept; a release is (a stick counts as centred).
+  if (paused_ && !is_axis(control) && value != 0) return;
+  if (!options_.replay_file.empty()) return;
+  ScriptEvent e;
+  e.kind = ScriptEvent::Kind::Pad;
+  e.pad = pad;
+  e.control = control;
+  e.value = paused_ && is_axis(control) ? 0 : value;
+  queue_live(e);
+}
+
+void Session::pad_removed(int pad) {
+  applying_ms_ = whole_ms(script_now());
+  input_map_.pad_removed(pad);
+}
+
+void Session::host_command(HostCommand command) {
+  switch (command) {
+    case HostCommand::Pause:
+      paused_by_focus_ = false;
+      toggle_pause();
+      break;
+    case HostCommand::Mute:
+      settings_.mute = !settings_.mute;
+      apply_levels();
+      host_->show_note(settings_.mute ? "sound off" : "sound on");
+      break;
+    case HostCommand::VolumeDown:
+      change_level(-kLevelStep);
+      break;
+    case HostCommand::VolumeUp:
+      change_level(kLevelStep);
+      break;
+    case HostCommand::Screenshot:
+      take_screenshot();
+      break;
+    case HostCommand::Fullscreen:  // the window's own business
+    case HostCommand::FastForward:
+      break;
+  }
+}
+
+void Session::focus_changed(bool focused) {
+  // A run driven by a script or bounded by a time limit is nobody's game at the keyboard: it
+  // goes on whichever window has the focus (other windows on a test display take it).
+  const bool automated = !options_.keys_file.empty() || options_.time_limit_ms >= 0;
+  if (options_.headless || automated || !settings_.pause_on_focus_loss) return;
+  if (!focused && !paused_) {
+    toggle_pause();
+    paused_by_focus_ = true;
+  } else if (focused && paused_ && paused_by_focus_) {
+    paused_by_focus_ = false;
+    toggle_pause();
+  }
+}
+
+void Session::toggle_pause() {
+  // A live game's pause is input like any other, at its own instant, so a record holds it; a
+  // replay's is the viewer's and takes effect at once.
+  if (options_.headless || !options_.replay_file.empty()) {
+    set_paused(!paused_);
+    return;
+  }
+  ScriptEvent e;
+  e.kind = paused_ ? ScriptEvent::Kind::Resume : ScriptEvent::Kind::Pause;
+  queue_live(e);
+}
+
+void Session::set_paused(bool paused) {
+  if (paused == paused_) return;
+  paused_ = paused;
+  host_->set_paused(paused);
+}
+
+void Session::stay_paused() {
+  // The script's clock goes on while the program's stands still: headless from one line to
+  // the next, in a window with the wall clock; the time it went on is added to the offset. The
+  // pause ends at the instant of the line that ends it, in a window as headless, so a record
+  // of a paused game replays exactly.
+  const Time paused_at = script_now();
+  const auto wall_start = std::chrono::steady_clock::now();
+  Time script_clock = paused_at;
+  pause_clock_ = paused_at;
+  while (paused_ && !quit_requested()) {
+    if (options_.headless && script_next_ >= script_.size()) {
+      std::fputs("wormpit: the script ends while paused\n", stderr);
+      quit_ = true;
+      break;
+    }
+    if (options_.headless) {
+      script_clock = std::max(script_clock, ms_to_time(script_[script_next_].ms));
+    } else {
+      host_->sleep(*this, now() + kIdleLongest, false);
+      host_->pump(*this);
+      const auto wall = std::chrono::steady_clock::now() - wall_start;
+      script_clock = paused_at + ms_to_time(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count());
+    }
+    pause_clock_ = script_clock;
+    if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_clock) {
+      const Time due = ms_to_time(script_[script_next_].ms);
+      apply_script_event(script_[script_next_++]);
+      if (!paused_) script_clock = std::max(paused_at, due);
+    }
+    if (options_.time_limit_ms >= 0 && script_clock >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;
+  }
+  pause_clock_ = -1;
+  script_offset_ += script_clock - paused_at;
+}
+
+void Session::apply_script_pause(const ScriptEvent& e) {
+  paused_by_focus_ = false;
+  set_paused(e.kind == ScriptEvent::Kind::Pause);
+}
+
+void Session::apply_levels() {
+  std::lock_guard guard(machine_->lock);
+  Mixer& mixer = machine_->mixer;
+  mixer.set_gain(SoundGroup::Music, level_gain(settings_.master, settings_.music, settings_.mute));
+  mixer.set_gain(SoundGroup::Effects, level_gain(settings_.master, settings_.effects, settings_.mute));
+}
+
+void Session::change_level(int step) {
+  settings_.master = std::clamp(settings_.master + step, 0, 100);
+  apply_levels();
+  host_->show_note("volume " + std::to_string(settings_.master) + (settings_.mute ? " (sound off)" : ""));
+}
+
+void Session::take_screenshot() {
+  const std::filesystem::path dir = screenshot_dir(start_dir_);
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  const std::string path = screenshot_name(dir).string();
+  std::string error;
+  if (write_png(path, last_picture().data(), 320, 200, 3, error)) {
+    host_->show_note("screenshot: " + path);
+  } else {
+    std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+    host_->show_note("no screenshot: " + error);
+  }
+}
+
+void Session::restart() {
+  host_->stop();
+  script_offset_ += now();
+  machine_->mixer.capture_to(nullptr);
+  start_machine();
+  host_->restart(*machine_);
+  typematic_ = Typematic{};
+  mouse_reports_.clear();
+  quit_thrown_ = false;
+  ending_done_ = false;  // --screenshot shows the last run's end
+  repaint_ = true;
+  shown_mode_ = 0xFF;
+  present_pending_ = false;
+  next_frame_check_ = 0;
+}
+
+}  // namespace pc

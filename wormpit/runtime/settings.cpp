@@ -1,0 +1,327 @@
+#include "wormpit/runtime/settings.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <toml++/toml.h>
+
+#include "wormpit/host/host.h"
+#include "wormpit/runtime/key_names.h"
+
+namespace pc {
+
+namespace {
+
+constexpr int kMaxPads = 8;
+
+// Reads one file's tables, failing with the file, the line and the key.
+class SettingsReader {
+ public:
+  explicit SettingsReader(const std::string& source) : source_(source) {}
+
+  Settings read(const toml::table& root) {
+    Settings s;
+    for (const auto& [name, node] : root) {
+      const std::string section(name.str());
+      const toml::table* table = node.as_table();
+      if (!table) fail(node, section, "expected a section such as [" + section + "]");
+      if (section == "video") {
+        video(*table, s);
+      } else if (section == "audio") {
+        audio(*table, s);
+      } else if (section == "input") {
+        input(*table, s);
+      } else if (section == "keys") {
+        keys(*table, s);
+      } else if (section == "pad") {
+        pad(*table, -1, s);
+      } else if (section == "game") {
+        game(*table, s);
+      } else {
+        fail(node, section, "unknown section (expected video, audio, input, keys, pad or game)");
+      }
+    }
+    return s;
+  }
+
+ private:
+  [[noreturn]] void fail(const toml::node& node, const std::string& key, const std::string& what) const {
+    throw SettingsError(source_ + ":" + std::to_string(node.source().begin.line) + ": " + key + ": " + what);
+  }
+
+  bool boolean(const toml::node& node, const std::string& key) const {
+    if (const auto v = node.value_exact<bool>()) return *v;
+    fail(node, key, "expected true or false");
+  }
+
+  int integer(const toml::node& node, const std::string& key, int lo, int hi) const {
+    const auto v = node.value_exact<int64_t>();
+    if (!v) fail(node, key, "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    if (*v < lo || *v > hi) {
+      fail(node, key, std::to_string(*v) + " is not from " + std::to_string(lo) + " to " + std::to_string(hi));
+    }
+    return static_cast<int>(*v);
+  }
+
+  std::string text(const toml::node& node, const std::string& key) const {
+    if (const auto v = node.value_exact<std::string>()) return *v;
+    fail(node, key, "expected a string");
+  }
+
+  // A PC key: its name or set-1 code as a string, or the code as a number.
+  uint16_t pc_key(const toml::node& node, const std::string& key) const {
+    if (const auto number = node.value_exact<int64_t>()) {
+      if (*number >= 1 && *number <= 127) return static_cast<uint16_t>(*number);
+      fail(node, key, std::to_string(*number) + " is not a set-1 code (1 to 127)");
+    }
+    const std::string name = text(node, key);
+    if (const auto code = key_by_name_or_code(name)) return *code;
+    fail(node, key, "'" + name + "' is not a PC key (a key's name such as \"Left\" or \"A\", or a set-1 code such as 30 or \"e0:72\")");
+  }
+
+  template <typename Each>
+  void each(const toml::table& table, const std::string& section, Each&& apply) {
+    for (const auto& [name, node] : table) apply(std::string(name.str()), section + "." + std::string(name.str()), node);
+  }
+
+  [[noreturn]] void unknown(const toml::node& node, const std::string& key) const { fail(node, key, "unknown key"); }
+
+  void video(const toml::table& table, Settings& s) {
+    each(table, "video", [&](const std::string& name, const std::string& key, const toml::node& node) {
+      if (name == "scale") {
+        const std::string v = text(node, key);
+        if (v != "aspect" && v != "integer") fail(node, key, "'" + v + "' is not \"aspect\" or \"integer\"");
+        s.integer_scale = v == "integer";
+      } else if (name == "fullscreen") {
+        s.fullscreen = boolean(node, key);
+      } else {
+        unknown(node, key);
+      }
+    });
+  }
+
+  void audio(const toml::table& table, Settings& s) {
+    each(table, "audio", [&](const std::string& name, const std::string& key, const toml::node& node) {
+      if (name == "master") {
+        s.master = integer(node, key, 0, 100);
+      } else if (name == "music") {
+        s.music = integer(node, key, 0, 100);
+      } else if (name == "effects") {
+        s.effects = integer(node, key, 0, 100);
+      } else if (name == "mute") {
+        s.mute = boolean(node, key);
+      } else if (name == "buffer") {
+        s.buffer = integer(node, key, 64, 16384);
+        if ((s.buffer & (s.buffer - 1)) != 0) fail(node, key, std::to_string(s.buffer) + " is not a power of two");
+      } else if (name == "fm") {
+        const std::string v = text(node, key);
+        s.fm = parse_fm_engine(v);
+        if (!s.fm) {
+          fail(node, key, v == "reference" ? "this build has no reference FM emulator; \"own\" is the only choice"
+                                           : "'" + v + "' is not \"own\" or \"reference\"");
+        }
+      } else {
+        unknown(node, key);
+      }
+    });
+  }
+
+  void input(const toml::table& table, Settings& s) {
+    each(table, "input", [&](const std::string& name, const std::string& key, const toml::node& node) {
+      if (name == "pause_on_focus_loss") {
+        s.pause_on_focus_loss = boolean(node, key);
+      } else if (name == "dead_zone") {
+        s.dead_zone = integer(node, key, 0, 32766);
+      } else if (name == "pad_mappings") {
+        s.pad_mappings = text(node, key);
+        if (!s.pad_mappings.empty()) {
+          // A relative name is beside the settings file.
+          s.pad_mappings = (std::filesystem::path(absolute_path(source_)).parent_path() / s.pad_mappings).string();
+          if (!std::ifstream(s.pad_mappings)) fail(node, key, "cannot read '" + s.pad_mappings + "'");
+        }
+      } else {
+        unknown(node, key);
+      }
+    });
+  }
+
+  void keys(const toml::table& table, Settings& s) {
+    each(table, "keys", [&](const std::string& name, const std::string& key, const toml::node& node) {
+      const auto host = key_by_name(name);
+      if (!host) fail(node, key, "'" + name + "' is not a host key (SDL's name of a key, such as \"Left Shift\")");
+      if (hotkey_command(*host)) fail(node, key, "'" + name + "' is a hotkey of the window, never passed to the program");
+      s.keys.push_back({*host, pc_key(node, key)});
+    });
+  }
+
+  void pad(const toml::table& table, int pad_number, Settings& s) {
+    const std::string section = pad_number < 0 ? "pad" : "pad." + std::to_string(pad_number);
+    each(table, section, [&](const std::string& name, const std::string& key, const toml::node& node) {
+      if (pad_number < 0 && node.is_table()) {
+        int number = -1;
+        if (name.size() == 1 && name[0] >= '0' && name[0] < '0' + kMaxPads) number = name[0] - '0';
+        if (number < 0) fail(node, key, "expected a pad number from 0 to " + std::to_string(kMaxPads - 1));
+        pad(*node.as_table(), number, s);
+        return;
+      }
+      const auto control = pad_control_by_name(name);
+      if (!control) fail(node, key, "'" + name + "' is not a pad button (a, b, x, y, back, start, dpup, ...)");
+      if (is_axis(*control)) fail(node, key, "the left stick steers as the d-pad does: bind dpup, dpdown, dpleft, dpright");
+      const auto none = node.value_exact<std::string>();
+      const uint16_t pc = none && *none == "none" ? 0 : pc_key(node, key);
+      s.pads.push_back({pad_number, *control, pc});
+    });
+  }
+
+  void game(const toml::table& table, Settings& s) {
+    each(table, "game", [&](const std::string& name, const std::string& key, const toml::node& node) {
+      if (name == "again") {
+        s.again = boolean(node, key);
+      } else {
+        unknown(node, key);
+      }
+    });
+  }
+
+  const std::string& source_;
+};
+
+// For a line the parser rejects: "section.key" as written before its '=' (empty if none).
+std::string key_on_line(const std::string& text, size_t line) {
+  std::istringstream in(text);
+  std::string row, section;
+  for (size_t n = 1; std::getline(in, row); ++n) {
+    const size_t first = row.find_first_not_of(" \t");
+    const std::string trimmed = first == std::string::npos ? "" : row.substr(first);
+    if (n == line) {
+      const size_t equals = trimmed.find('=');
+      if (equals == std::string::npos || equals == 0) return "";
+      std::string key = trimmed.substr(0, equals);
+      key.erase(key.find_last_not_of(" \t") + 1);
+      return section.empty() ? key : section + "." + key;
+    }
+    if (!trimmed.empty() && trimmed[0] == '[') {
+      const size_t close = trimmed.find(']');
+      if (close != std::string::npos) section = trimmed.substr(1, close - 1);
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string default_settings_path() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::string(config) + "/wormpit/settings.toml";
+  const char* home = std::getenv("HOME");
+  return std::string(home ? home : "") + "/.config/wormpit/settings.toml";
+}
+
+Settings parse_settings(const std::string& text, const std::string& source) {
+  try {
+    const toml::table root = toml::parse(text, source);
+    return SettingsReader(source).read(root);
+  } catch (const toml::parse_error& e) {
+    const std::string key = key_on_line(text, e.source().begin.line);
+    std::string what(e.description());
+    std::replace(what.begin(), what.end(), '\n', ' ');  // one line
+    throw SettingsError(source + ":" + std::to_string(e.source().begin.line) + ": " + (key.empty() ? "" : key + ": ") + what);
+  }
+}
+
+Settings load_settings(const std::string& path, bool must_exist) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    if (errno == ENOENT && !must_exist) return Settings{};
+    throw SettingsError(path + ": cannot read the settings file: " + std::strerror(errno));
+  }
+  std::ostringstream text;
+  text << file.rdbuf();
+  return parse_settings(text.str(), path);
+}
+
+std::string default_settings_text() {
+  return "# wormpit's settings. Every key may be left out; these are the defaults.\n"
+         "\n"
+         "[video]\n"
+         "# \"aspect\": the largest 4:3 picture the window holds; \"integer\": whole factors across\n"
+         "# and down (5 across for 6 down is exactly 4:3), every pixel the same size.\n"
+         "scale = \"aspect\"\n"
+         "# Start in fullscreen (F11 switches).\n"
+         "fullscreen = false\n"
+         "\n"
+         "[audio]\n"
+         "# Levels from 0 to 100, applied after the sound devices; 50 is half the amplitude (-6 dB).\n"
+         "# All sound (F7 and F8 step it by 10):\n"
+         "master = 100\n"
+         "# The FM music:\n"
+         "music = 100\n"
+         "# The effects: the sample card, the parallel-port DAC and the PC speaker:\n"
+         "effects = 100\n"
+         "# No sound at all (F6 switches).\n"
+         "mute = false\n"
+         "# Samples a buffer of the audio device at 49,716 Hz, a power of two from 64 to 16384\n"
+         "# (512 is 10.3 ms of latency).\n"
+         "buffer = " + std::to_string(kDefaultAudioBuffer) + "\n"
+         "# What sounds behind the FM chip: \"reference\" (the FM emulator library's core) or\n"
+         "# \"own\" (this project's core); --fm on the command line wins over it.\n"
+         "fm = \"" + std::string(preferred_fm_engine() == FmEngine::own ? "own" : "reference") + "\"\n"
+         "\n"
+         "[input]\n"
+         "# Pause while the window does not have the focus.\n"
+         "pause_on_focus_loss = true\n"
+         "# How far (of 32767) the left stick must move before it counts as a d-pad press.\n"
+         "dead_zone = " + std::to_string(kDefaultDeadZone) + "\n"
+         "# A file of game-controller mappings (SDL's format) beside the built-in database; a\n"
+         "# relative name is beside this file (\"\" for none).\n"
+         "pad_mappings = \"\"\n"
+         "\n"
+         "[keys]\n"
+         "# Host key (SDL's name of its position) = the PC key the program sees (its name or set-1\n"
+         "# code); every other key is itself. For example:\n"
+         "# \"Keypad 8\" = \"Up\"\n"
+         "# J = \"A\"\n"
+         "\n"
+         "[pad]\n"
+         "# Pad button = PC key, for every pad; [pad.0], [pad.1], ... for one pad; \"none\" for\n"
+         "# nothing. The left stick steers as the d-pad does. By default the first pad plays blue\n"
+         "# (d-pad: the arrow keys), the second red (W, A, S, D), and on every pad:\n"
+         "# a = \"Enter\"\n"
+         "# start = \"Enter\"\n"
+         "# b = \"Esc\"\n"
+         "# back = \"Esc\"\n"
+         "# x = \"Space\"\n"
+         "\n"
+         "[game]\n"
+         "# When the program ends, start it again in the same window.\n"
+         "again = false\n";
+}
+
+bool write_default_settings(const std::string& path, std::string& error) {
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+  // "x": never over a file that exists, however it came there.
+  std::FILE* out = std::fopen(path.c_str(), "wx");
+  if (!out) {
+    error = errno == EEXIST ? path + ": exists; it is left as it is"
+                            : path + ": cannot write the settings file: " + std::strerror(errno);
+    return false;
+  }
+  const std::string text = default_settings_text();
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  if (std::fclose(out) != 0 || !written) {
+    error = path + ": cannot write the settings file: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace pc

@@ -1,0 +1,69 @@
+// The player's settings file (TOML): the picture, the sound levels, the keys and gamepads,
+// pausing and starting again. A missing file means the defaults, with which every program
+// behaves as with no file at all; programs never write the user's file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "wormpit/host/pad.h"
+#include "wormpit/pc/sound/fm_synthesizer.h"
+#include "wormpit/runtime/options.h"
+
+namespace pc {
+
+// About 10 ms at 49,716 Hz: the callback's worst case on a dense score stays well inside it.
+inline constexpr int kDefaultAudioBuffer = 512;
+inline constexpr int kDefaultDeadZone = 8000;
+
+struct KeyBinding {
+  uint16_t host;  // the host key, as the PC key at its position
+  uint16_t pc;    // the PC key the program sees
+};
+
+struct PadBinding {
+  int pad;  // -1: every pad
+  PadControl control;
+  uint16_t pc;  // 0: nothing
+};
+
+struct Settings {
+  // [video]
+  bool integer_scale = false;
+  bool fullscreen = false;
+  // [audio], levels 0 to 100
+  int master = 100, music = 100, effects = 100;
+  bool mute = false;
+  int buffer = kDefaultAudioBuffer;
+  std::optional<FmEngine> fm;  // none: the build's preferred synthesizer (--fm wins over it)
+  // [input]
+  bool pause_on_focus_loss = true;
+  int dead_zone = kDefaultDeadZone;
+  std::string pad_mappings;
+  // [keys] and [pad], [pad.N]
+  std::vector<KeyBinding> keys;
+  std::vector<PadBinding> pads;
+  // [game]
+  bool again = false;
+};
+
+// A bad settings file: one line naming the file, the line and the key (exit status 2).
+struct SettingsError : UsageError {
+  using UsageError::UsageError;
+};
+
+// $XDG_CONFIG_HOME/wormpit/settings.toml, or ~/.config/wormpit/settings.toml.
+std::string default_settings_path();
+// Reads the file at `path`; a missing file gives the defaults unless `must_exist`.
+// Throws SettingsError.
+Settings load_settings(const std::string& path, bool must_exist);
+Settings parse_settings(const std::string& text, const std::string& source);
+// The defaults, with a comment for every key.
+std::string default_settings_text();
+// Writes the defaults to a new file (and its directory). False with `error` set when the file
+// exists or cannot be written.
+bool write_default_settings(const std::string& path, std::string& error);
+
+}  // namespace pc

@@ -447,27 +447,22 @@ class SdlHost : public Host {
     auto* self = static_cast<SdlHost*>(userdata);
     auto* out = reinterpret_cast<int16_t*>(stream);
     const size_t count = static_cast<size_t>(bytes) / 2;
-    const uint64_t began = SDL_GetPerformanceCounter();
-    {
-      std::lock_guard guard(self->audio_mutex_);
-      std::deque<int16_t>& queued = self->queued_;
-      if (!self->audio_playing_ && queued.size() < self->audio_lead()) {
-        std::fill(out, out + count, int16_t{0});
-        return;
-      }
-      const size_t n = std::min(count, queued.size());
-      std::copy(queued.begin(), queued.begin() + static_cast<long>(n), out);
-      queued.erase(queued.begin(), queued.begin() + static_cast<long>(n));
-      std::fill(out + n, out + count, int16_t{0});
-      self->audio_playing_ = n == count;
-      self->device_sample_ = self->audio_playing_ ? self->queued_end_ - static_cast<int64_t>(queued.size()) : -1;
-      self->device_wall_ = self->wall_now();
+    std::lock_guard guard(self->audio_mutex_);
+    std::deque<int16_t>& queued = self->queued_;
+    if (!self->audio_playing_ && queued.size() < self->audio_lead()) {
+      std::fill(out, out + count, int16_t{0});
+      return;
     }
-    const uint64_t took = SDL_GetPerformanceCounter() - began;
+    const size_t n = std::min(count, queued.size());
+    std::copy(queued.begin(), queued.begin() + static_cast<long>(n), out);
+    queued.erase(queued.begin(), queued.begin() + static_cast<long>(n));
+    std::fill(out + n, out + count, int16_t{0});
+    self->audio_playing_ = n == count;
+    self->device_sample_ = self->audio_playing_ ? self->queued_end_ - static_cast<int64_t>(queued.size()) : -1;
+    self->device_wall_ = self->wall_now();
+    // A buffer the program's thread had not rendered in time came late to the device.
     self->buffers_.fetch_add(1, std::memory_order_relaxed);
-    if (static_cast<Wide>(took) * kOutputRate > static_cast<Wide>(count) * self->frequency_) {
-      self->late_buffers_.fetch_add(1, std::memory_order_relaxed);
-    }
+    if (n < count) self->late_buffers_.fetch_add(1, std::memory_order_relaxed);
   }
 
   PictureRect picture_rect() const {

@@ -13,6 +13,9 @@
 #include "wormpit/input/key.h"
 #include "wormpit/music/ims_player.h"
 #include "wormpit/music/music_clock.h"
+#include "wormpit/runtime/data_dir.h"
+#include "wormpit/runtime/output_line.h"
+#include "wormpit/runtime/session.h"
 #include "wormpit/ui/menubar.h"
 #include "wormpit/dos/timer.h"
 #include "wormpit/video/screen.h"
@@ -175,7 +178,10 @@ void Start() {
   set_machine(kSoundBlaster);
   LoadSamples();
   if (LoadMap("ru.map") < 0) {
-    std::fprintf(stderr, "wormpit: cannot open ru.map: %s\n", std::strerror(errno));
+    const int error = errno;
+    pc::end_output_line();  // after the library's messages of the sprites not found
+    std::fprintf(stderr, "wormpit: cannot open ru.map (looked in %s): %s\n",
+                 pc::list_places(pc::session().data_places()).c_str(), std::strerror(error));
     throw ProgramExit{1};
   }
   Screen::LoadPal("ru.pal", 3, palette);

@@ -3,11 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "wormpit/pc/files.h"
 #include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/output_line.h"
 
 namespace tool {
+
+namespace {
+
+constexpr uintmax_t kPaletteBytes = 768;
+
+}  // namespace
 
 int UsageError(const char* name, const std::string& problem, const char* usage) {
   std::fprintf(stderr, "%s: %s\n%s", name, problem.c_str(), usage);
@@ -15,7 +23,7 @@ int UsageError(const char* name, const std::string& problem, const char* usage) 
 }
 
 int Failure(const char* name, const std::string& problem) {
-  std::fflush(stdout);  // the library's own message comes first
+  pc::end_output_line();  // the library's own message comes first, on its own line
   std::fprintf(stderr, "%s: %s\n", name, problem.c_str());
   return 1;
 }
@@ -24,6 +32,32 @@ bool Readable(const std::string& path, std::string& error) { return pc::check_in
 
 std::string CannotWrite(const std::string& path) {
   return "cannot write '" + path + "': " + std::strerror(errno != 0 ? errno : EIO);
+}
+
+bool PaletteFile(const std::string& path, std::string& error) {
+  if (!Readable(path, error)) return false;
+  std::error_code failure;
+  const uintmax_t size = std::filesystem::file_size(path, failure);
+  if (failure) {
+    error = "cannot read the palette file '" + path + "': " + failure.message();
+    return false;
+  }
+  if (size != kPaletteBytes) {
+    error = "'" + path + "' is " + std::to_string(size) +
+            " bytes long; a palette file holds 768 (256 colours of red, green and blue)";
+    return false;
+  }
+  return true;
+}
+
+bool ShowsHelp(int argc, char** argv, const char* usage) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(usage, stdout);
+      return true;
+    }
+  }
+  return false;
 }
 
 bool ParseArguments(int argc, char** argv, bool takesPal, const char* usage, Arguments& args, int& status) {

@@ -14,6 +14,12 @@ int Failure(const char* name, const std::string& problem);
 // A file the tool was handed must be a regular file it may read (found without opening it, so
 // the file is opened once, by the library); the library's own message says the rest.
 bool Readable(const std::string& path, std::string& error);
+// A palette file must open and hold exactly the 768 bytes of 256 colours.
+bool PaletteFile(const std::string& path, std::string& error);
+
+// True when the command line asks for the command's help, which is then printed.
+bool ShowsHelp(int argc, char** argv, const char* usage);
+
 // "cannot write 'PATH'" with the system's reason for the last failure (errno).
 std::string CannotWrite(const std::string& path);
 

@@ -1,6 +1,5 @@
 // wormpit-tool: the library's formats to and from the ones everyone else uses.
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,12 +9,14 @@
 #include "app/tool/sprite_commands.h"
 #include "app/tool/text_commands.h"
 #include "wormpit/pc/files.h"
+#include "wormpit/runtime/output_line.h"
 #include "wormpit/runtime/program.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: wormpit-tool <command> ...\n"
+    "       wormpit-tool --help | --version | <command> --help\n"
     "  demo [--headless] [--keys FILE] [--screenshot FILE.png] [--time-limit MS]\n"
     "       the platform's smoke test: colours, held keys, the mouse; Esc ends it\n"
     "  kol2png FILE.kol FRAME OUT.png [--pal FILE.pal]\n"
@@ -35,24 +36,42 @@ const char kUsage[] =
     "  text STRING OUT.png [--effect F] [--color C] [--pal FILE.pal]\n"
     "       draws UTF-8 Korean and ASCII text with the library's fonts into a PNG\n"
     "  font OUT_HANGUL.fnt OUT_LATIN.fnt\n"
-    "       writes the built-in fonts as font files\n";
+    "       writes the built-in fonts as font files\n"
+    "An option's value follows as the next argument or after '=' (--pal=ru.pal).\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   pc::report_file_size_limit_as_error();
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, argc < 2 ? stderr : stdout);
-    return argc < 2 ? 2 : 0;
+  pc::watch_standard_output();
+  std::vector<std::string> words;
+  try {
+    words = pc::split_option_values(argc, argv, {"--help", "--version", "--headless", "--lyrics"});
+  } catch (const pc::UsageError& e) {
+    std::fprintf(stderr, "wormpit-tool: %s\n%s", e.what(), kUsage);
+    return 2;
   }
-  const std::string command = argv[1];
+  if (words.size() < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string command = words[1];
+  if (command == "--help" || command == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::puts(pc::version_line("wormpit-tool").c_str());
+    return 0;
+  }
   // The command's own arguments follow its name, which stands in for the program's name.
   std::string name = "wormpit-tool " + command;
-  std::vector<char*> args(argv + 1, argv + argc);
-  args[0] = name.data();
+  std::vector<char*> args{name.data()};
+  for (size_t i = 2; i < words.size(); ++i) args.push_back(words[i].data());
   const int count = static_cast<int>(args.size());
   if (command == "demo") {
-    const std::string usage = std::string("usage: wormpit-tool demo [options]\n") + pc::platform_options_help();
+    const std::string usage = std::string("usage: wormpit-tool demo [options]\n") + pc::platform_options_help() +
+                              pc::option_values_help();
     pc::OptionSet options;
     options.program_name = name;
     return pc::run_program(count, args.data(), usage, options, tool::run_demo);

@@ -80,7 +80,7 @@ int run_png2pcx(int argc, char** argv) {
   const std::string& pngFile = args.positional[0];
   const std::string& pcxFile = args.positional[1];
   std::string error;
-  if (!Readable(pngFile, error) || (!args.palFile.empty() && !Readable(args.palFile, error))) {
+  if (!Readable(pngFile, error) || (!args.palFile.empty() && !PaletteFile(args.palFile, error))) {
     return Failure(name, error);
   }
   std::vector<uint8_t> rgba;

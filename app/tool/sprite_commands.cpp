@@ -48,7 +48,7 @@ int run_kol2png(int argc, char** argv) {
   const std::string& pngFile = positional[2];
 
   std::string error;
-  if (!Readable(kolFile, error) || (!palFile.empty() && !Readable(palFile, error))) return Failure(name, error);
+  if (!Readable(kolFile, error) || (!palFile.empty() && !PaletteFile(palFile, error))) return Failure(name, error);
 
   pc::Options options;
   options.headless = true;
@@ -86,7 +86,7 @@ int run_png2kol(int argc, char** argv) {
   if (args.palFile.empty()) return UsageError(name, "--pal FILE.pal is required", kPng2KolUsage);
   const std::string& kolFile = args.positional[0];
   std::string error;
-  if (!Readable(args.palFile, error)) return Failure(name, error);
+  if (!PaletteFile(args.palFile, error)) return Failure(name, error);
 
   pc::Options options;
   options.headless = true;

@@ -1,5 +1,7 @@
 #include "app/tool/text_commands.h"
 
+#include "app/tool/command_support.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -64,7 +66,7 @@ bool ParseText(int argc, char** argv, TextArguments& args, std::string& error) {
       }
       const std::string value = argv[++i];
       if (a == "--pal") args.palette_file = value;
-      else if (a == "--effect" && !ParseNumber(a, value, -32768, 32767, args.effect, error)) return false;
+      else if (a == "--effect" && !ParseNumber(a, value, 0, 3, args.effect, error)) return false;
       else if (a == "--color" && !ParseNumber(a, value, 0, 255, args.color, error)) return false;
     } else if (a.size() > 1 && a[0] == '-' && a[1] == '-') {
       error = "unknown option '" + a + "'";
@@ -105,6 +107,21 @@ bool ReadPalette(const std::string& path, uint8_t* colours, std::string& error) 
   return true;
 }
 
+// How far the text output moves along the row: a Latin character's advance for each byte
+// below 0x80, a Hangul syllable's for each pair of bytes from 0x80 up.
+int TextWidth(const std::string& johab) {
+  int width = 0;
+  for (size_t i = 0; i < johab.size(); ++i) {
+    if (static_cast<uint8_t>(johab[i]) <= 0x7F) {
+      width += engDx;
+    } else {
+      width += hanDx;
+      ++i;
+    }
+  }
+  return width;
+}
+
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::string& error) {
   pc::ReplacingFile file(path);
   if (!file.is_open() || !file.write(data, size) || !file.commit()) {
@@ -117,6 +134,7 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size, std::s
 }  // namespace
 
 int run_text(int argc, char** argv) {
+  if (ShowsHelp(argc, argv, kTextUsage)) return 0;
   TextArguments args;
   std::string error;
   if (!ParseText(argc, argv, args, error)) {
@@ -142,6 +160,11 @@ int run_text(int argc, char** argv) {
   std::vector<uint8_t> page(kPageSize, 0);
   han.Screen(page.data());
   han.Out(johab.c_str(), 0, 0, static_cast<char>(args.color), static_cast<int16_t>(args.effect));
+  const int width = TextWidth(johab);
+  if (width > kScreenWidth) {
+    std::fprintf(stderr, "%s: the text is %d pixels wide and was cut at the page's edge (%d pixels)\n", argv[0], width,
+                 kScreenWidth);
+  }
 
   std::vector<uint8_t> rgb(static_cast<size_t>(kPageSize) * 3);
   pc::frame_to_rgb(page.data(), colours, rgb.data());
@@ -153,6 +176,7 @@ int run_text(int argc, char** argv) {
 }
 
 int run_font(int argc, char** argv) {
+  if (ShowsHelp(argc, argv, kFontUsage)) return 0;
   if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
     std::fputs(kFontUsage, stderr);
     return 2;

@@ -45,7 +45,7 @@ int RunWorkshop(pc::Session&) {
 int main(int argc, char** argv) {
   const std::string usage = std::string("usage: wormpit-workshop [options]\n") +
                             "A sprite (KOL), picture (PCX) and palette (PAL) workshop.\n" +
-                            pc::platform_options_help() + kKeys +
+                            pc::platform_options_help() + pc::option_values_help() + kKeys +
                             pc::window_keys_help();
   pc::OptionSet options;
   options.program_name = "wormpit workshop";

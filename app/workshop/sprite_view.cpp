@@ -414,8 +414,11 @@ std::string SpriteEditor::Run() {
   w_.mouse().Show();
   bool wasDown = msLeft != 0;
   EscGuard guard;
+  Workshop::CountWheel();
   for (;;) {
     const uint8_t code = Workshop::TakeKey();
+    // The wheel zooms: towards the user out, away in.
+    if (const int wheel = Workshop::TakeWheel(); wheel != 0) ZoomBy(wheel < 0 ? 1 : -1);
     const bool down = msLeft != 0;
     if (down && !wasDown) {
       const int n = FrameAt(msX, msY);

@@ -219,6 +219,19 @@ uint8_t Workshop::TakeKey() {
   return code;
 }
 
+void Workshop::CountWheel() {
+  pc::MouseRegs regs;
+  regs.ax = 0x11;
+  pc::int33(regs);
+}
+
+int Workshop::TakeWheel() {
+  pc::MouseRegs regs;
+  regs.ax = 0x03;
+  pc::int33(regs);
+  return static_cast<int8_t>(regs.bx >> 8);
+}
+
 void Workshop::WaitRelease(uint8_t code) {
   while (scan[code] != 0) pc::idle();
 }

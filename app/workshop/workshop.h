@@ -133,6 +133,10 @@ class Workshop {
   static uint8_t TakeKey();
   // Waits until the key is released.
   static void WaitRelease(uint8_t code);
+  // Asks the mouse driver to count the wheel; then TakeWheel gives the steps turned since it
+  // was last asked (positive towards the user), 0 with a driver that has no wheel.
+  static void CountWheel();
+  static int TakeWheel();
 
   // Asks for a file name in the text field, starting from `name`; false when cancelled or
   // left empty. The screen under the prompt is put back.

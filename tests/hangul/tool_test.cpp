@@ -109,6 +109,8 @@ TEST_F(ToolTest, TextRefusesBadInputWithAMessage) {
       {{"text", "ok"}, 2, "expected STRING and OUT.png"},
       {{"text", "ok", "x.png", "--color", "256"}, 2, "--color needs a number from 0 to 255"},
       {{"text", "ok", "x.png", "--effect"}, 2, "--effect needs a value"},
+      {{"text", "ok", "x.png", "--effect", "4"}, 2, "--effect needs a number from 0 to 3, not '4'"},
+      {{"text", "ok", "x.png", "--effect=-1"}, 2, "--effect needs a number from 0 to 3, not '-1'"},
       {{"text", "ok", "x.png", "--size", "3"}, 2, "unknown option '--size'"},
       {{"text", "ok", "x.png", "--pal", "/nonexistent/a.pal"}, 1, "cannot open palette '/nonexistent/a.pal'"},
       {{"text", "ok", "/nonexistent/x.png"}, 1, "/nonexistent/x.png"},
@@ -123,6 +125,20 @@ TEST_F(ToolTest, TextRefusesBadInputWithAMessage) {
   }
   EXPECT_EQ(Run({"text", "ok", Path("x.png"), "--pal", Path("short.pal")}), 1);
   EXPECT_NE(stderr_.find("shorter than 768 bytes"), std::string::npos) << stderr_;
+}
+
+TEST_F(ToolTest, TextWiderThanThePageSaysItWasCut) {
+  // 19 syllables of 16 pixels and 2 letters of 8 fill the 320 pixels exactly; one letter more
+  // does not fit.
+  std::string fits;
+  for (int i = 0; i < 19; ++i) fits += "가";
+  fits += "ab";
+  ASSERT_EQ(Run({"text", fits, Path("fits.png")}), 0) << stderr_;
+  EXPECT_EQ(stderr_, "");
+  ASSERT_EQ(Run({"text", fits + "c", Path("cut.png")}), 0) << stderr_;
+  EXPECT_NE(stderr_.find("the text is 328 pixels wide and was cut at the page's edge (320 pixels)"), std::string::npos)
+      << stderr_;
+  EXPECT_TRUE(ReadRgb(Path("cut.png")) == ReadRgb(Path("fits.png")));
 }
 
 TEST_F(ToolTest, FontWritesTheBuiltInFontsInTheirFileLayouts) {

@@ -124,6 +124,39 @@ TEST_F(MouseTest, PressAndReleaseFlagsLastUntilTheNextEvent) {
   EXPECT_EQ(msRightOff, 1);
 }
 
+// The wheel extension: a program that never asks for it sees the buttons alone in BX, whatever
+// the wheel does; once it has asked (function 11h), BH holds the steps turned since the last
+// look, held to a signed byte, and a reset turns the extension off again.
+TEST_F(MouseTest, TheWheelCountsOnlyForAProgramThatAskedForIt) {
+  auto call = [](uint16_t function) {
+    pc::MouseRegs regs;
+    regs.ax = function;
+    pc::int33(regs);
+    return regs;
+  };
+  session_->host_wheel(3);
+  EXPECT_EQ(call(3).bx, 0);
+  const pc::MouseRegs asked = call(0x11);
+  EXPECT_EQ(asked.ax, pc::MouseDriver::kWheelSignature);
+  EXPECT_EQ(asked.cx & 1, 1);
+  EXPECT_EQ(call(3).bx, 0) << "turns before the question are not counted";
+  session_->host_wheel(2);
+  session_->host_wheel(-5);
+  EXPECT_EQ(static_cast<int8_t>(call(3).bx >> 8), -3);
+  EXPECT_EQ(call(3).bx >> 8, 0) << "a look takes the count";
+  session_->host_wheel(500);
+  EXPECT_EQ(static_cast<int8_t>(call(3).bx >> 8), 127);
+  session_->host_mouse(2 * 10, 10, kLeftButton);
+  session_->host_wheel(1);
+  pc::idle();
+  const pc::MouseRegs both = call(3);
+  EXPECT_EQ(both.bx & 0xFF, kLeftButton);
+  EXPECT_EQ(both.bx >> 8, 1);
+  call(0);
+  session_->host_wheel(4);
+  EXPECT_EQ(call(3).bx >> 8, 0) << "a reset forgets the extension";
+}
+
 // A tap: the host reports the press and the release in one poll. The handler gets both in
 // order, and a program polling the variables between its waits sees the press once.
 TEST_F(MouseTest, APressAndReleaseInOneHostPollAreEachSeenByTheProgram) {

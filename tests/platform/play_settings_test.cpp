@@ -288,13 +288,16 @@ TEST(InputMapTest, TheStickSteersAsTheDpadBeyondTheDeadZone) {
                           {0x11, true}}));
 }
 
-TEST(ScriptTest, PadAndPauseLines) {
+TEST(ScriptTest, PadPauseAndWheelLines) {
   std::vector<pc::ScriptEvent> events;
   std::string error;
-  ASSERT_TRUE(pc::parse_script("10 pad 0 dpup 1\n20 pad 1 leftx -32768\n30 pad 7 lefty 32767\n40 pause\n50 resume\n",
-                               "k", events, error))
+  ASSERT_TRUE(pc::parse_script(
+      "10 pad 0 dpup 1\n20 pad 1 leftx -32768\n30 pad 7 lefty 32767\n40 pause\n50 resume\n60 wheel -127\n",
+      "k", events, error))
       << error;
-  ASSERT_EQ(events.size(), 5u);
+  ASSERT_EQ(events.size(), 6u);
+  EXPECT_EQ(events[5].kind, pc::ScriptEvent::Kind::Wheel);
+  EXPECT_EQ(events[5].value, -127);
   EXPECT_EQ(events[0].kind, pc::ScriptEvent::Kind::Pad);
   EXPECT_EQ(events[0].control, PadControl::DpUp);
   EXPECT_EQ(events[0].value, 1);
@@ -314,7 +317,10 @@ TEST(ScriptTest, PadAndPauseLines) {
                         Case{"10 pad 0 leftx 32768\n", "k:1: axis value '32768' is not in -32768-32767"},
                         Case{"10 pad 0 leftx -32769\n", "k:1: axis value '-32769'"},
                         Case{"10 pad 0 a\n", "k:1: expected '<ms> pad <n> <button or axis> <value>'"},
-                        Case{"10 pause now\n", "k:1: expected '<ms> pause'"}}) {
+                        Case{"10 pause now\n", "k:1: expected '<ms> pause'"},
+                        Case{"10 wheel 128\n", "k:1: wheel steps '128' are not in -127-127"},
+                        Case{"10 wheel --1\n", "k:1: wheel steps '--1'"},
+                        Case{"10 wheel\n", "k:1: expected '<ms> wheel <steps>'"}}) {
     events.clear();
     EXPECT_FALSE(pc::parse_script(c.text, "k", events, error)) << c.text;
     EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;

@@ -71,6 +71,7 @@ TEST_F(KolToolTest, Kol2PngAppliesAPalFile) {
 
 TEST_F(KolToolTest, Kol2PngRefusesBadInput) {
   WriteFile("s.kol", KolBytes(kFrames));
+  WriteFile("ten.pal", {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'});
   WriteFile("bad.kol", KolBytes(kFrames, 209));
   struct Case {
     const char* args;
@@ -86,6 +87,9 @@ TEST_F(KolToolTest, Kol2PngRefusesBadInput) {
       {"kol2png s.kol 0", 2, "expected FILE.kol FRAME OUT.png"},
       {"kol2png s.kol 0 out.png --pal", 2, "--pal needs a file"},
       {"kol2png s.kol 0 out.png --pal none.pal", 1, "cannot open 'none.pal'"},
+      // A palette file is its 768 bytes: a sprite file or a short text is refused.
+      {"kol2png s.kol 0 out.png --pal s.kol", 1, "bytes long; a palette file holds 768"},
+      {"kol2png s.kol 0 out.png --pal ten.pal", 1, "'ten.pal' is 10 bytes long; a palette file holds 768"},
       {"kol2png s.kol 0 nodir/out.png", 1, "nodir/out.png"},
   };
   for (const Case& c : cases) {
@@ -182,11 +186,14 @@ TEST_F(KolToolTest, Png2KolRefusesBadInput) {
       {"png2kol out.kol small.png", 2, "--pal FILE.pal is required"},
       {"png2kol out.kol --pal colours.pal", 2, "expected OUT.kol and at least one IN.png"},
       {"png2kol out.kol small.png --pal missing.pal", 1, "cannot open 'missing.pal'"},
+      {"png2kol out.kol small.png --pal=small.png", 1, "bytes long; a palette file holds 768"},
       {"png2kol out.kol small.png wide.png --pal colours.pal", 1, "'wide.png' is 321 x 1"},
       {"png2kol out.kol many.png --pal colours.pal", 1, "at most 32767 pixels"},
       {"png2kol out.kol not.png --pal colours.pal", 1, "not.png"},
       {"png2kol out.kol absent.png --pal colours.pal", 1, "absent.png"},
-      {"png2kol nodir/out.kol small.png --pal colours.pal", 1, "cannot write 'nodir/out.kol'"},
+      // The library's message ends its line before the tool's begins.
+      {"png2kol nodir/out.kol small.png --pal colours.pal", 1,
+       "<nodir/out.kol> open error ..!!\nwormpit-tool png2kol: cannot write 'nodir/out.kol'"},
   };
   for (const Case& c : cases) {
     const auto run = test_support::RunTool(c.args);

@@ -157,6 +157,8 @@ TEST_F(PcxToolTest, BadInputIsNamedAndRefused) {
                         Case{"png2pcx large.png out.pcx", 1, "'large.png' is 321 x 10 pixels"},
                         Case{"png2pcx missing.png out.pcx", 1, "cannot open 'missing.png'"},
                         Case{"png2pcx many.png out.pcx --pal missing.pal", 1, "cannot open 'missing.pal'"},
+                        Case{"png2pcx many.png out.pcx --pal text.pcx", 1,
+                             "'text.pcx' is 5 bytes long; a palette file holds 768"},
                         Case{"png2pcx many.png", 2, "expected two files"},
                         Case{"pcx2png text.pcx out.png", 1, "'text.pcx' is not a PCX file"},
                         Case{"pcx2png empty.pcx out.png", 1, "'empty.pcx' holds an image of -9 x 1 pixels"},

@@ -77,6 +77,12 @@ class Script {
     t_ += after;
     return *this;
   }
+  // The wheel turned: positive steps towards the user.
+  Script& Wheel(int steps, int64_t after = 300) {
+    text_ += std::to_string(t_) + " wheel " + std::to_string(steps) + "\n";
+    t_ += after;
+    return *this;
+  }
   Script& Hold(int code, int64_t ms) {
     text_ += std::to_string(t_) + " down " + std::to_string(code) + "\n" + std::to_string(t_ + ms) + " up " +
              std::to_string(code) + "\n";
@@ -589,6 +595,20 @@ TEST_F(WorkshopTest, FramesAreZoomedAndALargeOneScrolled) {
   s.Key(kMinus);
   EXPECT_EQ(Run(s, s.now(), "zoom4"), 0);
   ExpectShot("zoom4");
+  // The wheel zooms as the keys do: away from the user in, towards the user out.
+  const Area screen{0, 0, 319, 199};
+  Script keyed = s, wheeled = s;
+  keyed.Key(kPlus);
+  wheeled.Wheel(-1);
+  EXPECT_EQ(Run(keyed, keyed.now(), "key_in"), 0);
+  EXPECT_EQ(Run(wheeled, wheeled.now(), "wheel_in"), 0);
+  EXPECT_EQ(ShotArea("wheel_in", screen), ShotArea("key_in", screen));
+  EXPECT_NE(ShotArea("wheel_in", screen), ShotArea("zoom4", screen));
+  keyed.Key(kMinus);
+  wheeled.Wheel(1);
+  EXPECT_EQ(Run(keyed, keyed.now(), "key_out"), 0);
+  EXPECT_EQ(Run(wheeled, wheeled.now(), "wheel_out"), 0);
+  EXPECT_EQ(ShotArea("wheel_out", screen), ShotArea("key_out", screen));
 }
 
 TEST_F(WorkshopTest, UndoBringsBackTheSavedBytesAndRedoTheEdit) {

@@ -1,8 +1,9 @@
 // wormpit-assets: makes the game's data files from the sources in assets/.
 //
-//   wormpit-assets ASSETS_DIR DATA_DIR [--sheets DIR]
+//   wormpit-assets ASSETS_DIR DATA_DIR [--sheets DIR] [--icons DIR]
 //
-// --sheets writes contact sheets of the sprites and a picture of the playfield.
+// --sheets writes contact sheets of the sprites and a picture of the playfield; --icons the
+// programs' icons in the hicolor theme's layout.
 //
 // The sprites and the palette are made the way the library's own users make them: tiles
 // drawn onto a page and grabbed as frames, saved with the library's savers.
@@ -21,6 +22,7 @@
 #include "wormpit/sprite/sprite.h"
 
 #include "tools/assetbuild/bank_source.h"
+#include "tools/assetbuild/icons.h"
 #include "tools/assetbuild/map_source.h"
 #include "tools/assetbuild/palette_source.h"
 #include "tools/assetbuild/score_source.h"
@@ -44,6 +46,7 @@ struct Build {
   fs::path assets;
   fs::path data;
   fs::path sheets;  // contact sheets of the sprites, when not empty
+  fs::path icons;   // the programs' icons, when not empty
 
   SourceText source(const std::string& name) const { return SourceText::load((assets / name).string()); }
   std::string output(const std::string& name) const { return (data / name).string(); }
@@ -264,6 +267,7 @@ int build(const Build& b) {
     write_sheet((b.data / "rubase.kol").string(), table, (b.sheets / "rubase_sheet.png").string());
     write_playfield(b.data, table, (b.sheets / "playfield.png").string());
   }
+  if (!b.icons.empty()) write_icons(b.data.string(), table, b.icons.string());
   return 0;
 }
 
@@ -271,13 +275,24 @@ int build(const Build& b) {
 
 int main(int argc, char** argv) {
   pc::report_file_size_limit_as_error();
-  const bool sheets = argc == 5 && std::strcmp(argv[3], "--sheets") == 0;
-  if (argc != 3 && !sheets) {
-    std::fputs("usage: wormpit-assets ASSETS_DIR DATA_DIR [--sheets DIR]\n", stderr);
+  const char* usage = "usage: wormpit-assets ASSETS_DIR DATA_DIR [--sheets DIR] [--icons DIR]\n";
+  if (argc < 3 || argc % 2 == 0) {
+    std::fputs(usage, stderr);
     return 2;
   }
+  Build b{fs::absolute(argv[1]), fs::absolute(argv[2]), {}, {}};
+  for (int i = 3; i < argc; i += 2) {
+    if (std::strcmp(argv[i], "--sheets") == 0) {
+      b.sheets = fs::absolute(argv[i + 1]);
+    } else if (std::strcmp(argv[i], "--icons") == 0) {
+      b.icons = fs::absolute(argv[i + 1]);
+    } else {
+      std::fputs(usage, stderr);
+      return 2;
+    }
+  }
   try {
-    return build({fs::absolute(argv[1]), fs::absolute(argv[2]), sheets ? fs::absolute(argv[4]) : fs::path()});
+    return build(b);
   } catch (const BuildError& e) {
     std::fprintf(stderr, "wormpit-assets: %s\n", e.what());
   } catch (const fs::filesystem_error& e) {

@@ -53,6 +53,8 @@ class HostEvents {
   // The next moment input is due (a live event the runtime has given its instant), or -1: a
   // sleep that paces emulated time ends there at the latest.
   virtual Time input_due() const { return -1; }
+  // The pointer's wheel turned: positive steps towards the user.
+  virtual void host_wheel(int steps) { (void)steps; }
   // Pad `pad` (from 0, in the order pads were connected): a button 1 or 0, an axis its value.
   virtual void pad_control(int pad, PadControl control, int value) { (void)pad, (void)control, (void)value; }
   // The pad is gone: whatever it held is let go.

@@ -17,11 +17,17 @@ void MouseDriver::call(MouseRegs& r) {
       min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 199;
       mask_ = 0;
       handler_ = nullptr;
+      wheel_asked_ = false;
+      wheel_ = 0;
       r.ax = 0xFFFF;
       r.bx = 2;
       break;
-    case 0x03:  // position and buttons
+    case 0x03:  // position and buttons; with the wheel extension, BH the wheel's steps since
       r.bx = buttons_;
+      if (wheel_asked_) {
+        r.bx |= static_cast<uint16_t>(static_cast<uint8_t>(static_cast<int8_t>(wheel_)) << 8);
+        wheel_ = 0;
+      }
       r.cx = static_cast<uint16_t>(x_);
       r.dx = static_cast<uint16_t>(y_);
       break;
@@ -39,6 +45,13 @@ void MouseDriver::call(MouseRegs& r) {
       min_y_ = std::min<int>(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx));
       max_y_ = std::max<int>(static_cast<int16_t>(r.cx), static_cast<int16_t>(r.dx));
       clamp();
+      break;
+    case 0x11:  // the wheel extension: its signature in AX, one wheel in CX bit 0, BX buttons
+      wheel_asked_ = true;
+      wheel_ = 0;
+      r.ax = kWheelSignature;
+      r.bx = 3;
+      r.cx = 1;
       break;
     case 0x0C:  // set event handler
       mask_ = r.cx;
@@ -63,6 +76,10 @@ void MouseDriver::call(MouseRegs& r) {
     default:
       break;
   }
+}
+
+void MouseDriver::host_wheel(int steps) {
+  if (wheel_asked_) wheel_ = std::clamp(wheel_ + steps, -128, 127);
 }
 
 uint16_t MouseDriver::host_event(int x, int y, uint16_t buttons) {

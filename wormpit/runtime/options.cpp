@@ -50,13 +50,39 @@ std::string platform_options_help() {
          "  --write-config      write the default settings, with a comment per key, to that file\n"
          "                      (never over an existing one) and end\n"
          "  --again             when the program ends, start it again in the same window\n"
-         "  --help              show this help\n";
+         "  --help              show this help\n"
+         "  --version           show the version\n";
 }
 
 std::string window_keys_help() {
   return "In a window: F5 or Pause pauses, F6 switches the sound off and on, F7 and F8 step the\n"
          "volume, F11 switches fullscreen, F12 saves a screenshot (none reaches the program).\n";
 }
+
+std::string option_values_help() {
+  return "An option's value follows as the next argument or after '=' (--time-limit=1000).\n";
+}
+
+std::vector<std::string> split_option_values(int argc, char** argv, const std::vector<std::string>& flags) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    const std::string a = argv[i];
+    const size_t equals = a.find('=');
+    if (i == 0 || a.rfind("--", 0) != 0 || equals == std::string::npos || equals < 3) {
+      args.push_back(a);
+      continue;
+    }
+    const std::string name = a.substr(0, equals);
+    for (const std::string& flag : flags) {
+      if (flag == name) throw UsageError(name + " takes no value");
+    }
+    args.push_back(name);
+    args.push_back(a.substr(equals + 1));
+  }
+  return args;
+}
+
+std::string version_line(const std::string& program) { return program + " " + WORMPIT_VERSION; }
 
 namespace {
 FmEngine parse_fm_option(const std::string& value) {
@@ -75,14 +101,24 @@ const ProgramOption* find_own(const OptionSet& set, const std::string& name) {
 Options parse_options(int argc, char** argv, const OptionSet& set) {
   Options o;
   o.program_name = set.program_name;
+  o.data_files = set.data_files;
+  o.installed_data = set.installed_data;
+  std::vector<std::string> flags = {"--help", "--version", "--headless", "--write-config", "--again"};
+  for (const ProgramOption& option : set.own) {
+    if (!option.takes_value) flags.push_back(option.name);
+  }
+  const std::vector<std::string> args = split_option_values(argc, argv, flags);
+  const int count = static_cast<int>(args.size());
   auto value_of = [&](int& i, const std::string& option) -> std::string {
-    if (i + 1 >= argc) throw UsageError(option + " needs a value");
-    return argv[++i];
+    if (i + 1 >= count) throw UsageError(option + " needs a value");
+    return args[static_cast<size_t>(++i)];
   };
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
+  for (int i = 1; i < count; ++i) {
+    const std::string& a = args[static_cast<size_t>(i)];
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--headless") {
       o.headless = true;
     } else if (a == "--data") {

@@ -29,12 +29,17 @@ struct Options {
   std::string wav_file;
   int64_t time_limit_ms = -1;  // -1: none in a window, kDefaultHeadlessLimitMs headless
   bool help = false;
+  bool version = false;
   std::optional<FmEngine> fm;  // --fm own|reference: what sounds behind the FM chip
   std::string config_file;   // --config: the settings file instead of the default one
   bool write_config = false;  // --write-config: write the default settings and end
   bool again = false;         // --again: start the program again when it ends
   std::vector<std::string> arguments;  // what is not an option, in order
   std::string program_name = "wormpit";  // names the window
+  // Without --data: the files that tell the data's directory (see data_dir.h), and the
+  // installed data directory relative to the executable's; none: the current directory.
+  std::vector<std::string> data_files;
+  std::string installed_data;
 };
 
 // An option of a program's own, beside the platform's: `apply` gets its value (empty for an
@@ -50,13 +55,21 @@ struct OptionSet {
   bool arguments = false;  // plain arguments allowed
   std::vector<ProgramOption> own;
   std::string program_name = "wormpit";  // names the window
+  std::vector<std::string> data_files;    // as in Options
+  std::string installed_data;
 };
 
 // Parses the command line. Paths become absolute against the starting directory.
 // Throws UsageError.
 Options parse_options(int argc, char** argv, const OptionSet& set);
-// The help text of the platform options.
+// The arguments with each "--name=value" split into "--name" and "value", so a parser sees
+// both forms alike. `flags` are the options that take no value: "--flag=x" throws UsageError.
+std::vector<std::string> split_option_values(int argc, char** argv, const std::vector<std::string>& flags);
+// The version of the programs, as "NAME VERSION".
+std::string version_line(const std::string& program);
+// The help text of the platform options, and the line that says how values are given.
 std::string platform_options_help();
+std::string option_values_help();
 // The window's own hotkeys, for the end of a program's help.
 std::string window_keys_help();
 // Helpers for a program's own options: a whole number from lo to hi, and a path made absolute

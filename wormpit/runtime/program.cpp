@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 
 #include "wormpit/pc/files.h"
 #include "wormpit/runtime/settings.h"
@@ -26,6 +27,10 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
   }
   if (options.help) {
     std::fputs(usage.c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts(version_line(std::filesystem::path(name).filename().string()).c_str());
     return 0;
   }
   const std::string settings_path = options.config_file.empty() ? default_settings_path() : options.config_file;

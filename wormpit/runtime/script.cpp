@@ -1,5 +1,6 @@
 #include "wormpit/runtime/script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,17 @@ bool parse_number(const std::string& word, long long lo, long long hi, long long
   errno = 0;
   const long long v = std::strtoll(word.c_str(), &end, 10);
   if (errno != 0 || *end != '\0' || word[0] == '+' || word[0] == '-') return false;
+  if (v < lo || v > hi) return false;
+  out = v;
+  return true;
+}
+
+// A whole number that may have a minus sign.
+bool parse_signed(const std::string& word, long long lo, long long hi, long long& out) {
+  const bool negative = !word.empty() && word[0] == '-';
+  long long magnitude = 0;
+  if (!parse_number(negative ? word.substr(1) : word, 0, std::max(-lo, hi), magnitude)) return false;
+  const long long v = negative ? -magnitude : magnitude;
   if (v < lo || v > hi) return false;
   out = v;
   return true;
@@ -55,12 +67,8 @@ bool parse_host_event(const std::vector<std::string>& w, ScriptEvent& e, std::st
   const auto control = pad_control_by_name(w[3]);
   if (!control) return what = "'" + w[3] + "' is not a pad button or axis (a, b, x, y, start, back, dpup, ..., leftx, lefty)", false;
   long long value = 0;
-  const bool negative = !w[4].empty() && w[4][0] == '-';
   if (is_axis(*control)) {
-    if (!parse_number(negative ? w[4].substr(1) : w[4], 0, negative ? 32768 : 32767, value)) {
-      return what = "axis value '" + w[4] + "' is not in -32768-32767", false;
-    }
-    if (negative) value = -value;
+    if (!parse_signed(w[4], -32768, 32767, value)) return what = "axis value '" + w[4] + "' is not in -32768-32767", false;
   } else if (!parse_number(w[4], 0, 1, value)) {
     return what = "button value '" + w[4] + "' is not 0 or 1", false;
   }
@@ -118,6 +126,12 @@ bool parse_script(const std::string& text, const std::string& source, std::vecto
       e.x = static_cast<int>(x);
       e.y = static_cast<int>(y);
       e.buttons = static_cast<uint16_t>(b);
+    } else if (w[1] == "wheel") {
+      long long steps = 0;
+      if (w.size() != 3) return fail("expected '<ms> wheel <steps>'");
+      if (!parse_signed(w[2], -127, 127, steps)) return fail("wheel steps '" + w[2] + "' are not in -127-127");
+      e.kind = ScriptEvent::Kind::Wheel;
+      e.value = static_cast<int>(steps);
     } else if (w[1] == "pad" || w[1] == "pause" || w[1] == "resume") {
       std::string what;
       if (!parse_host_event(w, e, what)) return fail(what);
@@ -125,7 +139,7 @@ bool parse_script(const std::string& text, const std::string& source, std::vecto
       if (w.size() != 2) return fail("expected '<ms> end'");
       e.kind = ScriptEvent::Kind::End;
     } else {
-      return fail("unknown event '" + w[1] + "' (expected down, up, mouse, pad, pause, resume or end)");
+      return fail("unknown event '" + w[1] + "' (expected down, up, mouse, wheel, pad, pause, resume or end)");
     }
     events.push_back(e);
   }
@@ -215,6 +229,9 @@ std::string format_script_event(const ScriptEvent& e) {
     }
     case ScriptEvent::Kind::Mouse:
       line += " mouse " + std::to_string(e.x) + " " + std::to_string(e.y) + " " + std::to_string(e.buttons);
+      break;
+    case ScriptEvent::Kind::Wheel:
+      line += " wheel " + std::to_string(e.value);
       break;
     case ScriptEvent::Kind::Pad:
       line += " pad " + std::to_string(e.pad) + " " + pad_control_name(e.control) + " " + std::to_string(e.value);

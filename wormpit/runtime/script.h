@@ -1,5 +1,6 @@
 // Scripted input for --keys: lines "<ms> <down|up> <code>" (set-1 make code in decimal,
 // "e0:<code>" for an extended key, "e1:69" for Pause), "<ms> mouse <x> <y> <buttons>",
+// "<ms> wheel <steps>" (the pointer's wheel, positive towards the user, -127 to 127),
 // "<ms> pad <n> <control> <value>" (a gamepad's button 1 or 0, or axis -32768 to 32767, by SDL's
 // game-controller names), "<ms> pause" / "<ms> resume" (the host's pause) and "<ms> end" (the
 // program is asked to end, as a window close does); '#' starts a comment. A record (--record)
@@ -17,7 +18,7 @@
 namespace pc {
 
 struct ScriptEvent {
-  enum class Kind { KeyDown, KeyUp, Mouse, Pad, Pause, Resume, End };
+  enum class Kind { KeyDown, KeyUp, Mouse, Wheel, Pad, Pause, Resume, End };
   int64_t ms = 0;
   Kind kind = Kind::KeyDown;
   uint16_t code = 0;  // with kExtended for extended keys
@@ -25,7 +26,7 @@ struct ScriptEvent {
   uint16_t buttons = 0;
   int pad = 0;  // a pad line: pad number, control and value
   PadControl control = PadControl::A;
-  int value = 0;
+  int value = 0;  // and a wheel line's steps
   bool host = false;  // a key by its position on the host's keyboard, through the key bindings
 };
 

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 #include "wormpit/pc/files.h"
 #include "wormpit/runtime/builtin_backends.h"
 #include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/data_dir.h"
 
 namespace pc {
 
@@ -71,6 +73,7 @@ Session::Session(const Options& options, const Settings& settings)
   if (!options_.data_dir.empty() && !change_dir(options_.data_dir)) {
     throw UsageError("--data: cannot change to '" + options_.data_dir + "': " + std::strerror(errno));
   }
+  find_data();
   if (options_.headless && options_.time_limit_ms < 0) options_.time_limit_ms = kDefaultHeadlessLimitMs;
   // Captures that cannot be written are known before the run, not after it.
   std::string reason;
@@ -105,6 +108,24 @@ Session::Session(const Options& options, const Settings& settings)
     g_session = nullptr;
     set_machine(nullptr);
     throw;
+  }
+}
+
+void Session::find_data() {
+  if (!options_.data_dir.empty() || options_.data_files.empty()) {
+    data_places_ = {current_dir()};
+    return;
+  }
+  std::string installed;
+  const std::string exe_dir = executable_dir();
+  if (!options_.installed_data.empty() && !exe_dir.empty()) {
+    installed = std::filesystem::path(exe_dir + "/" + options_.installed_data).lexically_normal().string();
+    if (installed.size() > 1 && installed.back() == '/') installed.pop_back();
+  }
+  const DataPlaces places = find_data_places(current_dir(), installed, options_.data_files);
+  data_places_ = places.looked;
+  if (places.chosen != current_dir() && !change_dir(places.chosen)) {
+    throw std::runtime_error("cannot change to '" + places.chosen + "': " + std::strerror(errno));
   }
 }
 
@@ -302,6 +323,14 @@ void Session::press_pc_key(uint16_t code, bool down) {
   for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
 }
 
+void Session::host_wheel(int steps) {
+  if (!options_.replay_file.empty()) return;
+  ScriptEvent e;
+  e.kind = ScriptEvent::Kind::Wheel;
+  e.value = steps;
+  queue_live(e);
+}
+
 void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
   // Behind a button change that waits to be seen, movements with the same buttons are merged,
   // so that a program that never polls cannot make the queue grow.
@@ -344,6 +373,12 @@ void Session::apply_script_event(const ScriptEvent& e) {
       record(format_script_event(e));
       queue_mouse_report(e.x, e.y, e.buttons);
       break;
+    case ScriptEvent::Kind::Wheel: {
+      record(format_script_event(e));
+      std::lock_guard guard(machine_->lock);
+      machine_->mouse.host_wheel(e.value);
+      break;
+    }
     case ScriptEvent::Kind::Pad:  // recorded as the PC keys it gives
       input_map_.pad_control(e.pad, e.control, e.value);
       break;

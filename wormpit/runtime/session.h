@@ -36,6 +36,8 @@ class Session : public HostEvents, public WaitService {
   Machine& machine() { return *machine_; }
   const Options& options() const { return options_; }
   bool headless() const { return options_.headless; }
+  // The directories looked in for the data files, in order (see data_dir.h).
+  const std::vector<std::string>& data_places() const { return data_places_; }
 
   // The program begins to end: takes the --screenshot picture (once).
   void program_ending();
@@ -63,6 +65,7 @@ class Session : public HostEvents, public WaitService {
   // ---- from the backend ----
   void host_key(uint16_t code, bool down) override;
   void host_mouse(int x, int y, uint16_t buttons) override;
+  void host_wheel(int steps) override;
   void request_quit() override;
   void repaint() override { repaint_ = true; }
   Time input_due() const override { return next_input_time(); }
@@ -84,6 +87,7 @@ class Session : public HostEvents, public WaitService {
   const std::array<uint8_t, 64000 * 3>& last_picture() const;
 
  private:
+  void find_data();
   void poll_point();
   void load_input_file(const std::string& path);
   void open_record(uint32_t time_of_day);
@@ -116,6 +120,7 @@ class Session : public HostEvents, public WaitService {
   void capture_failed(const std::string& message);
 
   Options options_;
+  std::vector<std::string> data_places_;
   std::unique_ptr<WavFile> wav_;
   Settings settings_;
   std::string start_dir_;  // where the program was started: hotkey screenshots without a pictures folder

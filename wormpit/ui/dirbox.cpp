@@ -56,7 +56,11 @@ void Click(uint32_t hertz) {
 // middle so that its end (a file's extension) stays in sight.
 std::string RowText(const std::string& entry) {
   if (!entry.empty() && entry[0] == '<') {
-    return "<" + JohabFitMiddle(Utf8ToJohabShown(entry.substr(1)), kRowCells - 2) + ">";
+    // Appended piece by piece: GCC 12 at -O3 warns of an overlap in "<" + text + ">".
+    std::string row = "<";
+    row += JohabFitMiddle(Utf8ToJohabShown(entry.substr(1)), kRowCells - 2);
+    row += '>';
+    return row;
   }
   return JohabFitMiddle(Utf8ToJohabShown(entry), kRowCells);
 }

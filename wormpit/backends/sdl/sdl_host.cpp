@@ -502,6 +502,12 @@ class SdlHost : public Host {
       case SDL_MOUSEMOTION:
         pointer(events, e.motion.x, e.motion.y);
         break;
+      case SDL_MOUSEWHEEL: {
+        // SDL counts a turn away from the user as positive, the driver towards the user.
+        const int away = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (away != 0) events.host_wheel(-away);
+        break;
+      }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const uint16_t bit = e.button.button == SDL_BUTTON_LEFT    ? 1

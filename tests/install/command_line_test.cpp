@@ -1,0 +1,60 @@
+// The programs' command lines as people expect them: --help and --version exit 0 everywhere,
+// and an option's value may follow after '='.
+#include <gtest/gtest.h>
+
+#include "install_fixture.h"
+#include "wormpit/runtime/options.h"
+
+namespace install_test {
+namespace {
+
+const std::string kApp = (kBuild / "app").string() + "/";
+
+TEST(CommandLineTest, HelpAndVersionExitZeroForEveryProgramAndToolCommand) {
+  for (const char* command : {"wormpit", "wormpit-workshop", "wormpit-tool", "wormpit-tool demo", "wormpit-tool ims",
+                              "wormpit-tool fmcompare", "wormpit-tool kol2png", "wormpit-tool png2kol",
+                              "wormpit-tool pcx2png", "wormpit-tool png2pcx", "wormpit-tool text", "wormpit-tool font"}) {
+    const test_support::RunResult help = test_support::RunCommand(kApp + command, "--help");
+    EXPECT_EQ(help.status, 0) << command << "\n" << help.output;
+    EXPECT_EQ(help.output.rfind("usage: " + std::string(command), 0), 0u) << help.output;
+  }
+  for (const char* program : {"wormpit", "wormpit-workshop", "wormpit-tool"}) {
+    const test_support::RunResult version = test_support::RunCommand(kApp + program, "--version");
+    EXPECT_EQ(version.status, 0) << program;
+    std::string expected = program;
+    expected += " " WORMPIT_VERSION "\n";
+    EXPECT_EQ(version.output, expected);
+  }
+}
+
+TEST(CommandLineTest, AValueFollowsAsTheNextArgumentOrAfterAnEqualsSign) {
+  const std::string data = Quote(kBuildData);
+  EXPECT_EQ(test_support::RunCommand(kApp + "wormpit", "--headless --time-limit=100 --seed=7 --data=" + data).status, 0);
+  EXPECT_EQ(test_support::RunCommand(kApp + "wormpit", "--headless --time-limit 100 --data " + data).status, 0);
+
+  struct Refused {
+    const char* args;
+    const char* message;
+  };
+  for (const Refused& r : {Refused{"--headless=yes", "--headless takes no value"},
+                           Refused{"--time-limit=", "--time-limit: '' is not a number"},
+                           Refused{"--seed=-1", "--seed: '-1' is not a number"},
+                           Refused{"--size=3", "unknown option '--size'"}}) {
+    const test_support::RunResult run = test_support::RunCommand(kApp + "wormpit", r.args);
+    EXPECT_EQ(run.status, 2) << r.args;
+    EXPECT_NE(run.output.find(r.message), std::string::npos) << r.args << "\n" << run.output;
+  }
+  const test_support::RunResult lyrics = test_support::RunCommand(kApp + "wormpit-tool", "ims x.ims --lyrics=1");
+  EXPECT_EQ(lyrics.status, 2);
+  EXPECT_NE(lyrics.output.find("--lyrics takes no value"), std::string::npos) << lyrics.output;
+}
+
+TEST(CommandLineTest, OnlyAnOptionNameBeforeTheEqualsSignSplits) {
+  char program[] = "p", pal[] = "--pal=a=b.pal", plain[] = "x=y", dashes[] = "--=z", flag[] = "--lyrics";
+  char* argv[] = {program, pal, plain, dashes, flag};
+  EXPECT_EQ(pc::split_option_values(5, argv, {"--lyrics"}),
+            (std::vector<std::string>{"p", "--pal", "a=b.pal", "x=y", "--=z", "--lyrics"}));
+}
+
+}  // namespace
+}  // namespace install_test

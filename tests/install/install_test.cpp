@@ -1,0 +1,165 @@
+// cmake --install: every file in its place, the installed game run from another directory
+// (and after its install was moved) plays as the build tree's does, and the files an install
+// adds for desktops and manuals pass their validators.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <regex>
+
+#include "install_fixture.h"
+#include "wormpit/runtime/capture.h"
+
+namespace install_test {
+namespace {
+
+class InstallTest : public ScratchTest {
+ protected:
+  // Installs the game's component of the build tree under `prefix`.
+  void Install(const fs::path& prefix) {
+    const test_support::RunResult r =
+        test_support::RunCommand("cmake", "--install " + Quote(kBuild) + " --component game --prefix " + Quote(prefix));
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+};
+
+TEST_F(InstallTest, TheInstalledGameMovedElsewherePlaysFromAnotherDirectoryAsTheBuildTreesDoes) {
+  Install(dir_ / "first");
+  EXPECT_EQ(FilesUnder(dir_ / "first"), GameFiles(WORMPIT_INSTALL_BINDIR, WORMPIT_INSTALL_DATADIR));
+  for (const char* file : {"ru.map", "ru.kol", "gunis.ims"}) {
+    EXPECT_EQ(ReadFile(dir_ / "first" / WORMPIT_INSTALL_DATADIR / file), ReadFile(kBuildData / file)) << file;
+  }
+  // Found relative to the executable: a moved install still finds its data.
+  fs::rename(dir_ / "first", dir_ / "moved");
+  fs::create_directories(dir_ / "elsewhere");
+  const test_support::RunResult installed =
+      PlayScripted(dir_ / "moved" / WORMPIT_INSTALL_BINDIR / "wormpit", dir_ / "elsewhere", dir_ / "installed.png");
+  ASSERT_EQ(installed.status, 0) << installed.output;
+  ASSERT_EQ(PlayScripted(kGame, dir_, dir_ / "tree.png", "--data " + Quote(kBuildData)).status, 0);
+  const std::string picture = ReadFile(dir_ / "installed.png");
+  EXPECT_GT(picture.size(), 1000u);
+  EXPECT_EQ(picture, ReadFile(dir_ / "tree.png"));
+}
+
+// A validator of the desktop's files; the test fails, naming the Debian package, without it.
+test_support::RunResult Validate(const std::string& program, const std::string& package, const std::string& args) {
+  if (test_support::RunCommand("command -v", program).status != 0) {
+    ADD_FAILURE() << program << " is missing: ./scripts/setup --test installs " << package;
+    return {-1, {}};
+  }
+  return test_support::RunCommand(program, args);
+}
+
+TEST(DesktopFilesTest, DesktopEntriesAndMetainfoPassTheirValidators) {
+  const fs::path dist = kSource / "dist";
+  for (const char* entry : {"org.wormpit.wormpit.desktop", "org.wormpit.workshop.desktop"}) {
+    const test_support::RunResult r = Validate("desktop-file-validate", "desktop-file-utils", Quote(dist / entry));
+    EXPECT_EQ(r.status, 0) << entry << "\n" << r.output;
+    EXPECT_EQ(r.output, "") << entry;
+  }
+  const test_support::RunResult r =
+      Validate("appstreamcli", "appstream", "validate --no-net --pedantic " + Quote(dist / "org.wormpit.wormpit.metainfo.xml"));
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output.find("W:"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("I:"), std::string::npos) << r.output;
+}
+
+TEST(DesktopFilesTest, EntriesStartTheProgramsWithTheirIcons) {
+  for (const auto& [entry, program] : {std::pair{"org.wormpit.wormpit.desktop", "wormpit"},
+                                       std::pair{"org.wormpit.workshop.desktop", "wormpit-workshop"}}) {
+    const std::string text = ReadFile(kSource / "dist" / entry);
+    EXPECT_NE(text.find(std::string("\nExec=") + program + "\n"), std::string::npos) << entry;
+    EXPECT_NE(text.find(std::string("\nIcon=") + program + "\n"), std::string::npos) << entry;
+  }
+}
+
+TEST(IconsTest, EverySizeIsTheSmallestEnlargedPixelForPixel) {
+  for (const char* name : {"wormpit", "wormpit-workshop"}) {
+    const fs::path dir = kBuild / "icons" / "hicolor";
+    std::vector<uint8_t> small;
+    int small_side = 0, height = 0;
+    std::string error;
+    ASSERT_TRUE(pc::read_png((dir / "16x16/apps" / (std::string(name) + ".png")).string(), small, small_side, height,
+                             error))
+        << error;
+    ASSERT_EQ(small_side, 16);
+    for (const int size : {32, 48, 64, 128, 256}) {
+      const std::string side = std::to_string(size);
+      std::vector<uint8_t> big;
+      int width = 0;
+      ASSERT_TRUE(pc::read_png((dir / (side + "x" + side) / "apps" / (std::string(name) + ".png")).string(), big, width,
+                               height, error))
+          << error;
+      ASSERT_EQ(width, size);
+      ASSERT_EQ(height, size);
+      const int scale = size / 16;
+      int differing = 0;
+      for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+          const size_t at = static_cast<size_t>((y * size + x) * 4);
+          const size_t from = static_cast<size_t>(((y / scale) * 16 + x / scale) * 4);
+          differing += !std::equal(big.begin() + static_cast<long>(at), big.begin() + static_cast<long>(at) + 4,
+                                   small.begin() + static_cast<long>(from));
+        }
+      }
+      EXPECT_EQ(differing, 0) << name << " at " << size;
+    }
+  }
+}
+
+// The version the programs show is the one the man pages, the metainfo and the package's
+// changelog name.
+TEST(VersionTest, TheInstalledFilesNameTheProgramsVersion) {
+  const std::string version = WORMPIT_VERSION;
+  for (const char* page : {"wormpit.6", "wormpit-workshop.1", "wormpit-tool.1"}) {
+    EXPECT_NE(ReadFile(kSource / "docs" / "man" / page).find("\"wormpit " + version + "\""), std::string::npos) << page;
+  }
+  EXPECT_NE(ReadFile(kSource / "dist" / "org.wormpit.wormpit.metainfo.xml").find("<release version=\"" + version + "\""),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(kSource / "dist" / "debian" / "changelog").rfind("wormpit (" + version + "-", 0), 0u);
+}
+
+// Each program's man page: formatted without a warning, and naming every option its --help
+// shows.
+struct ManPage {
+  const char* page;
+  const char* command;
+};
+
+class ManPageTest : public ::testing::TestWithParam<ManPage> {};
+
+TEST_P(ManPageTest, FormatsCleanlyAndNamesEveryOptionOfTheHelp) {
+  const fs::path page = kSource / "docs" / "man" / GetParam().page;
+  const test_support::RunResult formatted =
+      test_support::RunCommand("{ LC_ALL=C.UTF-8 MANWIDTH=80 man", "--warnings -E UTF-8 -l -Tutf8 -Z " + Quote(page) + " >/dev/null; }");
+  EXPECT_EQ(formatted.status, 0) << formatted.output;
+  EXPECT_EQ(formatted.output, "") << formatted.output;
+
+  const test_support::RunResult help = test_support::RunCommand((kBuild / "app").string() + "/" + GetParam().command, "--help");
+  ASSERT_EQ(help.status, 0);
+  // In the page's source a dash of an option is written "\-".
+  const std::string source = std::regex_replace(ReadFile(page), std::regex(R"(\\-)"), "-");
+  const std::regex option("--[a-z][a-z-]*");
+  int options = 0;
+  for (std::sregex_iterator it(help.output.begin(), help.output.end(), option), end; it != end; ++it, ++options) {
+    EXPECT_NE(source.find(it->str()), std::string::npos) << GetParam().page << " lacks " << it->str();
+  }
+  EXPECT_GE(options, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ManPageTest,
+                         ::testing::Values(ManPage{"wormpit.6", "wormpit"},
+                                           ManPage{"wormpit-workshop.1", "wormpit-workshop"},
+                                           ManPage{"wormpit-tool.1", "wormpit-tool"},
+                                           ManPage{"wormpit-tool.1", "wormpit-tool ims"},
+                                           ManPage{"wormpit-tool.1", "wormpit-tool fmcompare"},
+                                           ManPage{"wormpit-tool.1", "wormpit-tool text"},
+                                           ManPage{"wormpit-tool.1", "wormpit-tool demo"}),
+                         [](const ::testing::TestParamInfo<ManPage>& info) {
+                           std::string name = info.param.command;
+                           for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace install_test

@@ -209,7 +209,23 @@ void GameOver() {
 
 void End() { throw ProgramExit{0}; }
 
-int RunGame(pc::Session&, const GameOptions& options) {
+namespace {
+
+// The seed of the game: --seed, else the one of the record played, else none (the time of day).
+std::optional<uint32_t> ChooseSeed(pc::Session& session, const GameOptions& options) {
+  std::optional<uint32_t> seed = options.seed;
+  if (!seed) {
+    if (const std::optional<std::string> recorded = session.script_value("seed"); recorded && *recorded != "none") {
+      seed = static_cast<uint32_t>(pc::parse_integer("the seed in the record's header", *recorded, 0, UINT32_MAX));
+    }
+  }
+  session.note_in_record("seed", seed ? std::to_string(*seed) : "none (the game seeds from the time of day)");
+  return seed;
+}
+
+}  // namespace
+
+int RunGame(pc::Session& session, const GameOptions& options) {
   if (!options.trace_file.empty()) {
     std::string error;
     if (!OpenTrace(options.trace_file, error)) {
@@ -217,7 +233,7 @@ int RunGame(pc::Session&, const GameOptions& options) {
       return 1;
     }
   }
-  SetSeed(options.seed);
+  SetSeed(ChooseSeed(session, options));
   ResetState();
   int status = 0;
   {

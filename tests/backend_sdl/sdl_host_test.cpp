@@ -180,24 +180,20 @@ TEST_F(SdlHostTest, FocusIsReportedAndPausedTheClockStandsStill) {
   host_->pump(events_);
   EXPECT_EQ(events_.focus, (std::vector<bool>{false, true}));
 
-  auto emulated = [&] {
-    std::lock_guard guard(machine_->lock);
-    return machine_->time();
-  };
-  SDL_Delay(50);
+  // The program's thread runs the machine in its waits, at the pace of the wall clock.
+  host_->sleep(events_, pc::kSecond / 20, false);
   host_->set_paused(true);
   const pc::Time program = host_->program_now();
-  SDL_Delay(150);  // the clock catches up with the moment of the pause, at most 100 ms later
-  const pc::Time machine = emulated();
-  SDL_Delay(200);
+  EXPECT_GE(program, pc::kSecond / 20);
+  SDL_Delay(150);
+  host_->sleep(events_, program + pc::kSecond / 10, false);  // paused: a wait runs nothing
   EXPECT_EQ(host_->program_now(), program);
-  EXPECT_EQ(emulated(), machine);
   host_->set_paused(false);
   SDL_Delay(100);
   // The program's clock goes on from where it stopped, not from the wall clock.
+  host_->sleep(events_, program + pc::kSecond, false);
   EXPECT_GT(host_->program_now(), program);
   EXPECT_LT(host_->program_now(), program + pc::kSecond / 4);
-  EXPECT_GT(emulated(), machine);
 }
 
 TEST(SdlKeyNamesTest, EveryPcKeyNameIsSdlsNameOfThatPosition) {

@@ -106,7 +106,7 @@ TEST(PitTest, LatchedCountAndDivisors) {
   EXPECT_TRUE(pit.channel2_output(1060 * pc::kPitTick));
 }
 
-// With the clock driven by another thread, as the audio side drives it in a window.
+// With the clock driven by another thread: the lock holds whichever thread runs the handlers.
 TEST_F(DevicesTest, NoHandlerRunsBetweenDisableAndEnable) {
   static std::atomic<int64_t> count{0};
   count = 0;

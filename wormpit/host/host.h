@@ -16,11 +16,15 @@ namespace pc {
 
 class Machine;
 
-// What the player asks of the host itself through its hotkeys, never seen by the program.
-enum class HostCommand { Pause, Mute, VolumeDown, VolumeUp, Screenshot, Fullscreen };
+// A display refreshed 70 times a second of emulated time, as mode 13h is on a VGA monitor.
+// Backends present on it alike, so a program's poll points are the same in each.
+inline constexpr Time kRefreshPeriod = kSecond / 70;
 
-// The hotkeys, by the PC key at their position: F5 or Pause, F6, F7, F8, F12, F11. Neither the
-// game nor the workshop reads these keys.
+// What the player asks of the host itself through its hotkeys, never seen by the program.
+enum class HostCommand { Pause, Mute, VolumeDown, VolumeUp, Screenshot, Fullscreen, FastForward };
+
+// The hotkeys, by the PC key at their position: F5 or Pause, F6, F7, F8, F12, F11, F9 (4x while
+// a record plays). Neither the game nor the workshop reads these keys.
 inline std::optional<HostCommand> hotkey_command(uint16_t position) {
   switch (position) {
     case 0x3F:       // F5
@@ -31,6 +35,7 @@ inline std::optional<HostCommand> hotkey_command(uint16_t position) {
     case 0x42: return HostCommand::VolumeUp;    // F8
     case 0x58: return HostCommand::Screenshot;  // F12
     case 0x57: return HostCommand::Fullscreen;  // F11
+    case 0x43: return HostCommand::FastForward;  // F9
     default: return std::nullopt;
   }
 }
@@ -45,6 +50,9 @@ class HostEvents {
   virtual void host_mouse(int x, int y, uint16_t buttons) = 0;
   virtual void request_quit() = 0;
   virtual void repaint() = 0;
+  // The next moment input is due (a live event the runtime has given its instant), or -1: a
+  // sleep that paces emulated time ends there at the latest.
+  virtual Time input_due() const { return -1; }
   // The pointer's wheel turned: positive steps towards the user.
   virtual void host_wheel(int steps) { (void)steps; }
   // Pad `pad` (from 0, in the order pads were connected): a button 1 or 0, an axis its value.
@@ -74,7 +82,7 @@ class Host {
   // Shows a picture of 320 x 200 RGB pixels.
   virtual void present(const uint8_t* rgb) = 0;
   virtual void set_pointer_hidden(bool hidden) { (void)hidden; }
-  // Stops the audio side; no interrupt runs after this returns.
+  // Stops the sound device; no interrupt runs after this returns.
   virtual void stop() {}
   // Paused, the emulated clock stands still (no interrupt, no sound, the program's clock
   // stopped) and the host says so over the picture.
@@ -93,6 +101,7 @@ struct HostSetup {
   bool fullscreen = false;
   int audio_buffer = 0;       // samples of the audio device's buffer; 0 for the backend's own
   std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
+  bool replay = false;        // a record plays: the host offers its fast-forward hotkey
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends

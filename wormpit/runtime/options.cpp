@@ -31,7 +31,11 @@ std::string platform_options_help() {
          "  --headless          no window and no audio device; emulated time runs as fast as it can\n"
          "  --keys FILE         scripted input: lines '<ms> down|up <code>' (set-1 make code, or e0:<code>)\n"
          "                      '<ms> mouse <x> <y> <buttons>', '<ms> pad <n> <button|axis> <value>',\n"
-         "                      '<ms> pause', '<ms> resume'; '#' starts a comment\n"
+         "                      '<ms> pause', '<ms> resume', '<ms> end'; '#' starts a comment\n"
+         "  --record FILE       write every key and mouse event the program saw to FILE (a keys file\n"
+         "                      with the time of day and the seed in its header)\n"
+         "  --replay FILE       play a record back; live keys and the mouse are ignored, except Esc,\n"
+         "                      which ends it; in a window F9 switches between 4x and normal speed\n"
          "  --screenshot FILE   write the last picture shown as a PNG when the program ends\n"
          "  --wav FILE          write everything the sound devices played (16-bit mono, 49,716 Hz)\n"
          "  --time-limit MS     end the program after MS milliseconds (headless default: " +
@@ -121,6 +125,10 @@ Options parse_options(int argc, char** argv, const OptionSet& set) {
       o.data_dir = absolute_path(value_of(i, a));
     } else if (a == "--keys") {
       o.keys_file = absolute_path(value_of(i, a));
+    } else if (a == "--record") {
+      o.record_file = absolute_path(value_of(i, a));
+    } else if (a == "--replay") {
+      o.replay_file = absolute_path(value_of(i, a));
     } else if (a == "--screenshot") {
       o.screenshot_file = absolute_path(value_of(i, a));
     } else if (a == "--wav") {
@@ -144,6 +152,9 @@ Options parse_options(int argc, char** argv, const OptionSet& set) {
     } else {
       throw UsageError("unexpected argument '" + a + "'");
     }
+  }
+  if (!o.keys_file.empty() && !o.replay_file.empty()) {
+    throw UsageError("--keys and --replay cannot be given together (a record is a keys file: give one of them)");
   }
   if (!o.data_dir.empty()) {
     struct stat st;

@@ -23,6 +23,8 @@ struct Options {
   std::string data_dir;
   bool headless = false;
   std::string keys_file;
+  std::string record_file;  // every input the program saw, as a script
+  std::string replay_file;  // a record played back; live input is ignored
   std::string screenshot_file;
   std::string wav_file;
   int64_t time_limit_ms = -1;  // -1: none in a window, kDefaultHeadlessLimitMs headless

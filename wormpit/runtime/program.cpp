@@ -59,6 +59,11 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
       if (status != 0 || !again || session.quit_requested()) break;
       session.restart();
     }
+    std::string error;
+    if (!session.finish_record(error)) {
+      std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+      status = 1;
+    }
     // A capture that was asked for and not written is a failure, whatever the program did.
     if (!session.finish() && status == 0) status = 1;
     return status;

@@ -1,6 +1,7 @@
 #include "wormpit/runtime/session.h"
 
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +20,12 @@ namespace {
 
 Session* g_session = nullptr;
 
-// Headless runs see this time of day, so even a run seeded from the clock repeats exactly.
+constexpr uint16_t kEscapeCode = 1;
+// Events delivered are dropped from the queue once this many have piled up in front of it.
+constexpr size_t kKeptDelivered = 4096;
+
+// Headless and scripted runs see this time of day, so even a run seeded from the clock repeats
+// exactly.
 constexpr uint32_t kHeadlessTimeOfDay = 12 * 3600;
 
 uint32_t host_time_of_day() {
@@ -41,6 +47,11 @@ const Backend& choose_backend(bool headless) {
 
 }  // namespace
 
+int64_t whole_ms(Time t) {
+  const int64_t ms = time_to_ms(t);
+  return ms_to_time(ms + 1) <= t ? ms + 1 : ms;
+}
+
 Session& session() {
   if (!g_session) {
     std::fputs("wormpit: no session is running\n", stderr);
@@ -57,10 +68,8 @@ Session::Session(const Options& options, const Settings& settings)
       start_dir_(current_dir()),
       input_map_(settings, [this](uint16_t code, bool down) { press_pc_key(code, down); }) {
   if (g_session) throw std::logic_error("a session is already running");
-  if (!options_.keys_file.empty()) {
-    std::string error;
-    if (!load_script(options_.keys_file, script_, error)) throw UsageError(error);
-  }
+  if (!options_.keys_file.empty()) load_input_file(options_.keys_file);
+  if (!options_.replay_file.empty()) load_input_file(options_.replay_file);
   if (!options_.data_dir.empty() && !change_dir(options_.data_dir)) {
     throw UsageError("--data: cannot change to '" + options_.data_dir + "': " + std::strerror(errno));
   }
@@ -79,14 +88,22 @@ Session::Session(const Options& options, const Settings& settings)
   }
 
   const Backend& backend = choose_backend(options_.headless);
+  // A record's time of day comes back in its replay, so a game seeded from the clock repeats.
+  // A scripted run sees the headless time of day in a window too, so it gives the headless run.
+  const bool scripted = !options_.keys_file.empty() || !options_.replay_file.empty();
+  start_time_of_day_ = script_header_.time_of_day     ? *script_header_.time_of_day
+                       : options_.headless || scripted ? kHeadlessTimeOfDay
+                                                       : host_time_of_day();
+  if (!options_.record_file.empty()) open_record(start_time_of_day_);
   start_machine();
   g_session = this;
   set_wait_service(this);
   try {
     HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
-                    settings_.pad_mappings};
+                    settings_.pad_mappings, !options_.replay_file.empty()};
     host_ = backend.make(*machine_, setup);
   } catch (...) {
+    if (record_) std::fclose(record_);
     set_wait_service(nullptr);
     g_session = nullptr;
     set_machine(nullptr);
@@ -115,7 +132,8 @@ void Session::find_data() {
 void Session::start_machine() {
   machine_ = std::make_unique<Machine>(options_.fm.value_or(settings_.fm.value_or(preferred_fm_engine())));
   set_machine(machine_.get());
-  const uint32_t tod = options_.headless ? kHeadlessTimeOfDay : host_time_of_day();
+  // A run started again finds the clock gone on by the session's time, so a record replays it.
+  const uint32_t tod = static_cast<uint32_t>((start_time_of_day_ + script_offset_ / kSecond) % 86400);
   machine_->rtc.set_time_of_day(tod);
   // The tick count follows the time of day, as the BIOS sets it at boot.
   bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
@@ -129,6 +147,7 @@ void Session::start_machine() {
 Session::~Session() {
   finish();
   host_.reset();
+  if (record_) std::fclose(record_);
   set_wait_service(nullptr);
   g_session = nullptr;
   set_machine(nullptr);
@@ -174,13 +193,124 @@ void Session::capture_failed(const std::string& message) {
 
 Time Session::now() { return host_->program_now(); }
 
+void Session::load_input_file(const std::string& path) {
+  std::string text, error, warning;
+  if (!read_script_file(path, text, error, warning) || !parse_script(text, path, script_, error)) {
+    throw UsageError(error);
+  }
+  if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), warning.c_str());
+  script_header_ = read_script_header(text);
+}
+
+std::optional<std::string> Session::script_value(const std::string& name) const {
+  const auto it = script_header_.values.find(name);
+  if (it == script_header_.values.end()) return std::nullopt;
+  return it->second;
+}
+
+void Session::open_record(uint32_t time_of_day) {
+  record_ = std::fopen(options_.record_file.c_str(), "w");
+  if (!record_) {
+    throw std::runtime_error(options_.record_file + ": cannot write the record: " + std::strerror(errno));
+  }
+  char clock[32];
+  std::snprintf(clock, sizeof clock, "%02u:%02u:%02u", time_of_day / 3600, time_of_day / 60 % 60, time_of_day % 60);
+  record(std::string(kRecordMark) + ": every key and mouse event the program saw, at the emulated millisecond\n" +
+         "# program " + options_.program_name + " " WORMPIT_VERSION "\n" + "# time-of-day " +
+         std::to_string(time_of_day) + " (" + clock + ", the clock the program reads)\n" +
+         "# Play it with --replay FILE (a window) or --headless --keys FILE; lines as in a keys file.\n");
+}
+
+void Session::note_in_record(const std::string& name, const std::string& value) {
+  record("# " + name + " " + value + "\n");
+}
+
+// Each line goes out whole and at once, so a record survives any end of the program.
+void Session::record(const std::string& line) {
+  if (!record_ || !record_error_.empty()) return;
+  if (std::fputs(line.c_str(), record_) < 0 || std::fflush(record_) != 0) {
+    record_error_ = options_.record_file + ": cannot write the record: " + std::strerror(errno);
+  }
+}
+
+bool Session::finish_record(std::string& error) {
+  if (!record_) return true;
+  record("# " + std::to_string(whole_ms(script_now())) + " the program ended\n");
+  if (std::fclose(record_) != 0 && record_error_.empty()) {
+    record_error_ = options_.record_file + ": cannot write the record: " + std::strerror(errno);
+  }
+  record_ = nullptr;
+  error = record_error_;
+  return error.empty();
+}
+
+void Session::queue_live(ScriptEvent e) {
+  if (options_.headless) {
+    // No window gives these (a program embedding the machine does): they go in at once.
+    e.ms = whole_ms(script_now());
+    apply_script_event(e);
+    return;
+  }
+  // The first whole millisecond after now: every poll point at or after it comes later.
+  e.ms = whole_ms(script_now()) + 1;
+  // Pointer motion waiting for its poll point is replaced by the newer position.
+  if (e.kind == ScriptEvent::Kind::Mouse && script_.size() > script_next_) {
+    ScriptEvent& last = script_.back();
+    if (last.kind == ScriptEvent::Kind::Mouse && last.ms == e.ms && last.buttons == e.buttons) {
+      last = e;
+      return;
+    }
+  }
+  const auto later = std::upper_bound(script_.begin() + static_cast<long>(script_next_), script_.end(), e.ms,
+                                      [](int64_t ms, const ScriptEvent& queued) { return ms < queued.ms; });
+  script_.insert(later, e);
+}
+
 void Session::host_key(uint16_t code, bool down) {
   // While paused, new presses are not kept for later; releases are, so no key stays held.
   if (paused_ && down) return;
-  input_map_.host_key(code, down);
+  if (!options_.replay_file.empty()) {
+    // A replay takes no keys but Esc, which ends it.
+    if (code == kEscapeCode && down) quit_ = true;
+    return;
+  }
+  ScriptEvent e;
+  e.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+  e.code = code;
+  e.host = true;
+  queue_live(e);
 }
 
+void Session::host_mouse(int x, int y, uint16_t buttons) {
+  if (!options_.replay_file.empty()) return;
+  ScriptEvent e;
+  e.kind = ScriptEvent::Kind::Mouse;
+  e.x = x;
+  e.y = y;
+  e.buttons = buttons;
+  queue_live(e);
+}
+
+void Session::request_quit() {
+  if (!options_.replay_file.empty()) {
+    quit_ = true;
+    return;
+  }
+  if (end_queued_) return;
+  end_queued_ = true;
+  ScriptEvent e;
+  e.kind = ScriptEvent::Kind::End;
+  queue_live(e);
+}
+
+// The PC keys the program gets, from a script line, a host key through the bindings or a pad:
+// what a record holds.
 void Session::press_pc_key(uint16_t code, bool down) {
+  ScriptEvent seen;
+  seen.ms = applying_ms_;
+  seen.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+  seen.code = code;
+  record(format_script_event(seen));
   const Time t = now();
   if (down) {
     typematic_.press(code, t);
@@ -194,11 +324,14 @@ void Session::press_pc_key(uint16_t code, bool down) {
 }
 
 void Session::host_wheel(int steps) {
-  std::lock_guard guard(machine_->lock);
-  machine_->mouse.host_wheel(steps);
+  if (!options_.replay_file.empty()) return;
+  ScriptEvent e;
+  e.kind = ScriptEvent::Kind::Wheel;
+  e.value = steps;
+  queue_live(e);
 }
 
-void Session::host_mouse(int x, int y, uint16_t buttons) {
+void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
   // Behind a button change that waits to be seen, movements with the same buttons are merged,
   // so that a program that never polls cannot make the queue grow.
   const size_t n = mouse_reports_.size();
@@ -224,25 +357,39 @@ Time Session::next_input_time() const {
 }
 
 void Session::apply_script_event(const ScriptEvent& e) {
+  applying_ms_ = e.ms;
   switch (e.kind) {
     case ScriptEvent::Kind::KeyDown:
-      press_pc_key(e.code, true);
+    case ScriptEvent::Kind::KeyUp: {
+      const bool down = e.kind == ScriptEvent::Kind::KeyDown;
+      if (e.host) {
+        input_map_.host_key(e.code, down);
+      } else {
+        press_pc_key(e.code, down);
+      }
       break;
-    case ScriptEvent::Kind::KeyUp:
-      press_pc_key(e.code, false);
-      break;
+    }
     case ScriptEvent::Kind::Mouse:
-      host_mouse(e.x, e.y, e.buttons);
+      record(format_script_event(e));
+      queue_mouse_report(e.x, e.y, e.buttons);
       break;
-    case ScriptEvent::Kind::Wheel:
-      host_wheel(e.value);
+    case ScriptEvent::Kind::Wheel: {
+      record(format_script_event(e));
+      std::lock_guard guard(machine_->lock);
+      machine_->mouse.host_wheel(e.value);
       break;
-    case ScriptEvent::Kind::Pad:
+    }
+    case ScriptEvent::Kind::Pad:  // recorded as the PC keys it gives
       input_map_.pad_control(e.pad, e.control, e.value);
       break;
     case ScriptEvent::Kind::Pause:
     case ScriptEvent::Kind::Resume:
+      record(format_script_event(e));
       apply_script_pause(e);
+      break;
+    case ScriptEvent::Kind::End:
+      record(format_script_event(e));
+      quit_ = true;
       break;
   }
 }
@@ -252,6 +399,17 @@ void Session::poll_point() {
   // Scripted events: at most one per poll point, at the first one at or after its time.
   if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_now()) {
     apply_script_event(script_[script_next_++]);
+    // An end due as well comes at once, as a time limit would: the record of a run cut there
+    // holds the last event delivered right before its end.
+    if (script_next_ < script_.size() && script_[script_next_].kind == ScriptEvent::Kind::End &&
+        ms_to_time(script_[script_next_].ms) <= script_now()) {
+      apply_script_event(script_[script_next_++]);
+    }
+    // Live input of a long session would otherwise pile up behind the events delivered.
+    if (script_next_ >= kKeptDelivered && script_next_ * 2 >= script_.size()) {
+      script_.erase(script_.begin(), script_.begin() + static_cast<long>(script_next_));
+      script_next_ = 0;
+    }
   }
   if (paused_) stay_paused();
   const Time t = now();
@@ -263,7 +421,13 @@ void Session::poll_point() {
   }
   deliver_input();
   present_if_changed(t);
-  if (options_.time_limit_ms >= 0 && script_now() >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;
+  if (options_.time_limit_ms >= 0 && script_now() >= ms_to_time(options_.time_limit_ms) && !time_limit_reached_) {
+    time_limit_reached_ = true;
+    ScriptEvent end;
+    end.ms = options_.time_limit_ms;
+    end.kind = ScriptEvent::Kind::End;
+    record(format_script_event(end));
+  }
   check_quit();
 }
 
@@ -278,11 +442,6 @@ void Session::deliver_input() {
   std::lock_guard guard(machine_->lock);
   Machine& m = *machine_;
   // One byte per keyboard interrupt: the next waits until the last one has been served.
-  if (!options_.headless && (m.keyboard.has_pending() || !mouse_reports_.empty())) {
-    // The program is likely to answer input with a new picture.
-    frame_check_interval_ = kFrameCheckPeriod;
-    next_frame_check_ = 0;
-  }
   while (m.keyboard.has_pending() && !m.pic.requested(1) && !m.pic.in_service(1)) {
     m.keyboard.send_next();
     m.deliver_pending();
@@ -321,12 +480,7 @@ void Session::present_if_changed(Time t) {
       return;
     }
     changed = frame_changed_ = std::memcmp(shown_frame_.data(), m.vga.memory(), shown_frame_.size()) != 0;
-    if (changed || options_.headless) {
-      frame_check_interval_ = kFrameCheckPeriod;
-    } else {
-      frame_check_interval_ = std::min(frame_check_interval_ * 2, kIdleLongest);
-    }
-    next_frame_check_ = t + frame_check_interval_;
+    next_frame_check_ = t + kFrameCheckPeriod;
   }
   present_pending_ = changed;
   if (!changed) return;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -52,12 +53,22 @@ class Session : public HostEvents, public WaitService {
   void restart();
   bool paused() const { return paused_; }
 
+  // ---- records ----
+  // A line "# <name> <value>" for the record's header (the program's own settings a replay
+  // needs, such as its seed); nothing without --record.
+  void note_in_record(const std::string& name, const std::string& value);
+  // A value of the header of the --keys or --replay file, if it has one.
+  std::optional<std::string> script_value(const std::string& name) const;
+  // Ends the record; false with `error` naming the file and the reason if it could not be written.
+  bool finish_record(std::string& error);
+
   // ---- from the backend ----
   void host_key(uint16_t code, bool down) override;
   void host_mouse(int x, int y, uint16_t buttons) override;
   void host_wheel(int steps) override;
-  void request_quit() override { quit_ = true; }
+  void request_quit() override;
   void repaint() override { repaint_ = true; }
+  Time input_due() const override { return next_input_time(); }
   void pad_control(int pad, PadControl control, int value) override;
   void pad_removed(int pad) override;
   void host_command(HostCommand command) override;
@@ -78,13 +89,23 @@ class Session : public HostEvents, public WaitService {
  private:
   void find_data();
   void poll_point();
+  void load_input_file(const std::string& path);
+  void open_record(uint32_t time_of_day);
+  void record(const std::string& line);
+  // Live input from a window is given the next whole millisecond of the session's clock and
+  // then delivered as a scripted line is, so a record replays at the very same poll point.
+  // Headless, where only a program embedding the machine reports host input, it goes in at once.
+  void queue_live(ScriptEvent e);
+  void queue_mouse_report(int x, int y, uint16_t buttons);
   void start_machine();
   // The PC key going down or up as the keyboard sends it, with its typematic repeat.
   void press_pc_key(uint16_t code, bool down);
   // Scripted events and the time limit count on the session's clock: the program's, plus
   // the earlier runs and, headless, the pauses of the script.
-  Time script_now() { return now() + script_offset_; }
+  Time script_now() { return pause_clock_ >= 0 ? pause_clock_ : now() + script_offset_; }
   void set_paused(bool paused);
+  // The pause hotkey (or the focus): in a window it is queued as live input is.
+  void toggle_pause();
   // Holds the program in its poll point until the pause ends (or a quit is asked).
   void stay_paused();
   void apply_levels();
@@ -108,9 +129,16 @@ class Session : public HostEvents, public WaitService {
   bool paused_ = false;
   bool paused_by_focus_ = false;
   Time script_offset_ = 0;
+  Time pause_clock_ = -1;   // the session's clock while paused, or -1
+  uint32_t start_time_of_day_ = 0;  // of the first run; later runs go on from it
+  int64_t applying_ms_ = 0;  // the time of the event being delivered, for the record
   std::unique_ptr<Host> host_;
   std::vector<ScriptEvent> script_;
   size_t script_next_ = 0;
+  ScriptHeader script_header_;
+  std::FILE* record_ = nullptr;
+  std::string record_error_;  // the first failed write of the record
+  bool end_queued_ = false;   // the window asked the program to end
   Typematic typematic_;
   struct MouseReport {
     int x, y;
@@ -139,14 +167,16 @@ class Session : public HostEvents, public WaitService {
   Time present_due_ = 0;
   bool frame_changed_ = false;    // the frame buffer differs from the picture shown
   Time next_frame_check_ = 0;     // when the frame buffer is compared again
+  // The same in a window as headless, so the poll points, and with them the instants input is
+  // delivered at, are the same.
   static constexpr Time kFrameCheckPeriod = kSecond / 70;
-  // In a window a still picture is looked at less and less often (down to the longest idle
-  // sleep), so a program waiting for a key does not wake 70 times a second; input or a change
-  // brings the full rate back at once.
-  Time frame_check_interval_ = kFrameCheckPeriod;
   // Longest sleep of idle(): interrupts of the program's own handlers wake it earlier.
   static constexpr Time kIdleLongest = kSecond / 20;
 };
+
+// The last whole millisecond of script time reached at `t` (time_to_ms of a script line's own
+// time can come out one less, both being truncated).
+int64_t whole_ms(Time t);
 
 Session& session();
 bool session_running();

@@ -45,16 +45,25 @@ std::filesystem::path screenshot_name(const std::filesystem::path& dir) {
 void Session::pad_control(int pad, PadControl control, int value) {
   // As with keys, a press while paused is not kept; a release is (a stick counts as centred).
   if (paused_ && !is_axis(control) && value != 0) return;
-  input_map_.pad_control(pad, control, paused_ && is_axis(control) ? 0 : value);
+  if (!options_.replay_file.empty()) return;
+  ScriptEvent e;
+  e.kind = ScriptEvent::Kind::Pad;
+  e.pad = pad;
+  e.control = control;
+  e.value = paused_ && is_axis(control) ? 0 : value;
+  queue_live(e);
 }
 
-void Session::pad_removed(int pad) { input_map_.pad_removed(pad); }
+void Session::pad_removed(int pad) {
+  applying_ms_ = whole_ms(script_now());
+  input_map_.pad_removed(pad);
+}
 
 void Session::host_command(HostCommand command) {
   switch (command) {
     case HostCommand::Pause:
       paused_by_focus_ = false;
-      set_paused(!paused_);
+      toggle_pause();
       break;
     case HostCommand::Mute:
       settings_.mute = !settings_.mute;
@@ -71,6 +80,7 @@ void Session::host_command(HostCommand command) {
       take_screenshot();
       break;
     case HostCommand::Fullscreen:  // the window's own business
+    case HostCommand::FastForward:
       break;
   }
 }
@@ -81,12 +91,24 @@ void Session::focus_changed(bool focused) {
   const bool automated = !options_.keys_file.empty() || options_.time_limit_ms >= 0;
   if (options_.headless || automated || !settings_.pause_on_focus_loss) return;
   if (!focused && !paused_) {
-    set_paused(true);
+    toggle_pause();
     paused_by_focus_ = true;
   } else if (focused && paused_ && paused_by_focus_) {
     paused_by_focus_ = false;
-    set_paused(false);
+    toggle_pause();
   }
+}
+
+void Session::toggle_pause() {
+  // A live game's pause is input like any other, at its own instant, so a record holds it; a
+  // replay's is the viewer's and takes effect at once.
+  if (options_.headless || !options_.replay_file.empty()) {
+    set_paused(!paused_);
+    return;
+  }
+  ScriptEvent e;
+  e.kind = paused_ ? ScriptEvent::Kind::Resume : ScriptEvent::Kind::Pause;
+  queue_live(e);
 }
 
 void Session::set_paused(bool paused) {
@@ -97,10 +119,13 @@ void Session::set_paused(bool paused) {
 
 void Session::stay_paused() {
   // The script's clock goes on while the program's stands still: headless from one line to
-  // the next, in a window with the wall clock; the time it went on is added to the offset.
+  // the next, in a window with the wall clock; the time it went on is added to the offset. The
+  // pause ends at the instant of the line that ends it, in a window as headless, so a record
+  // of a paused game replays exactly.
   const Time paused_at = script_now();
   const auto wall_start = std::chrono::steady_clock::now();
   Time script_clock = paused_at;
+  pause_clock_ = paused_at;
   while (paused_ && !quit_requested()) {
     if (options_.headless && script_next_ >= script_.size()) {
       std::fputs("wormpit: the script ends while paused\n", stderr);
@@ -115,11 +140,15 @@ void Session::stay_paused() {
       const auto wall = std::chrono::steady_clock::now() - wall_start;
       script_clock = paused_at + ms_to_time(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count());
     }
+    pause_clock_ = script_clock;
     if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_clock) {
+      const Time due = ms_to_time(script_[script_next_].ms);
       apply_script_event(script_[script_next_++]);
+      if (!paused_) script_clock = std::max(paused_at, due);
     }
     if (options_.time_limit_ms >= 0 && script_clock >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;
   }
+  pause_clock_ = -1;
   script_offset_ += script_clock - paused_at;
 }
 

@@ -10,9 +10,6 @@ namespace pc {
 
 namespace {
 
-// A display refreshed 70 times a second of emulated time, as mode 13h is on a VGA monitor.
-constexpr Time kRefreshPeriod = kSecond / 70;
-
 class HeadlessHost : public Host {
  public:
   explicit HeadlessHost(Machine& m) : machine_(&m) {}

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
+#include <deque>
 #include <vector>
 
 #include "wormpit/host/host.h"
@@ -29,6 +29,17 @@ namespace {
 constexpr int kAudioBufferSamples = 512;
 // How long a note stays over the picture.
 constexpr Time kNoteTime = 2 * kSecond;
+// Sound rendered ahead of the device beside its own buffer: the program's thread renders it as
+// emulated time follows the wall clock, so the device starts once this much is there (about
+// 31 ms); more than four times the lead is dropped.
+constexpr size_t kAudioLead = 1536;
+// The longest the program's thread sleeps while sound plays: the device must not run dry.
+constexpr int kRenderStepMs = 5;
+// Emulated time behind the wall clock by more than this (the program was held up) starts
+// following the wall clock afresh from where it is, rather than racing to catch up.
+constexpr Time kMostLag = kSecond / 10;
+constexpr Time kRunAhead = kSecond / 100;
+constexpr int kFastSpeed = 4;
 
 bool integer_scaling() {
   const char* v = std::getenv("WORMPIT_SCALE");
@@ -63,18 +74,19 @@ class SdlHost : public Host {
       throw std::runtime_error(kNoDisplay);
     }
     start_pads(setup.pad_mappings);
-    wake_event_ = SDL_RegisterEvents(1);
     // The window system's own framebuffer, not one drawn through GL behind the surface.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (setup.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
     if (!window_) fail("cannot open a window");
     watch_for_lost_window(window_);
-    SDL_DisplayMode mode;
-    if (SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0) refresh_hz_ = mode.refresh_rate;
+    title_ = setup.title;
+    replay_ = setup.replay;
+    if (replay_) update_title();
     start_ = SDL_GetPerformanceCounter();
     frequency_ = SDL_GetPerformanceFrequency();
-    start_clock();
+    start_audio();
+    anchor(0);
   }
 
   ~SdlHost() override {
@@ -91,15 +103,22 @@ class SdlHost : public Host {
     SDL_Quit();
   }
 
-  // Stands still while paused.
-  Time program_now() override {
-    const uint64_t ticks = (paused_ ? paused_at_ : SDL_GetPerformanceCounter()) - start_;
-    return static_cast<Time>(static_cast<Wide>(ticks) * kSecond / frequency_);
-  }
+  // The program's clock is emulated time, as headless, so a scripted line or a record
+  // reaches the program at the same poll point as headless; it follows the wall clock here,
+  // and stands still while paused.
+  Time program_now() override { return machine_->time(); }
 
   void pump(HostEvents& events) override {
+    // Poll points come as often as interrupts do (thousands a second while a sample plays);
+    // the window system is asked at most once a millisecond, the events it gave are taken at
+    // each.
+    const Time wall = wall_now();
+    if (wall - last_pump_ >= kSecond / 1000) {
+      last_pump_ = wall;
+      SDL_PumpEvents();
+    }
     SDL_Event e;
-    while (SDL_PollEvent(&e)) handle(events, e);
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(events, e);
     // A window destroyed outright ends the program as a close does.
     if (window_lost()) events.request_quit();
     if (note_until_ms_ != 0 && SDL_GetTicks64() >= note_until_ms_) {
@@ -109,24 +128,53 @@ class SdlHost : public Host {
     }
   }
 
-  void sleep(HostEvents& events, Time wake, bool interruptible) override {
-    const Time left = wake - program_now();
-    if (left <= 0) return;
-    const int ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left), 1, 1000));
-    sleeping_ = interruptible;
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, ms)) handle(events, e);
-    sleeping_ = false;
+  // Runs the machine to the earliest of `wake` and the next interrupt, as headless, but no
+  // faster than the wall clock; input arriving meanwhile may bring the end nearer. Paused, the
+  // machine stands still and this only waits for the window's events.
+  void sleep(HostEvents& events, Time wake, bool) override {
+    if (paused_) {
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<int64_t>(time_to_ms(wake - machine_->time()), 1, 50)))) {
+        handle(events, e);
+      }
+      return;
+    }
+    Time target;
+    {
+      std::lock_guard guard(machine_->lock);
+      target = std::min(wake, machine_->next_event());
+    }
+    if (paced_now() - machine_->time() > kMostLag) anchor(machine_->time());
+    bool slept = false;
+    while (!paused_) {
+      const Time due = events.input_due();
+      if (due >= 0 && due < target) target = due;
+      // Up to kRunAhead past the wall clock goes at once, and a sleep lasts until the wall
+      // clock has caught up: a program woken by a fast interrupt (the music clock) wakes the
+      // host about a hundred times a second, not at each interrupt.
+      const Time paced = paced_now();
+      const Time reachable = slept ? paced : paced + kRunAhead;
+      advance(std::min(reachable, target));
+      if (reachable >= target) return;
+      slept = true;
+      const Time left = (target - paced) / speed_;
+      const int most = audio_ != 0 && speed_ == 1 ? kRenderStepMs : 50;
+      const int ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left) + 1, 1, most));
+      SDL_Event e;
+      if (SDL_WaitEventTimeout(&e, ms)) handle(events, e);
+    }
   }
 
+  // Pictures at the refresh of mode 13h in emulated time, as headless, so the poll points
+  // that presentation asks for are the same too.
   bool ready_to_present(Time now) override {
-    if (presented_ && now < last_present_ + kSecond / refresh_hz_) return false;
+    if (presented_ && now < last_present_ + kRefreshPeriod) return false;
     presented_ = true;
     last_present_ = now;
     return true;
   }
 
-  Time next_present_time() const override { return last_present_ + kSecond / refresh_hz_; }
+  Time next_present_time() const override { return last_present_ + kRefreshPeriod; }
 
   void present(const uint8_t* rgb) override {
     // Straight into the window's own surface: no GL driver is involved, which on a machine
@@ -145,17 +193,9 @@ class SdlHost : public Host {
 
   void set_paused(bool paused) override {
     if (paused == paused_) return;
-    const uint64_t now = SDL_GetPerformanceCounter();
-    {
-      // The audio side sees the change between two of its buffers.
-      std::lock_guard guard(machine_->lock);
-      if (paused) {
-        paused_at_ = now;
-      } else {
-        start_ += now - paused_at_;
-      }
-      paused_ = paused;
-    }
+    paused_ = paused;
+    // The device plays out what it has and then silence; the clock starts afresh on resuming.
+    if (!paused) anchor(machine_->time());
     note_ = paused ? "paused" : "";  // for as long as the pause lasts
     note_until_ms_ = 0;
     redraw(true);
@@ -169,10 +209,16 @@ class SdlHost : public Host {
 
   void restart(Machine& machine) override {
     machine_ = &machine;
-    start_ = SDL_GetPerformanceCounter();
     presented_ = false;
-    woken_at_ = 0;
-    start_clock();
+    {
+      std::lock_guard guard(audio_mutex_);
+      queued_.clear();
+      queued_end_ = 0;
+      device_sample_ = -1;
+      audio_playing_ = false;
+    }
+    start_audio();
+    anchor(0);
   }
 
   void set_pointer_hidden(bool hidden) override {
@@ -185,10 +231,6 @@ class SdlHost : public Host {
       SDL_CloseAudioDevice(audio_);
       audio_ = 0;
       report_late_buffers();
-    }
-    if (clock_thread_.joinable()) {
-      running_ = false;
-      clock_thread_.join();
     }
   }
 
@@ -315,8 +357,72 @@ class SdlHost : public Host {
                  audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
   }
 
-  // The audio callback drives the emulated clock; without a device a timer thread does.
-  void start_clock() {
+  Time wall_now() const {
+    const uint64_t ticks = SDL_GetPerformanceCounter() - start_;
+    return static_cast<Time>(static_cast<Wide>(ticks) * kSecond / frequency_);
+  }
+
+  // The sound rendered ahead of the device: the lead and one buffer of the device's.
+  size_t audio_lead() const { return kAudioLead + static_cast<size_t>(audio_buffer_); }
+  Time audio_buffer_time() const { return audio_buffer_ * kSecond / kOutputRate; }
+
+  // The emulated instant the program may run to. While the device plays it is the sound the
+  // device takes next plus the lead (so the program's time cannot drift from the device's),
+  // otherwise the wall clock's.
+  Time paced_now() {
+    if (speed_ == 1) {
+      std::lock_guard guard(audio_mutex_);
+      if (device_sample_ >= 0) {
+        const Time since = std::clamp<Time>(wall_now() - device_wall_, 0, audio_buffer_time());
+        anchor(output_sample_time(device_sample_ + static_cast<int64_t>(audio_lead())) + since);
+        return anchor_emulated_;
+      }
+    }
+    return anchor_emulated_ + (wall_now() - anchor_wall_) * speed_;
+  }
+  void anchor(Time emulated) {
+    anchor_wall_ = wall_now();
+    anchor_emulated_ = emulated;
+  }
+
+  void set_speed(int speed) {
+    anchor(std::min(paced_now(), machine_->time()));
+    speed_ = speed;
+    if (speed_ != 1) {
+      std::lock_guard guard(audio_mutex_);
+      queued_.clear();  // silent while fast
+    }
+    update_title();
+  }
+
+  void update_title() {
+    const std::string title = title_ + (speed_ == 1 ? " (replay; F9: 4x)" : " (replay at 4x; F9: normal speed)");
+    SDL_SetWindowTitle(window_, title.c_str());
+  }
+
+  // Runs the machine's interrupts up to `t` and passes the sound rendered to the device.
+  void advance(Time t) {
+    std::vector<int16_t> sound;
+    int64_t rendered = 0;
+    {
+      std::lock_guard guard(machine_->lock);
+      machine_->advance_to(std::max(t, machine_->time()));
+      sound = machine_->mixer.take();
+      rendered = machine_->mixer.rendered();
+    }
+    if (audio_ == 0) return;
+    std::lock_guard guard(audio_mutex_);
+    queued_end_ = rendered;
+    if (speed_ != 1) return;
+    queued_.insert(queued_.end(), sound.begin(), sound.end());
+    if (queued_.size() > 4 * audio_lead()) {
+      queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(queued_.size() - audio_lead()));
+    }
+  }
+
+  // The device plays what the program's thread rendered; when it runs dry it waits for the
+  // lead to build up again rather than stutter.
+  void start_audio() {
     SDL_AudioSpec want{}, have{};
     want.freq = static_cast<int>(kOutputRate);
     want.format = AUDIO_S16SYS;
@@ -325,8 +431,7 @@ class SdlHost : public Host {
     want.callback = &SdlHost::audio_callback;
     want.userdata = this;
     const char* driver = SDL_GetCurrentAudioDriver();
-    // The dummy driver never waits for its device; pacing it by a thread of our own keeps
-    // the clock on the wall clock without spinning.
+    // The dummy driver plays nothing: no device, and no sound rendered unless it is recorded.
     if (driver && std::strcmp(driver, "dummy") != 0) {
       audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     }
@@ -334,60 +439,30 @@ class SdlHost : public Host {
       SDL_PauseAudioDevice(audio_, 0);
       return;
     }
-    // Nobody hears a machine without an audio device unless it is being recorded.
+    machine_->mixer.set_played(false);
     if (!machine_->mixer.capturing()) machine_->mixer.set_silent(true);
-    running_ = true;
-    clock_thread_ = std::thread([this] {
-      while (running_) {
-        Time next;
-        {
-          // Paused, the program's clock stands still, and so does this one.
-          std::lock_guard guard(machine_->lock);
-          machine_->advance_to(program_now());
-          machine_->mixer.take();
-          next = machine_->next_event();
-        }
-        wake_program();
-        // Until the next interrupt is due; interrupts due sooner than 10 ms are served in
-        // bursts every 10 ms, as an audio device's buffers would serve them.
-        const int64_t ms = time_to_ms(next - program_now()) + 1;
-        SDL_Delay(static_cast<Uint32>(std::clamp<int64_t>(ms, 10, 100)));
-      }
-    });
   }
 
   static void audio_callback(void* userdata, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlHost*>(userdata);
     auto* out = reinterpret_cast<int16_t*>(stream);
     const size_t count = static_cast<size_t>(bytes) / 2;
-    const uint64_t began = SDL_GetPerformanceCounter();
-    {
-      std::lock_guard guard(self->machine_->lock);
-      if (self->paused_) {
-        std::fill(out, out + count, int16_t{0});
-        return;
-      }
-      Mixer& mixer = self->machine_->mixer;
-      self->machine_->advance_to(output_sample_time(mixer.rendered() + static_cast<int64_t>(count)));
-      const size_t got = mixer.take(out, count);
-      std::fill(out + got, out + count, int16_t{0});
-      self->wake_program();
+    std::lock_guard guard(self->audio_mutex_);
+    std::deque<int16_t>& queued = self->queued_;
+    if (!self->audio_playing_ && queued.size() < self->audio_lead()) {
+      std::fill(out, out + count, int16_t{0});
+      return;
     }
-    const uint64_t took = SDL_GetPerformanceCounter() - began;
+    const size_t n = std::min(count, queued.size());
+    std::copy(queued.begin(), queued.begin() + static_cast<long>(n), out);
+    queued.erase(queued.begin(), queued.begin() + static_cast<long>(n));
+    std::fill(out + n, out + count, int16_t{0});
+    self->audio_playing_ = n == count;
+    self->device_sample_ = self->audio_playing_ ? self->queued_end_ - static_cast<int64_t>(queued.size()) : -1;
+    self->device_wall_ = self->wall_now();
+    // A buffer the program's thread had not rendered in time came late to the device.
     self->buffers_.fetch_add(1, std::memory_order_relaxed);
-    if (static_cast<Wide>(took) * kOutputRate > static_cast<Wide>(count) * self->frequency_) {
-      self->late_buffers_.fetch_add(1, std::memory_order_relaxed);
-    }
-  }
-
-  // After the program's own handlers ran, a sleeping program gets an event to wake it.
-  void wake_program() {
-    const uint64_t served = machine_->program_interrupts();
-    if (served == woken_at_ || !sleeping_) return;
-    woken_at_ = served;
-    SDL_Event e{};
-    e.type = wake_event_;
-    SDL_PushEvent(&e);
+    if (n < count) self->late_buffers_.fetch_add(1, std::memory_order_relaxed);
   }
 
   PictureRect picture_rect() const {
@@ -414,6 +489,8 @@ class SdlHost : public Host {
           if (e.type != SDL_KEYDOWN) break;
           if (*command == HostCommand::Fullscreen) {
             toggle_fullscreen();
+          } else if (*command == HostCommand::FastForward) {
+            if (replay_) set_speed(speed_ == 1 ? kFastSpeed : 1);
           } else {
             events.host_command(*command);
           }
@@ -443,8 +520,7 @@ class SdlHost : public Host {
       }
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          events.repaint();
-          redraw(true);
+          redraw(true);  // the picture is the host's own: no poll point of the program changes
         } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
           over_picture_ = false;
           update_pointer();
@@ -494,26 +570,30 @@ class SdlHost : public Host {
   std::vector<SDL_GameController*> pads_;  // by pad number; null where a pad was removed
   std::string note_;
   uint64_t note_until_ms_ = 0;  // when the note goes; 0 for one that stays
-  bool paused_ = false;  // changed with the machine lock held
-  uint64_t paused_at_ = 0;
+  bool paused_ = false;
   std::atomic<uint64_t> buffers_{0}, late_buffers_{0};
+  std::string title_;
+  bool replay_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* frame_ = nullptr;         // the picture in the window's pixel format
   SDL_Surface* last_window_ = nullptr;   // the window surface the bars were painted on
   SDL_AudioDeviceID audio_ = 0;
-  std::thread clock_thread_;
-  std::atomic<bool> running_{false};
+  std::mutex audio_mutex_;
+  std::deque<int16_t> queued_;  // rendered, not yet played
+  int64_t queued_end_ = 0;      // the machine's number of the sample after the last queued
+  bool audio_playing_ = false;  // the lead was reached
+  int64_t device_sample_ = -1;  // the machine's number of the sample the device takes next; -1: not playing
+  Time device_wall_ = 0;        // when the device took its last buffer
   uint64_t start_ = 0, frequency_ = 1;
-  int refresh_hz_ = 60;
+  Time anchor_wall_ = 0, anchor_emulated_ = 0;
+  int speed_ = 1;
+  Time last_pump_ = -kSecond;
   bool presented_ = false;
   Time last_present_ = 0;
   SDL_Rect picture_{0, 0, 320, 240};
   uint16_t buttons_ = 0;
   bool pointer_hidden_ = false;
   bool over_picture_ = false;
-  Uint32 wake_event_ = 0;
-  std::atomic<bool> sleeping_{false};
-  uint64_t woken_at_ = 0;  // touched by the clock side only
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The window backend ("sdl"): the picture in an SDL window, host keys and pointer, the audio
-// device (a timer thread drives the clock if none opens). Opening it throws
-// std::runtime_error when no window can be opened.
+// device; the program's thread runs emulated time at the pace of the wall clock. Opening it
+// throws std::runtime_error when no window can be opened.
 #pragma once
 
 namespace pc {

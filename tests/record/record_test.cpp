@@ -1,0 +1,197 @@
+// Records of headless runs and the scripted-input files they are: what a record holds, that
+// it replays exactly, and the files refused.
+#include <sys/stat.h>
+
+#include "tests/record/record_support.h"
+#include "wormpit/pc/devices.h"
+#include "wormpit/runtime/script.h"
+
+namespace record_test {
+namespace {
+
+// Two players: a toggle and Enter in the title menu, both worms steered, Esc, a key on the
+// game-over screen.
+const char kTwoPlayerGame[] =
+    "600 down 57\n640 up 57\n900 down 28\n940 up 28\n"
+    "1500 down e0:72\n1900 up e0:72\n2000 down 30\n2300 up 30\n3000 down e0:75\n3200 up e0:75\n"
+    "3500 down 17\n3800 up 17\n5000 down 1\n5040 up 1\n6000 down 28\n6040 up 28\n";
+
+TEST(ScriptFormatTest, EveryEventKindGoesOutAndComesBackAsItWas) {
+  std::vector<pc::ScriptEvent> events(6);
+  events[0] = {10, pc::ScriptEvent::Kind::KeyDown, 0x1E};
+  events[1] = {10, pc::ScriptEvent::Kind::KeyUp, pc::kExtended | 0x48};
+  events[2] = {11, pc::ScriptEvent::Kind::KeyDown, pc::kKeyPause};
+  events[3] = {12, pc::ScriptEvent::Kind::KeyDown, pc::kKeyPrintScreen};
+  events[4] = {13, pc::ScriptEvent::Kind::Mouse, 0, 639, 199, 3};
+  events[5] = {99, pc::ScriptEvent::Kind::End};
+  std::string text;
+  for (const pc::ScriptEvent& e : events) text += pc::format_script_event(e);
+  EXPECT_EQ(text, "10 down 30\n10 up e0:72\n11 down e1:69\n12 down e0:55\n13 mouse 639 199 3\n99 end\n");
+  std::vector<pc::ScriptEvent> back;
+  std::string error;
+  ASSERT_TRUE(pc::parse_script(text, "rec", back, error)) << error;
+  ASSERT_EQ(back.size(), events.size());
+  for (size_t i = 0; i < events.size(); ++i) {
+    EXPECT_EQ(back[i].ms, events[i].ms) << i;
+    EXPECT_EQ(back[i].kind, events[i].kind) << i;
+    EXPECT_EQ(back[i].code, events[i].code) << i;
+    EXPECT_EQ(back[i].x, events[i].x) << i;
+    EXPECT_EQ(back[i].buttons, events[i].buttons) << i;
+  }
+  EXPECT_FALSE(pc::parse_script("5 end now\n", "rec", back, error));
+  EXPECT_EQ(error, "rec:1: expected '<ms> end'");
+}
+
+TEST(ScriptFormatTest, TheHeaderIsTheCommentsBeforeTheFirstEvent) {
+  const pc::ScriptHeader h = pc::read_script_header(
+      "# wormpit record: made by hand\n# time-of-day 3600 (01:00:00)\n#seed 5\n\n# seed 77\n"
+      "10 down 30\n# time-of-day 7200\n# late 1\n");
+  EXPECT_TRUE(h.record);
+  ASSERT_TRUE(h.time_of_day.has_value());
+  EXPECT_EQ(*h.time_of_day, 3600u);
+  EXPECT_EQ(h.values.at("seed"), "77");
+  EXPECT_EQ(h.values.count("late"), 0u);
+  // A keys file written by hand may say anything in its comments.
+  const pc::ScriptHeader plain = pc::read_script_header("# time-of-day 3600\n# seed of the bug\n10 down 30\n");
+  EXPECT_FALSE(plain.record);
+  EXPECT_FALSE(plain.time_of_day.has_value());
+  EXPECT_TRUE(plain.values.empty());
+  const pc::ScriptHeader late = pc::read_script_header(std::string(pc::kRecordMark) + "\n# time-of-day 86400\n");
+  EXPECT_FALSE(late.time_of_day.has_value());  // past the last second of the day
+}
+
+class RecordTest : public RecordFixture {};
+
+TEST_F(RecordTest, AHeadlessRecordReplaysToTheSameTraceAndTheSameRecord) {
+  Write(file("game.keys"), kTwoPlayerGame);
+  const Result made = Headless("--keys '" + file("game.keys").string() + "' --record '" + file("game.rec").string() +
+                               "' --trace '" + file("a.jsonl").string() + "'");
+  ASSERT_EQ(made.status, 0) << made.err;
+  const std::string record = Read(file("game.rec"));
+  EXPECT_EQ(record.rfind(pc::kRecordMark, 0), 0u) << record;
+  EXPECT_NE(record.find("\n# program wormpit "), std::string::npos) << record;
+  EXPECT_NE(record.find("\n# time-of-day 43200 (12:00:00"), std::string::npos) << record;
+  EXPECT_NE(record.find("\n# seed none"), std::string::npos) << record;
+  // Esc ends the game and its press is the key the game-over screen waits for: nothing later
+  // reached the program, and it ended itself (no end line).
+  const std::string played(kTwoPlayerGame);
+  EXPECT_EQ(EventLines(record), played.substr(0, played.find("5040 up 1")));
+
+  const Result replayed = Headless("--keys '" + file("game.rec").string() + "' --record '" +
+                                   file("again.rec").string() + "' --trace '" + file("b.jsonl").string() + "'");
+  ASSERT_EQ(replayed.status, 0) << replayed.err;
+  EXPECT_GT(Read(file("a.jsonl")).size(), 10000u);
+  EXPECT_EQ(Read(file("a.jsonl")), Read(file("b.jsonl")));
+  EXPECT_EQ(Read(file("again.rec")), record);
+}
+
+TEST_F(RecordTest, TheRecordedTimeOfDayAndSeedComeBackInTheReplay) {
+  Write(file("game.keys"), kTwoPlayerGame);
+  const std::string events = EventLines(kTwoPlayerGame);
+  // Seeded from the clock: the header's time of day decides the game.
+  Write(file("one.rec"), std::string(pc::kRecordMark) + "\n# time-of-day 3600\n" + events);
+  Write(file("two.rec"), std::string(pc::kRecordMark) + "\n# time-of-day 3601\n" + events);
+  ASSERT_EQ(Headless("--keys '" + file("one.rec").string() + "' --trace '" + file("one.jsonl").string() + "'").status, 0);
+  ASSERT_EQ(Headless("--replay '" + file("two.rec").string() + "' --trace '" + file("two.jsonl").string() + "' --record '" +
+                     file("two-again.rec").string() + "'")
+                .status,
+            0);
+  EXPECT_NE(Read(file("one.jsonl")), Read(file("two.jsonl")));
+  EXPECT_NE(Read(file("two-again.rec")).find("\n# time-of-day 3601 (01:00:01"), std::string::npos);
+
+  // Seeded on the command line: the record keeps the seed, and the replay needs no --seed.
+  ASSERT_EQ(Headless("--seed 77 --keys '" + file("game.keys").string() + "' --record '" + file("seeded.rec").string() +
+                     "' --trace '" + file("seeded.jsonl").string() + "'")
+                .status,
+            0);
+  EXPECT_NE(Read(file("seeded.rec")).find("\n# seed 77\n"), std::string::npos);
+  ASSERT_EQ(Headless("--keys '" + file("seeded.rec").string() + "' --trace '" + file("replay.jsonl").string() + "'").status,
+            0);
+  EXPECT_EQ(Read(file("replay.jsonl")), Read(file("seeded.jsonl")));
+  EXPECT_NE(Read(file("replay.jsonl")), Read(file("one.jsonl")));
+}
+
+TEST_F(RecordTest, ATimeLimitEndsTheRecordWithAnEndLineThatTheReplayObeys) {
+  Write(file("game.keys"), kTwoPlayerGame);
+  ASSERT_EQ(Headless("--time-limit 3333 --keys '" + file("game.keys").string() + "' --record '" +
+                     file("cut.rec").string() + "' --trace '" + file("a.jsonl").string() + "'")
+                .status,
+            0);
+  const std::string events = EventLines(Read(file("cut.rec")));
+  EXPECT_EQ(events.substr(events.size() - 9), "3333 end\n") << events;
+  EXPECT_EQ(events.find("3500 down 17"), std::string::npos);
+  // No time limit in the replay: the end line ends it at the same tick.
+  ASSERT_EQ(Headless("--keys '" + file("cut.rec").string() + "' --trace '" + file("b.jsonl").string() + "'").status, 0);
+  EXPECT_EQ(Read(file("a.jsonl")), Read(file("b.jsonl")));
+}
+
+// Far more events than the queue keeps behind it: each is delivered once, in order.
+TEST_F(RecordTest, ALongScriptIsRecordedEventForEvent) {
+  std::string keys;
+  for (int i = 0; i < 10000; ++i) {
+    keys += std::to_string(600 + i) + " mouse " + std::to_string(i % 640) + " " + std::to_string(i % 200) + " " +
+            std::to_string(i / 1000 % 2) + "\n";
+  }
+  Write(file("long.keys"), keys);
+  const Result r = Headless("--time-limit 11000 --keys '" + file("long.keys").string() + "' --record '" +
+                            file("long.rec").string() + "'");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(EventLines(Read(file("long.rec"))), keys + "11000 end\n");
+}
+
+TEST_F(RecordTest, ARecordCutMidLineIsReadUpToItsLastWholeLine) {
+  const std::string whole = std::string(pc::kRecordMark) + "\n600 down 57\n640 up 57\n";
+  Write(file("cut.rec"), whole + "900 dow");
+  const Result r = Headless("--time-limit 2000 --keys '" + file("cut.rec").string() + "' --record '" +
+                            file("out.rec").string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find(file("cut.rec").string() + ":4: the record ends in the middle of this line; it is read up to line 3"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(EventLines(Read(file("out.rec"))), "600 down 57\n640 up 57\n2000 end\n");
+  // A keys file written by hand may end without a newline: its last line counts.
+  Write(file("hand.keys"), "600 down 57\n640 up 57");
+  const Result hand = Headless("--time-limit 2000 --keys '" + file("hand.keys").string() + "' --record '" +
+                               file("hand.rec").string() + "'");
+  EXPECT_EQ(hand.status, 0) << hand.err;
+  EXPECT_EQ(hand.err.find("the record ends"), std::string::npos) << hand.err;
+  EXPECT_EQ(EventLines(Read(file("hand.rec"))), "600 down 57\n640 up 57\n2000 end\n");
+}
+
+TEST_F(RecordTest, InputFilesThatAreNotRegularOrHaveOverlongLinesAreRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(file("fifo").c_str(), 0600), 0);
+  Write(file("long.keys"), "600 down 57\n# " + std::string(5000, 'x') + "\n640 up 57\n");
+  Write(file("longest.keys"), "600 down 57\n#" + std::string(pc::kMaxScriptLine - 1, 'x') + "\n");
+  struct Case {
+    std::string option, path, message;
+  };
+  for (const Case& c :
+       {Case{"--keys", "/dev/zero", "/dev/zero: not a regular file"}, Case{"--keys", file("fifo").string(), "not a regular file"},
+        Case{"--replay", dir_.string(), "not a regular file"},
+        Case{"--keys", file("long.keys").string(), "long.keys:2: the line is longer than 4096 bytes"},
+        Case{"--replay", file("missing.rec").string(), "missing.rec: cannot open the keys file: No such file"}}) {
+    const Result r = RunShell("'" + Game() + "' --headless " + c.option + " '" + c.path + "'", file("stderr.txt"), 10);
+    EXPECT_EQ(r.status, 2) << c.option << " " << c.path << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  const Result fine = Headless("--time-limit 1000 --keys '" + file("longest.keys").string() + "'");
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  const Result both = Headless("--keys '" + file("longest.keys").string() + "' --replay '" +
+                               file("longest.keys").string() + "'");
+  EXPECT_EQ(both.status, 2);
+  EXPECT_NE(both.err.find("--keys and --replay cannot be given together"), std::string::npos) << both.err;
+}
+
+TEST_F(RecordTest, ARecordThatCannotBeWrittenEndsWithStatusOne) {
+  const Result dir = Headless("--time-limit 1000 --record '" + dir_.string() + "'");
+  EXPECT_EQ(dir.status, 1);
+  EXPECT_NE(dir.err.find(dir_.string() + ": cannot write the record: Is a directory"), std::string::npos) << dir.err;
+  // The device takes the file but not its lines.
+  const Result full = Headless("--time-limit 1000 --record /dev/full");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.err.find("/dev/full: cannot write the record: No space left on device"), std::string::npos)
+      << full.err;
+}
+
+}  // namespace
+}  // namespace record_test

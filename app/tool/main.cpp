@@ -64,6 +64,13 @@ int main(int argc, char** argv) {
     std::puts(pc::version_line("wormpit-tool").c_str());
     return 0;
   }
+  // Every command answers --version as the tool does.
+  for (size_t i = 2; i < words.size(); ++i) {
+    if (words[i] == "--version") {
+      std::puts(pc::version_line("wormpit-tool").c_str());
+      return 0;
+    }
+  }
   // The command's own arguments follow its name, which stands in for the program's name.
   std::string name = "wormpit-tool " + command;
   std::vector<char*> args{name.data()};

@@ -18,12 +18,11 @@ TEST(CommandLineTest, HelpAndVersionExitZeroForEveryProgramAndToolCommand) {
     EXPECT_EQ(help.status, 0) << command << "\n" << help.output;
     EXPECT_EQ(help.output.rfind("usage: " + std::string(command), 0), 0u) << help.output;
   }
-  for (const char* program : {"wormpit", "wormpit-workshop", "wormpit-tool"}) {
+  for (const char* program : {"wormpit", "wormpit-workshop", "wormpit-tool", "wormpit-tool ims", "wormpit-tool text"}) {
     const test_support::RunResult version = test_support::RunCommand(kApp + program, "--version");
     EXPECT_EQ(version.status, 0) << program;
-    std::string expected = program;
-    expected += " " WORMPIT_VERSION "\n";
-    EXPECT_EQ(version.output, expected);
+    const std::string name = std::string(program).substr(0, std::string(program).find(' '));
+    EXPECT_EQ(version.output, name + " " WORMPIT_VERSION "\n") << program;
   }
 }
 

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "wormpit/backends/web/keymap.h"
 #include "wormpit/pc/devices.h"
+#include "wormpit/runtime/input_map.h"
+#include "wormpit/runtime/settings.h"
 #ifdef WORMPIT_COMPARE_SDL_KEYMAP
 #include "wormpit/backends/sdl/keymap.h"
 #endif
@@ -14,8 +18,7 @@
 namespace {
 
 using pc::kExtended;
-using pc::PadState;
-using pc::pad_keys;
+using pc::PadControl;
 using pc::web_set1_code;
 
 constexpr uint16_t kUp = kExtended | 0x48, kDown = kExtended | 0x50, kLeft = kExtended | 0x4B,
@@ -93,45 +96,36 @@ TEST(WebKeymap, SameCodesAsTheWindowBackend) {
 }
 #endif
 
-PadState Pad(std::initializer_list<int> buttons, double x = 0, double y = 0) {
-  PadState pad;
-  for (const int b : buttons) pad.buttons[b] = true;
-  pad.axes[0] = x;
-  pad.axes[1] = y;
-  return pad;
-}
-
-TEST(WebGamepads, FirstSteersBlueSecondRed) {
+// The standard layout's buttons and the left stick, through the runtime's default mapping: the
+// first pad steers blue, the second red; A and Start are Enter, B and Back Esc, X Space.
+TEST(WebGamepads, TheStandardLayoutPlaysAsTheWindowsPadsDo) {
+  pc::Settings defaults;
+  std::vector<std::pair<uint16_t, bool>> pressed;
+  pc::InputMap map(defaults, [&](uint16_t code, bool down) { pressed.push_back({code, down}); });
   const struct {
-    const char* what;
-    int index;
-    PadState pad;
-    std::vector<uint16_t> keys;
+    int pad, button;
+    uint16_t key;
   } cases[] = {
-      {"nothing held", 0, Pad({}), {}},
-      {"blue d-pad up", 0, Pad({12}), {kUp}},
-      {"blue d-pad down and right", 0, Pad({13, 15}), {kRight, kDown}},
-      {"blue stick left", 0, Pad({}, -0.9, 0.1), {kLeft}},
-      {"blue stick up-right", 0, Pad({}, 0.8, -0.8), {kUp, kRight}},
-      {"stick inside the dead zone", 0, Pad({}, 0.4, -0.4), {}},
-      {"d-pad and stick the same way", 0, Pad({14}, -1.0, 0), {kLeft}},
-      {"red d-pad up", 1, Pad({12}), {kW}},
-      {"red stick left and down", 1, Pad({}, -1, 1), {kA, kS}},
-      {"red d-pad right", 1, Pad({15}), {kD}},
-      {"A is Enter", 0, Pad({0}), {kEnter}},
-      {"Start is Enter", 1, Pad({9}), {kEnter}},
-      {"A and Start together are one Enter", 0, Pad({0, 9}), {kEnter}},
-      {"B is Esc", 1, Pad({1}), {kEsc}},
-      {"Back is Esc", 0, Pad({8}), {kEsc}},
-      {"X is Space", 0, Pad({2}), {kSpace}},
-      {"Y is nothing", 0, Pad({3}), {}},
-      {"a third pad has the buttons only", 2, Pad({12, 0}), {kEnter}},
+      {0, 12, kUp}, {0, 13, kDown}, {0, 14, kLeft}, {0, 15, kRight}, {1, 12, kW}, {1, 14, kA}, {1, 13, kS},
+      {1, 15, kD},  {0, 0, kEnter}, {1, 9, kEnter}, {1, 1, kEsc},    {0, 8, kEsc},  {0, 2, kSpace},
   };
   for (const auto& c : cases) {
-    std::vector<uint16_t> want = c.keys;
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(pad_keys(c.index, c.pad), want) << c.what;
+    const std::optional<PadControl> control = pc::web_pad_button(c.button);
+    ASSERT_TRUE(control) << c.button;
+    EXPECT_EQ(map.pad_key(c.pad, *control), c.key) << "pad " << c.pad << " button " << c.button;
   }
+  EXPECT_EQ(pc::web_pad_button(3), PadControl::Y);
+  EXPECT_FALSE(pc::web_pad_button(6)) << "a trigger";
+  EXPECT_FALSE(pc::web_pad_button(17));
+  EXPECT_FALSE(pc::web_pad_button(-1));
+  // The stick: full left and up steer, a touch inside the dead zone does not.
+  EXPECT_EQ(pc::web_pad_axis(-1.0), -32768);
+  EXPECT_EQ(pc::web_pad_axis(1.0), 32767);
+  EXPECT_EQ(pc::web_pad_axis(0.0), 0);
+  EXPECT_EQ(pc::web_pad_axis(2.0), 32767);
+  map.pad_control(0, PadControl::LeftX, pc::web_pad_axis(-0.9));
+  map.pad_control(0, PadControl::LeftY, pc::web_pad_axis(-0.1));
+  EXPECT_EQ(pressed, (std::vector<std::pair<uint16_t, bool>>{{kLeft, true}}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "wormpit/backends/web/keymap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <utility>
 
@@ -32,18 +33,14 @@ constexpr std::pair<std::string_view, uint16_t> kNamedKeys[] = {
     {"ContextMenu", E | 0x5D},
 };
 
-constexpr uint16_t kEnter = 0x1C, kEsc = 0x01, kSpace = 0x39;
-
-// The browser's standard gamepad layout.
-constexpr int kPadA = 0, kPadB = 1, kPadX = 2, kPadBack = 8, kPadStart = 9;
-constexpr int kPadUp = 12, kPadDown = 13, kPadLeft = 14, kPadRight = 15;
-constexpr double kStickThreshold = 0.5;
-
-struct Directions {
-  uint16_t up, down, left, right;
+// The browser's standard gamepad layout, button by button.
+constexpr std::optional<PadControl> kStandardButtons[] = {
+    PadControl::A,         PadControl::B,          PadControl::X,         PadControl::Y,
+    PadControl::LeftShoulder, PadControl::RightShoulder, std::nullopt,    std::nullopt,  // the triggers
+    PadControl::Back,      PadControl::Start,      PadControl::LeftStick, PadControl::RightStick,
+    PadControl::DpUp,      PadControl::DpDown,     PadControl::DpLeft,    PadControl::DpRight,
+    PadControl::Guide,
 };
-constexpr Directions kBlue{E | 0x48, E | 0x50, E | 0x4B, E | 0x4D};
-constexpr Directions kRed{0x11, 0x1F, 0x1E, 0x20};  // W S A D
 
 }  // namespace
 
@@ -65,21 +62,14 @@ uint16_t web_set1_code(std::string_view code) {
   return it == std::end(kNamedKeys) ? 0 : it->second;
 }
 
-std::vector<uint16_t> pad_keys(int pad_index, const PadState& pad) {
-  std::vector<uint16_t> keys;
-  if (pad_index == 0 || pad_index == 1) {
-    const Directions& d = pad_index == 0 ? kBlue : kRed;
-    if (pad.buttons[kPadUp] || pad.axes[1] < -kStickThreshold) keys.push_back(d.up);
-    if (pad.buttons[kPadDown] || pad.axes[1] > kStickThreshold) keys.push_back(d.down);
-    if (pad.buttons[kPadLeft] || pad.axes[0] < -kStickThreshold) keys.push_back(d.left);
-    if (pad.buttons[kPadRight] || pad.axes[0] > kStickThreshold) keys.push_back(d.right);
-  }
-  if (pad.buttons[kPadA] || pad.buttons[kPadStart]) keys.push_back(kEnter);
-  if (pad.buttons[kPadB] || pad.buttons[kPadBack]) keys.push_back(kEsc);
-  if (pad.buttons[kPadX]) keys.push_back(kSpace);
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  return keys;
+std::optional<PadControl> web_pad_button(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kStandardButtons))) return std::nullopt;
+  return kStandardButtons[index];
+}
+
+int web_pad_axis(double position) {
+  const double held = std::clamp(position, -1.0, 1.0);
+  return static_cast<int>(std::lround(held < 0 ? held * -kPadAxisMin : held * kPadAxisMax));
 }
 
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "wormpit/backends/web/keymap.h"
@@ -32,11 +33,20 @@ namespace {
 
 // What the page reports between two poll points.
 struct HostInput {
-  enum class Kind { Key, Mouse } kind;
+  enum class Kind { Key, Mouse, Pad, PadRemoved } kind;
   uint16_t code = 0;
   bool down = false;
   int x = 0, y = 0;
   uint16_t buttons = 0;
+  int pad = 0;  // a pad's number, its control and the control's value
+  PadControl control = PadControl::A;
+  int value = 0;
+};
+
+// What a gamepad's controls last reported, to pass on only what changed.
+struct PadSeen {
+  bool connected = false;
+  std::array<int, kPadControls> values{};
 };
 
 constexpr int kRefreshHz = 60;
@@ -83,10 +93,19 @@ class WebHost : public Host {
     while (!input_.empty()) {
       const HostInput in = input_.front();
       input_.pop_front();
-      if (in.kind == HostInput::Kind::Key) {
-        events.host_key(in.code, in.down);
-      } else {
-        events.host_mouse(in.x, in.y, in.buttons);
+      switch (in.kind) {
+        case HostInput::Kind::Key:
+          events.host_key(in.code, in.down);
+          break;
+        case HostInput::Kind::Mouse:
+          events.host_mouse(in.x, in.y, in.buttons);
+          break;
+        case HostInput::Kind::Pad:
+          events.pad_control(in.pad, in.control, in.value);
+          break;
+        case HostInput::Kind::PadRemoved:
+          events.pad_removed(in.pad);
+          break;
       }
     }
   }
@@ -220,31 +239,47 @@ class WebHost : public Host {
     wormpit_web_wake();
   }
 
-  // Gamepad buttons become key presses and releases, as the keyboard would send them.
+  // Gamepads in the standard layout report their controls as the window's pads do; the runtime
+  // maps them to PC keys (the first pad steers blue, the second red).
   void poll_pads() {
     if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
     const int count = std::min(emscripten_get_num_gamepads(), kMaxPads);
     pads_connected_ = false;
-    int player = 0;
     for (int i = 0; i < kMaxPads; ++i) {
-      std::vector<uint16_t> now;
+      PadSeen& seen = pads_[static_cast<size_t>(i)];
       EmscriptenGamepadEvent pad{};
-      if (i < count && emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS && pad.connected) {
-        pads_connected_ = true;
-        PadState state;
-        for (int b = 0; b < PadState::kButtons && b < pad.numButtons; ++b) state.buttons[b] = pad.digitalButton[b];
-        for (int a = 0; a < 2 && a < pad.numAxes; ++a) state.axes[a] = pad.axis[a];
-        now = pad_keys(player++, state);
+      const bool connected = i < count && emscripten_get_gamepad_status(i, &pad) == EMSCRIPTEN_RESULT_SUCCESS &&
+                             pad.connected;
+      if (!connected) {
+        if (seen.connected) input_.push_back(pad_input(HostInput::Kind::PadRemoved, i));
+        seen = PadSeen{};
+        continue;
       }
-      std::vector<uint16_t>& held = pad_held_[static_cast<size_t>(i)];
-      for (const uint16_t code : held) {
-        if (!std::binary_search(now.begin(), now.end(), code)) input_.push_back({HostInput::Kind::Key, code, false});
+      pads_connected_ = seen.connected = true;
+      for (int b = 0; b < pad.numButtons; ++b) {
+        if (const std::optional<PadControl> control = web_pad_button(b)) report(seen, i, *control, pad.digitalButton[b] ? 1 : 0);
       }
-      for (const uint16_t code : now) {
-        if (!std::binary_search(held.begin(), held.end(), code)) input_.push_back({HostInput::Kind::Key, code, true});
+      if (pad.numAxes >= 2) {
+        report(seen, i, PadControl::LeftX, web_pad_axis(pad.axis[0]));
+        report(seen, i, PadControl::LeftY, web_pad_axis(pad.axis[1]));
       }
-      held = std::move(now);
     }
+  }
+
+  static HostInput pad_input(HostInput::Kind kind, int pad) {
+    HostInput in{kind};
+    in.pad = pad;
+    return in;
+  }
+
+  void report(PadSeen& seen, int pad, PadControl control, int value) {
+    int& last = seen.values[static_cast<size_t>(control)];
+    if (last == value) return;
+    last = value;
+    HostInput in = pad_input(HostInput::Kind::Pad, pad);
+    in.control = control;
+    in.value = value;
+    input_.push_back(in);
   }
 
   Machine& machine_;
@@ -253,7 +288,7 @@ class WebHost : public Host {
   std::deque<HostInput> input_;
   std::vector<uint16_t> keys_held_;  // keyboard keys down, in the order pressed
   std::vector<int16_t> audio_;
-  std::array<std::vector<uint16_t>, kMaxPads> pad_held_;
+  std::array<PadSeen, kMaxPads> pads_;
   bool pads_connected_ = false;
   uint16_t buttons_ = 0;
   bool presented_ = false;

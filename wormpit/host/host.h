@@ -20,6 +20,27 @@ class Machine;
 // Backends present on it alike, so a program's poll points are the same in each.
 inline constexpr Time kRefreshPeriod = kSecond / 70;
 
+// A display's refresh: a new picture at most once a period, the first at once.
+class RefreshPacer {
+ public:
+  explicit RefreshPacer(Time period = kRefreshPeriod) : period_(period) {}
+  // True (and the picture counted as shown) when a picture may be shown at `now`.
+  bool ready(Time now) {
+    if (shown_ && now < last_ + period_) return false;
+    shown_ = true;
+    last_ = now;
+    return true;
+  }
+  Time next() const { return last_ + period_; }
+  // A new run: its first picture comes at once.
+  void reset() { shown_ = false; }
+
+ private:
+  Time period_;
+  bool shown_ = false;
+  Time last_ = 0;
+};
+
 // What the player asks of the host itself through its hotkeys, never seen by the program.
 enum class HostCommand { Pause, Mute, VolumeDown, VolumeUp, Screenshot, Fullscreen, FastForward };
 

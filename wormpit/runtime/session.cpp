@@ -480,7 +480,7 @@ void Session::present_if_changed(Time t) {
       return;
     }
     changed = frame_changed_ = std::memcmp(shown_frame_.data(), m.vga.memory(), shown_frame_.size()) != 0;
-    next_frame_check_ = t + kFrameCheckPeriod;
+    next_frame_check_ = t + kRefreshPeriod;
   }
   present_pending_ = changed;
   if (!changed) return;

@@ -166,10 +166,10 @@ class Session : public HostEvents, public WaitService {
   bool present_pending_ = false;  // a changed picture waits for the display's next refresh
   Time present_due_ = 0;
   bool frame_changed_ = false;    // the frame buffer differs from the picture shown
-  Time next_frame_check_ = 0;     // when the frame buffer is compared again
-  // The same in a window as headless, so the poll points, and with them the instants input is
-  // delivered at, are the same.
-  static constexpr Time kFrameCheckPeriod = kSecond / 70;
+  // When the frame buffer is compared again: once a refresh (kRefreshPeriod), the same in a
+  // window as headless, so the poll points, and with them the instants input is delivered at,
+  // are the same.
+  Time next_frame_check_ = 0;
   // Longest sleep of idle(): interrupts of the program's own handlers wake it earlier.
   static constexpr Time kIdleLongest = kSecond / 20;
 };

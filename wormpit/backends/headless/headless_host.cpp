@@ -24,24 +24,18 @@ class HeadlessHost : public Host {
     machine_->advance_to(std::max(target, machine_->time()));
   }
 
-  bool ready_to_present(Time now) override {
-    if (presented_ && now < last_present_ + kRefreshPeriod) return false;
-    presented_ = true;
-    last_present_ = now;
-    return true;
-  }
-  Time next_present_time() const override { return last_present_ + kRefreshPeriod; }
+  bool ready_to_present(Time now) override { return refresh_.ready(now); }
+  Time next_present_time() const override { return refresh_.next(); }
   bool shows_pictures() const override { return false; }
   void present(const uint8_t*) override {}
   void restart(Machine& machine) override {
     machine_ = &machine;
-    presented_ = false;
+    refresh_.reset();
   }
 
  private:
   Machine* machine_;
-  bool presented_ = false;
-  Time last_present_ = 0;
+  RefreshPacer refresh_;
 };
 
 }  // namespace

@@ -167,14 +167,9 @@ class SdlHost : public Host {
 
   // Pictures at the refresh of mode 13h in emulated time, as headless, so the poll points
   // that presentation asks for are the same too.
-  bool ready_to_present(Time now) override {
-    if (presented_ && now < last_present_ + kRefreshPeriod) return false;
-    presented_ = true;
-    last_present_ = now;
-    return true;
-  }
+  bool ready_to_present(Time now) override { return refresh_.ready(now); }
 
-  Time next_present_time() const override { return last_present_ + kRefreshPeriod; }
+  Time next_present_time() const override { return refresh_.next(); }
 
   void present(const uint8_t* rgb) override {
     // Straight into the window's own surface: no GL driver is involved, which on a machine
@@ -209,7 +204,7 @@ class SdlHost : public Host {
 
   void restart(Machine& machine) override {
     machine_ = &machine;
-    presented_ = false;
+    refresh_.reset();
     {
       std::lock_guard guard(audio_mutex_);
       queued_.clear();
@@ -588,8 +583,7 @@ class SdlHost : public Host {
   Time anchor_wall_ = 0, anchor_emulated_ = 0;
   int speed_ = 1;
   Time last_pump_ = -kSecond;
-  bool presented_ = false;
-  Time last_present_ = 0;
+  RefreshPacer refresh_;
   SDL_Rect picture_{0, 0, 320, 240};
   uint16_t buttons_ = 0;
   bool pointer_hidden_ = false;

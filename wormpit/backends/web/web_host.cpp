@@ -130,14 +130,9 @@ class WebHost : public Host {
     pump(events);
   }
 
-  bool ready_to_present(Time now) override {
-    if (presented_ && now < last_present_ + kSecond / kRefreshHz) return false;
-    presented_ = true;
-    last_present_ = now;
-    return true;
-  }
+  bool ready_to_present(Time now) override { return refresh_.ready(now); }
 
-  Time next_present_time() const override { return last_present_ + kSecond / kRefreshHz; }
+  Time next_present_time() const override { return refresh_.next(); }
 
   void present(const uint8_t* rgb) override { wormpit_web_present(rgb); }
 
@@ -291,8 +286,7 @@ class WebHost : public Host {
   std::array<PadSeen, kMaxPads> pads_;
   bool pads_connected_ = false;
   uint16_t buttons_ = 0;
-  bool presented_ = false;
-  Time last_present_ = 0;
+  RefreshPacer refresh_{kSecond / kRefreshHz};
   bool sleeping_ = false;
   uint64_t woken_at_ = 0;
   bool stopped_ = false;

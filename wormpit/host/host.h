@@ -116,11 +116,14 @@ class Host {
 };
 
 // What a program asks of its backend.
+// About 10 ms at 49,716 Hz: the callback's worst case on a dense score stays well inside it.
+inline constexpr int kDefaultAudioBuffer = 512;
+
 struct HostSetup {
   std::string title;  // the window's title: the program's name
   bool integer_scale = false;
   bool fullscreen = false;
-  int audio_buffer = 0;       // samples of the audio device's buffer; 0 for the backend's own
+  int audio_buffer = kDefaultAudioBuffer;  // samples of the audio device's buffer
   std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
   bool replay = false;        // a record plays: the host offers its fast-forward hotkey
 };

@@ -1,6 +1,5 @@
 #include "wormpit/runtime/session.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -211,7 +210,7 @@ std::optional<std::string> Session::script_value(const std::string& name) const 
 void Session::open_record(uint32_t time_of_day) {
   record_ = std::fopen(options_.record_file.c_str(), "w");
   if (!record_) {
-    throw std::runtime_error(options_.record_file + ": cannot write the record: " + std::strerror(errno));
+    throw std::runtime_error(record_failure());
   }
   char clock[32];
   std::snprintf(clock, sizeof clock, "%02u:%02u:%02u", time_of_day / 3600, time_of_day / 60 % 60, time_of_day % 60);
@@ -219,6 +218,10 @@ void Session::open_record(uint32_t time_of_day) {
          "# program " + options_.program_name + " " WORMPIT_VERSION "\n" + "# time-of-day " +
          std::to_string(time_of_day) + " (" + clock + ", the clock the program reads)\n" +
          "# Play it with --replay FILE (a window) or --headless --keys FILE; lines as in a keys file.\n");
+}
+
+std::string Session::record_failure() const {
+  return options_.record_file + ": cannot write the record: " + std::strerror(errno);
 }
 
 void Session::note_in_record(const std::string& name, const std::string& value) {
@@ -229,7 +232,7 @@ void Session::note_in_record(const std::string& name, const std::string& value) 
 void Session::record(const std::string& line) {
   if (!record_ || !record_error_.empty()) return;
   if (std::fputs(line.c_str(), record_) < 0 || std::fflush(record_) != 0) {
-    record_error_ = options_.record_file + ": cannot write the record: " + std::strerror(errno);
+    record_error_ = record_failure();
   }
 }
 
@@ -237,7 +240,7 @@ bool Session::finish_record(std::string& error) {
   if (!record_) return true;
   record("# " + std::to_string(whole_ms(script_now())) + " the program ended\n");
   if (std::fclose(record_) != 0 && record_error_.empty()) {
-    record_error_ = options_.record_file + ": cannot write the record: " + std::strerror(errno);
+    record_error_ = record_failure();
   }
   record_ = nullptr;
   error = record_error_;
@@ -317,6 +320,10 @@ void Session::press_pc_key(uint16_t code, bool down) {
   } else {
     typematic_.release(code);
   }
+  queue_key_bytes(code, down);
+}
+
+void Session::queue_key_bytes(uint16_t code, bool down) {
   uint8_t bytes[6];
   const int n = key_bytes(code, down, bytes);
   std::lock_guard guard(machine_->lock);
@@ -413,12 +420,7 @@ void Session::poll_point() {
   }
   if (paused_) stay_paused();
   const Time t = now();
-  while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) {
-    uint8_t bytes[6];
-    const int n = key_bytes(typematic_.take_repeat(), true, bytes);
-    std::lock_guard guard(machine_->lock);
-    for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
-  }
+  while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) queue_key_bytes(typematic_.take_repeat(), true);
   deliver_input();
   present_if_changed(t);
   if (options_.time_limit_ms >= 0 && script_now() >= ms_to_time(options_.time_limit_ms) && !time_limit_reached_) {

@@ -92,6 +92,8 @@ class Session : public HostEvents, public WaitService {
   void load_input_file(const std::string& path);
   void open_record(uint32_t time_of_day);
   void record(const std::string& line);
+  // "FILE: cannot write the record: " and errno's reason.
+  std::string record_failure() const;
   // Live input from a window is given the next whole millisecond of the session's clock and
   // then delivered as a scripted line is, so a record replays at the very same poll point.
   // Headless, where only a program embedding the machine reports host input, it goes in at once.
@@ -100,6 +102,8 @@ class Session : public HostEvents, public WaitService {
   void start_machine();
   // The PC key going down or up as the keyboard sends it, with its typematic repeat.
   void press_pc_key(uint16_t code, bool down);
+  // A key's make or break bytes (with their prefixes) into the keyboard controller.
+  void queue_key_bytes(uint16_t code, bool down);
   // Scripted events and the time limit count on the session's clock: the program's, plus
   // the earlier runs and, headless, the pauses of the script.
   Time script_now() { return pause_clock_ >= 0 ? pause_clock_ : now() + script_offset_; }

@@ -8,14 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "wormpit/host/host.h"
 #include "wormpit/host/pad.h"
 #include "wormpit/pc/sound/fm_synthesizer.h"
 #include "wormpit/runtime/options.h"
 
 namespace pc {
 
-// About 10 ms at 49,716 Hz: the callback's worst case on a dense score stays well inside it.
-inline constexpr int kDefaultAudioBuffer = 512;
 inline constexpr int kDefaultDeadZone = 8000;
 
 struct KeyBinding {

@@ -24,9 +24,6 @@ namespace pc {
 
 namespace {
 
-// The audio buffer at the machine's own rate when the program asks for none; SDL converts to
-// the device's.
-constexpr int kAudioBufferSamples = 512;
 // How long a note stays over the picture.
 constexpr Time kNoteTime = 2 * kSecond;
 // Sound rendered ahead of the device beside its own buffer: the program's thread renders it as
@@ -63,7 +60,7 @@ class SdlHost : public Host {
   SdlHost(Machine& m, const HostSetup& setup)
       : machine_(&m),
         integer_scale_(setup.integer_scale || integer_scaling()),
-        audio_buffer_(setup.audio_buffer > 0 ? setup.audio_buffer : kAudioBufferSamples) {
+        audio_buffer_(setup.audio_buffer > 0 ? setup.audio_buffer : kDefaultAudioBuffer) {
     const bool driver_chosen = set("SDL_VIDEODRIVER");
     if (!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) throw std::runtime_error(kNoDisplay);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0) {

@@ -90,8 +90,32 @@ FmEngine parse_fm_option(const std::string& value) {
   throw UsageError(fm_engine_error(value));
 }
 
-const ProgramOption* find_own(const OptionSet& set, const std::string& name) {
-  for (const ProgramOption& option : set.own) {
+// The options every program takes, each writing into `o`.
+std::vector<ProgramOption> platform_options(Options& o) {
+  const auto flag = [](bool& field) { return [&field](const std::string&) { field = true; }; };
+  const auto path = [](std::string& field) { return [&field](const std::string& v) { field = absolute_path(v); }; };
+  return {
+      {"--help", false, flag(o.help)},
+      {"-h", false, flag(o.help)},
+      {"--version", false, flag(o.version)},
+      {"--headless", false, flag(o.headless)},
+      {"--data", true, path(o.data_dir)},
+      {"--keys", true, path(o.keys_file)},
+      {"--record", true, path(o.record_file)},
+      {"--replay", true, path(o.replay_file)},
+      {"--screenshot", true, path(o.screenshot_file)},
+      {"--wav", true, path(o.wav_file)},
+      {"--fm", true, [&o](const std::string& v) { o.fm = parse_fm_option(v); }},
+      {"--config", true, path(o.config_file)},
+      {"--write-config", false, flag(o.write_config)},
+      {"--again", false, flag(o.again)},
+      {"--time-limit", true,
+       [&o](const std::string& v) { o.time_limit_ms = parse_integer("--time-limit", v, 0, kLatestMs); }},
+  };
+}
+
+const ProgramOption* find_option(const std::vector<ProgramOption>& options, const std::string& name) {
+  for (const ProgramOption& option : options) {
     if (option.name == name) return &option;
   }
   return nullptr;
@@ -103,9 +127,12 @@ Options parse_options(int argc, char** argv, const OptionSet& set) {
   o.program_name = set.program_name;
   o.data_files = set.data_files;
   o.installed_data = set.installed_data;
-  std::vector<std::string> flags = {"--help", "--version", "--headless", "--write-config", "--again"};
-  for (const ProgramOption& option : set.own) {
-    if (!option.takes_value) flags.push_back(option.name);
+  const std::vector<ProgramOption> platform = platform_options(o);
+  std::vector<std::string> flags;
+  for (const std::vector<ProgramOption>* options : {&platform, &set.own}) {
+    for (const ProgramOption& option : *options) {
+      if (!option.takes_value) flags.push_back(option.name);
+    }
   }
   const std::vector<std::string> args = split_option_values(argc, argv, flags);
   const int count = static_cast<int>(args.size());
@@ -115,36 +142,10 @@ Options parse_options(int argc, char** argv, const OptionSet& set) {
   };
   for (int i = 1; i < count; ++i) {
     const std::string& a = args[static_cast<size_t>(i)];
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--version") {
-      o.version = true;
-    } else if (a == "--headless") {
-      o.headless = true;
-    } else if (a == "--data") {
-      o.data_dir = absolute_path(value_of(i, a));
-    } else if (a == "--keys") {
-      o.keys_file = absolute_path(value_of(i, a));
-    } else if (a == "--record") {
-      o.record_file = absolute_path(value_of(i, a));
-    } else if (a == "--replay") {
-      o.replay_file = absolute_path(value_of(i, a));
-    } else if (a == "--screenshot") {
-      o.screenshot_file = absolute_path(value_of(i, a));
-    } else if (a == "--wav") {
-      o.wav_file = absolute_path(value_of(i, a));
-    } else if (a == "--fm") {
-      o.fm = parse_fm_option(value_of(i, a));
-    } else if (a == "--config") {
-      o.config_file = absolute_path(value_of(i, a));
-    } else if (a == "--write-config") {
-      o.write_config = true;
-    } else if (a == "--again") {
-      o.again = true;
-    } else if (a == "--time-limit") {
-      o.time_limit_ms = parse_integer(a, value_of(i, a), 0, kLatestMs);
-    } else if (const ProgramOption* own = find_own(set, a)) {
-      own->apply(own->takes_value ? value_of(i, a) : std::string());
+    const ProgramOption* option = find_option(platform, a);
+    if (!option) option = find_option(set.own, a);
+    if (option) {
+      option->apply(option->takes_value ? value_of(i, a) : std::string());
     } else if (a.size() > 1 && a[0] == '-') {
       throw UsageError("unknown option '" + a + "'");
     } else if (set.arguments) {

@@ -25,17 +25,13 @@ bool HaveGit() { return std::system("git --version >/dev/null 2>&1") == 0; }
 bool InGitCheckout(const fs::path& root) { return HaveGit() && fs::exists(root / ".git"); }
 
 TEST(Layers, EveryIncludeOfTheTreeGoesDown) {
-  if (!InGitCheckout(kRoot)) {
-    GTEST_SKIP() << kRoot << " is no git checkout";
-  }
+  if (!InGitCheckout(kRoot)) GTEST_SKIP() << kRoot << " is no git checkout";
   const auto violations = layers::check_includes(kRoot, kLayers);
   EXPECT_TRUE(violations.empty()) << layers::describe(violations);
 }
 
 TEST(Layers, HostFacilitiesOnlyWhereAllowed) {
-  if (!InGitCheckout(kRoot)) {
-    GTEST_SKIP() << kRoot << " is no git checkout";
-  }
+  if (!InGitCheckout(kRoot)) GTEST_SKIP() << kRoot << " is no git checkout";
   const auto violations = layers::check_host_calls(kRoot, kHostCalls);
   EXPECT_TRUE(violations.empty()) << layers::describe(violations);
 }
@@ -47,10 +43,8 @@ class PlantedTree : public ::testing::Test {
   void SetUp() override {
     fs::remove_all(root_);
     fs::create_directories(root_);
-    if (HaveGit()) ASSERT_EQ(std::system(("git init -q '" + root_.string() + "'").c_str()), 0);
-    if (!InGitCheckout(root_)) {
-      GTEST_SKIP() << "no git";
-    }
+    if (!HaveGit()) GTEST_SKIP() << "no git";
+    ASSERT_EQ(std::system(("git init -q '" + root_.string() + "'").c_str()), 0);
     Write("wormpit/pc/pc.h", "#pragma once\n");
     Write("wormpit/video/screen.h", "#pragma once\n#include \"wormpit/pc/pc.h\"\n");
     Write("wormpit/music/ims_player.cpp", "#include \"wormpit/pc/pc.h\"\n");

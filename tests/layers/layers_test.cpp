@@ -124,18 +124,23 @@ TEST_F(PlantedTree, HostCallsOutsideTheirFilesAreCaught) {
   Write("wormpit/sprite/sprite.cpp", "void f() { std::FILE* f = std::fopen(\"x\", \"rb\"); }\n");
   Write("wormpit/music/music_clock.cpp", "#include <chrono>\n// std::thread in a comment is no call\n");
   Write("game/rules.cpp", "#include <thread>\n");
+  Write("game/options.cpp", "const char* home = std::getenv(\"HOME\");\nauto later = std::async(work);\n");
   // Allowed where the table says so.
   Write("wormpit/backends/sdl/sdl_host.cpp", "#include <SDL.h>\n#include <thread>\n");
   Write("wormpit/pc/files.cpp", "#include <dirent.h>\n");
   const auto violations = layers::check_host_calls(root_, kHostCalls);
-  ASSERT_EQ(violations.size(), 4u) << layers::describe(violations);
-  EXPECT_EQ(violations[0].file, "game/rules.cpp");
-  EXPECT_NE(violations[0].what.find("threads"), std::string::npos);
-  EXPECT_EQ(violations[1].file, "wormpit/music/music_clock.cpp");
-  EXPECT_NE(violations[1].what.find("clock"), std::string::npos);
-  EXPECT_EQ(violations[2].file, "wormpit/sprite/sprite.cpp");
-  EXPECT_EQ(violations[3].file, "wormpit/video/palette.cpp");
-  EXPECT_NE(violations[3].what.find("SDL"), std::string::npos);
+  ASSERT_EQ(violations.size(), 6u) << layers::describe(violations);
+  EXPECT_EQ(violations[0].file, "game/options.cpp");
+  EXPECT_NE(violations[0].what.find("environment"), std::string::npos);
+  EXPECT_EQ(violations[1].line, 2);
+  EXPECT_NE(violations[1].what.find("threads"), std::string::npos);
+  EXPECT_EQ(violations[2].file, "game/rules.cpp");
+  EXPECT_NE(violations[2].what.find("threads"), std::string::npos);
+  EXPECT_EQ(violations[3].file, "wormpit/music/music_clock.cpp");
+  EXPECT_NE(violations[3].what.find("clock"), std::string::npos);
+  EXPECT_EQ(violations[4].file, "wormpit/sprite/sprite.cpp");
+  EXPECT_EQ(violations[5].file, "wormpit/video/palette.cpp");
+  EXPECT_NE(violations[5].what.find("SDL"), std::string::npos);
 }
 
 TEST(Layers, AMalformedTableIsReported) {

@@ -166,7 +166,7 @@ test('the page plays the game as the native program does', async (t) => {
     assert.equal(windowed.scaling, 'pixelated');
     await page.click('#fullscreen');
     await page.waitForFunction(() => document.fullscreenElement !== null);
-    assert.equal((await look()).fullscreen, 'frame');
+    assert.equal((await look()).fullscreen, 'stage');
     await page.keyboard.press('F11');
     await page.waitForFunction(() => document.fullscreenElement === null);
   });
@@ -301,5 +301,67 @@ test('gamepads play as the keyboard does', async () => {
   await press(1, kPadB);  // Esc: the end
   await padPage.waitForFunction(() => !document.getElementById('ended').hidden, null, {timeout: 5000});
   await padPage.close();
+  assert.deepEqual(consoleErrors, [], 'errors on the console');
+});
+
+// The boxes of the picture and of every control on the page, in CSS pixels.
+const controlBoxes = (on) => on.evaluate(() => [...document.querySelectorAll('#screen, .touch, #bar > *')]
+  .filter((e) => e.offsetParent !== null)
+  .map((e) => {
+    const r = e.getBoundingClientRect();
+    return {name: e.id || e.dataset.code || e.textContent.trim(), left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+  }));
+
+test('a phone plays by taps, with the picture on top and the controls below', async () => {
+  const viewport = {width: 390, height: 844};
+  const context = await browser.newContext({viewport, hasTouch: true, isMobile: true});
+  const phone = await context.newPage();
+  watchConsole(phone);
+  await phone.goto(server.url);
+  await waitForTitle(phone);
+
+  const boxes = await controlBoxes(phone);
+  const picture = boxes.find((b) => b.name === 'screen');
+  const touch = boxes.filter((b) => b.name !== 'screen' && !b.name.startsWith('fullscreen'));
+  assert.equal(boxes.filter((b) => /^(Arrow|Key[WASD]|Enter|Space|Escape)/.test(b.name)).length, 11, 'two d-pads and three keys');
+  for (const b of boxes) {
+    assert.ok(b.left >= 0 && b.top >= 0 && b.right <= viewport.width && b.bottom <= viewport.height, `${b.name} leaves the screen`);
+    for (const other of boxes) {
+      const overlap = b !== other && b.left < other.right && other.left < b.right && b.top < other.bottom && other.top < b.bottom;
+      assert.ok(!overlap, `${b.name} and ${other.name} overlap`);
+    }
+  }
+  assert.ok(touch.every((b) => b.top >= picture.bottom), 'a control is beside or above the picture');
+
+  // A finger held on a control for `ms`, as the touch screen reports it.
+  const cdp = await context.newCDPSession(phone);
+  const hold = async (selector, ms = 150) => {
+    const box = await phone.locator(selector).boundingBox();
+    const point = {x: box.x + box.width / 2, y: box.y + box.height / 2};
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
+    await phone.waitForTimeout(ms);
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    await phone.waitForTimeout(100);
+  };
+  await hold('#start');
+  assert.equal(await isShown('#start', phone), false);
+  await phone.evaluate(() => {
+    window.keysSeen = [];
+    window.addEventListener('keydown', (e) => window.keysSeen.push(e.code));
+  });
+  await hold('[data-code=Space]');
+  await phone.waitForTimeout(200);
+  await hold('[data-code=Enter]');
+  await waitForBothWorms('play field from the touch controls', phone);
+  const steering = ['ArrowUp', 'ArrowLeft', 'ArrowDown', 'KeyW', 'KeyA', 'KeyS'];
+  for (const code of steering) await hold(`[data-code=${code}]`);
+  assert.deepEqual(await phone.evaluate(() => window.keysSeen), ['Space', 'Enter', ...steering]);
+  assert.equal(await phone.evaluate(() => Module.wormpitAudio.rate > 0), true, 'the tap started no sound');
+
+  await hold('[data-code=Escape]');
+  assert.equal(await isShown('#ask', phone), true);
+  await hold('[data-code=Escape]', 250);
+  await phone.waitForFunction(() => !document.getElementById('ended').hidden, null, {timeout: 5000});
+  await context.close();
   assert.deepEqual(consoleErrors, [], 'errors on the console');
 });

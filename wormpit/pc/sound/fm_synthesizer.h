@@ -24,6 +24,9 @@ class FmSynthesizer {
   // No key is down and every envelope is at its bottom: the output stays silent until the
   // next write.
   virtual bool at_rest() const = 0;
+  // The chip runs on through `samples` samples while at rest, their output unused: its
+  // envelope counter, vibrato, tremolo, noise and phases come out as if each had been made.
+  virtual void rest(int64_t samples) = 0;
 
   // Where an operator (0-17, in the order of the register offsets) stands after the last
   // sample, for comparisons.

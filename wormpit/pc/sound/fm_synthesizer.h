@@ -46,7 +46,8 @@ bool has_reference_fm();
 // The synthesizer of an engine; our own core when the reference is not built in.
 std::unique_ptr<FmSynthesizer> make_fm_synthesizer(FmEngine engine);
 
-// The engine used where none is chosen: the reference where it is built in.
+// The engine used where none is chosen: our own core, in every build (it sounds as the
+// reference does, at a fraction of its cost).
 FmEngine preferred_fm_engine();
 // "own" or "reference"; nothing for another text, and for "reference" in a build without it.
 std::optional<FmEngine> parse_fm_engine(const std::string& text);

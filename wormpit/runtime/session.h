@@ -108,8 +108,8 @@ class Session : public HostEvents, public WaitService {
   // the earlier runs and, headless, the pauses of the script.
   Time script_now() { return pause_clock_ >= 0 ? pause_clock_ : now() + script_offset_; }
   void set_paused(bool paused);
-  // The pause hotkey (or the focus): in a window it is queued as live input is.
-  void toggle_pause();
+  // The pause hotkey or the focus: in a window it is queued as live input is.
+  void request_pause(bool pause);
   // Holds the program in its poll point until the pause ends (or a quit is asked).
   void stay_paused();
   void apply_levels();

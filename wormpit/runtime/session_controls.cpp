@@ -63,7 +63,7 @@ void Session::host_command(HostCommand command) {
   switch (command) {
     case HostCommand::Pause:
       paused_by_focus_ = false;
-      toggle_pause();
+      request_pause(!paused_);
       break;
     case HostCommand::Mute:
       settings_.mute = !settings_.mute;
@@ -90,24 +90,26 @@ void Session::focus_changed(bool focused) {
   // goes on whichever window has the focus (other windows on a test display take it).
   const bool automated = !options_.keys_file.empty() || options_.time_limit_ms >= 0;
   if (options_.headless || automated || !settings_.pause_on_focus_loss) return;
-  if (!focused && !paused_) {
-    toggle_pause();
+  // The flag stands from the moment the pause is asked for, so a focus that comes back before
+  // the queued pause is applied still resumes it.
+  if (!focused && !paused_ && !paused_by_focus_) {
     paused_by_focus_ = true;
-  } else if (focused && paused_ && paused_by_focus_) {
+    request_pause(true);
+  } else if (focused && paused_by_focus_) {
     paused_by_focus_ = false;
-    toggle_pause();
+    request_pause(false);
   }
 }
 
-void Session::toggle_pause() {
+void Session::request_pause(bool pause) {
   // A live game's pause is input like any other, at its own instant, so a record holds it; a
   // replay's is the viewer's and takes effect at once.
   if (options_.headless || !options_.replay_file.empty()) {
-    set_paused(!paused_);
+    set_paused(pause);
     return;
   }
   ScriptEvent e;
-  e.kind = paused_ ? ScriptEvent::Kind::Resume : ScriptEvent::Kind::Pause;
+  e.kind = pause ? ScriptEvent::Kind::Pause : ScriptEvent::Kind::Resume;
   queue_live(e);
 }
 
@@ -153,7 +155,8 @@ void Session::stay_paused() {
 }
 
 void Session::apply_script_pause(const ScriptEvent& e) {
-  paused_by_focus_ = false;
+  // A pause asked for by the focus stays the focus's until something resumes the game.
+  if (e.kind == ScriptEvent::Kind::Resume) paused_by_focus_ = false;
   set_paused(e.kind == ScriptEvent::Kind::Pause);
 }
 

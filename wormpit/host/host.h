@@ -126,6 +126,7 @@ struct HostSetup {
   int audio_buffer = kDefaultAudioBuffer;  // samples of the audio device's buffer
   std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
   bool replay = false;        // a record plays: the host offers its fast-forward hotkey
+  std::string command_name = "wormpit";  // begins the host's messages, as the program's
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends

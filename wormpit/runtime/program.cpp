@@ -16,13 +16,14 @@ namespace {
 
 int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
         const std::function<int(Session&)>& body) {
-  const char* name = argc > 0 ? argv[0] : "wormpit";
+  const std::string program = argc > 0 ? command_name(argv[0]) : "wormpit";
+  const char* name = program.c_str();
   report_file_size_limit_as_error();
   Options options;
   try {
     options = parse_options(argc, argv, set);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n%s", name, e.what(), usage.c_str());
+    std::fprintf(stderr, "%s: %s; try '%s --help'\n", name, e.what(), name);
     return 2;
   }
   if (options.help) {
@@ -30,7 +31,7 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
     return 0;
   }
   if (options.version) {
-    std::puts(version_line(std::filesystem::path(name).filename().string()).c_str());
+    std::puts(version_line(program).c_str());
     return 0;
   }
   const std::string settings_path = options.config_file.empty() ? default_settings_path() : options.config_file;

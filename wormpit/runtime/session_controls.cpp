@@ -130,7 +130,7 @@ void Session::stay_paused() {
   pause_clock_ = paused_at;
   while (paused_ && !quit_requested()) {
     if (options_.headless && script_next_ >= script_.size()) {
-      std::fputs("wormpit: the script ends while paused\n", stderr);
+      std::fprintf(stderr, "%s: the script ends while paused\n", options_.command_name.c_str());
       quit_ = true;
       break;
     }
@@ -182,7 +182,7 @@ void Session::take_screenshot() {
   if (write_png(path, last_picture().data(), 320, 200, 3, error)) {
     host_->show_note("screenshot: " + path);
   } else {
-    std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), error.c_str());
     host_->show_note("no screenshot: " + error);
   }
 }

@@ -2,11 +2,11 @@
 // the screenshot hotkey and starting the program again.
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
 #include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/pictures_dir.h"
 #include "wormpit/runtime/session.h"
 
 namespace pc {
@@ -17,13 +17,6 @@ constexpr int kLevelStep = 10;
 
 float level_gain(int master, int group, bool mute) {
   return mute ? 0.0f : static_cast<float>(master) / 100.0f * static_cast<float>(group) / 100.0f;
-}
-
-// Where hotkey screenshots go: $XDG_PICTURES_DIR/wormpit/, or the starting directory.
-std::filesystem::path screenshot_dir(const std::string& start_dir) {
-  const char* pictures = std::getenv("XDG_PICTURES_DIR");
-  if (pictures && pictures[0] == '/') return std::filesystem::path(pictures) / "wormpit";
-  return start_dir;
 }
 
 // "wormpit-2026-12-20-153012.png", with "-2", "-3", ... for more in the same second.

@@ -113,6 +113,9 @@ class Host {
   // Goes on with a fresh machine (the program started again), the window left open. Called
   // after stop(); the clock starts again from 0.
   virtual void restart(Machine& machine) { (void)machine; }
+  // The host asks the player before every fresh run (a page offers one): the program's own
+  // way out then leads there too, with --again as without.
+  virtual bool asks_before_restart() const { return false; }
 };
 
 // What a program asks of its backend.

@@ -46,8 +46,10 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
   }
   try {
     const Settings settings = load_settings(settings_path, !options.config_file.empty());
-    const bool again = options.again || settings.again;
     Session session(options, settings);
+    // A record made with --again says so, and its replay starts again as the run did.
+    const bool again = options.again || settings.again || session.script_value("again");
+    if (again) session.note_in_record("again", "on (the program started again each time it ended)");
     int status = 0;
     for (;;) {
       try {
@@ -57,7 +59,7 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
         break;
       }
       // Ended by itself (not by a closed window or the time limit): as typed again at the prompt.
-      if (status != 0 || !again || session.quit_requested()) break;
+      if (status != 0 || !again || session.quit_requested() || session.left()) break;
       session.restart();
     }
     std::string error;

@@ -374,7 +374,9 @@ test('a phone plays by taps, with the picture on top and the controls below', as
 // the field may differ, the worm's path and the scores may not.
 const kCellsApart = 8 * 8 * 8;
 test('a game recorded in the page replays to the same score screen: headless, dropped on the page, by address', async () => {
-  const context = await browser.newContext({viewport: {width: 800, height: 640}, acceptDownloads: true});
+  // No offline worker: the test answers for the record's address itself.
+  const context = await browser.newContext({viewport: {width: 800, height: 640}, acceptDownloads: true,
+                                            serviceWorkers: 'block'});
   const on = await context.newPage();
   watchConsole(on);
   await on.goto(server.url);

@@ -12,20 +12,26 @@ namespace pc {
 
 // ---- time conversions ------------------------------------------------------------------------
 
-Time ms_to_time(int64_t ms) {
-  return static_cast<Time>(static_cast<Wide>(ms) * kSecond / 1000);
-}
+namespace {
 
-int64_t time_to_ms(Time t) { return static_cast<int64_t>(static_cast<Wide>(t) * 1000 / kSecond); }
+// a * b / c, truncated towards zero as a division of the exact product is, in 64 bits: with
+// a = q c + r it is q b + r b / c, and r b stays below c b, which fits for every pair of rates
+// used here.
+constexpr int64_t scaled(int64_t a, int64_t b, int64_t c) { return a / c * b + a % c * b / c; }
 
-int64_t output_sample_at(Time t) {
-  return static_cast<int64_t>(static_cast<Wide>(t) * kOutputRate / kSecond);
-}
+}  // namespace
+
+Time ms_to_time(int64_t ms) { return scaled(ms, kSecond, 1000); }
+
+int64_t time_to_ms(Time t) { return scaled(t, 1000, kSecond); }
+
+int64_t output_sample_at(Time t) { return scaled(t, kOutputRate, kSecond); }
 
 Time output_sample_time(int64_t sample) {
-  // The first emulated moment at which the sample is due (ceiling of its exact time).
-  const Wide numerator = static_cast<Wide>(sample) * kSecond;
-  return static_cast<Time>((numerator + kOutputRate - 1) / kOutputRate);
+  // The first emulated moment at which the sample is due (ceiling of its exact time); samples
+  // count from 0.
+  const int64_t part = sample % kOutputRate * kSecond;
+  return sample / kOutputRate * kSecond + (part + kOutputRate - 1) / kOutputRate;
 }
 
 // ---- mixer ------------------------------------------------------------------------------------

@@ -161,7 +161,9 @@ TEST(TimeConversions, AreExactOverTheWholeRange) {
   const int64_t latest = pc::ms_to_time(pc::kLatestMs);
   std::vector<int64_t> times = {0, 1, pc::kSecond - 1, pc::kSecond, pc::kSecond + 1, latest - 1, latest,
                                 INT64_MAX / 2, -1, -pc::kSecond - 1};
-  std::vector<int64_t> counts = {0, 1, 999, 1000, 1001, pc::kOutputRate - 1, pc::kOutputRate, pc::kLatestMs};
+  // Past the range (a limit of 2^40 ms) the result keeps the exact product's low 64 bits.
+  std::vector<int64_t> counts = {0, 1, 999, 1000, 1001, pc::kOutputRate - 1, pc::kOutputRate, pc::kLatestMs,
+                                 INT64_C(1) << 40};
   for (uint64_t x = 0x9E3779B97F4A7C15u, i = 0; i < 20000; ++i) {
     x ^= x << 13;
     x ^= x >> 7;

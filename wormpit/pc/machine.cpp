@@ -16,8 +16,11 @@ namespace {
 
 // a * b / c, truncated towards zero as a division of the exact product is, in 64 bits: with
 // a = q c + r it is q b + r b / c, and r b stays below c b, which fits for every pair of rates
-// used here.
-constexpr int64_t scaled(int64_t a, int64_t b, int64_t c) { return a / c * b + a % c * b / c; }
+// used here. A result past 64 bits wraps (C++ keeps the low 64 bits of the exact value).
+constexpr int64_t scaled(int64_t a, int64_t b, int64_t c) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a / c) * static_cast<uint64_t>(b) +
+                              static_cast<uint64_t>(a % c * b / c));
+}
 
 }  // namespace
 
@@ -31,7 +34,8 @@ Time output_sample_time(int64_t sample) {
   // The first emulated moment at which the sample is due (ceiling of its exact time); samples
   // count from 0.
   const int64_t part = sample % kOutputRate * kSecond;
-  return sample / kOutputRate * kSecond + (part + kOutputRate - 1) / kOutputRate;
+  return static_cast<int64_t>(static_cast<uint64_t>(sample / kOutputRate) * static_cast<uint64_t>(kSecond) +
+                              static_cast<uint64_t>((part + kOutputRate - 1) / kOutputRate));
 }
 
 // ---- mixer ------------------------------------------------------------------------------------

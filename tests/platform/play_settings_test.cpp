@@ -53,6 +53,7 @@ y = "none"
 dpup = "Up"
 [game]
 again = true
+language = "en"
 )",
                                             "s.toml");
   EXPECT_TRUE(s.integer_scale);
@@ -75,6 +76,7 @@ again = true
   EXPECT_EQ(pads, (std::map<std::pair<int, PadControl>, uint16_t>{
                       {{-1, PadControl::A}, 0x39}, {{-1, PadControl::Y}, 0}, {{1, PadControl::DpUp}, E | 0x48}}));
   EXPECT_TRUE(s.again);
+  EXPECT_EQ(s.language, "en");
 }
 
 TEST(SettingsTest, TheWrittenDefaultsReadAsTheDefaults) {
@@ -89,10 +91,11 @@ TEST(SettingsTest, TheWrittenDefaultsReadAsTheDefaults) {
   EXPECT_TRUE(s.keys.empty());
   EXPECT_TRUE(s.pads.empty());
   EXPECT_FALSE(s.again);
+  EXPECT_EQ(s.language, "ko");
   EXPECT_EQ(s.fm, pc::preferred_fm_engine());
   // Every key of the file has its comment.
   for (const char* key : {"scale", "fullscreen", "master", "music", "effects", "mute", "buffer", "fm",
-                          "pause_on_focus_loss", "dead_zone", "pad_mappings", "again"}) {
+                          "pause_on_focus_loss", "dead_zone", "pad_mappings", "again", "language"}) {
     const std::string text = pc::default_settings_text();
     const size_t at = text.find(std::string("\n") + key + " = ");
     ASSERT_NE(at, std::string::npos) << key;
@@ -135,6 +138,9 @@ TEST(SettingsTest, EachKindOfBadFileNamesTheFileTheLineAndTheKey) {
            Case{"[pad.1]\na = \"Nope\"\n", "f.toml:2: pad.1.a: 'Nope' is not a PC key"},
            Case{"video = 1\n", "f.toml:1: video: expected a section"},
            Case{"[game]\nagain = 1\n", "f.toml:2: game.again: expected true or false"},
+           Case{"[game]\nlanguage = \"fr\"\n", "f.toml:2: game.language: expected \"ko\" or \"en\""},
+           Case{"[game]\nlanguage = 1\n", "f.toml:2: game.language: expected \"ko\" or \"en\""},
+           Case{"[game]\nlanguag = \"en\"\n", "f.toml:2: game.languag: unknown key; did you mean 'language'?"},
        }) {
     try {
       pc::parse_settings(c.text, "f.toml");

@@ -51,6 +51,12 @@ std::string suggestion(const std::string& name, const std::vector<std::string>& 
   return best ? "; did you mean '" + *best + "'?" : "";
 }
 
+}  // namespace
+
+bool is_game_language(const std::string& language) { return language == "ko" || language == "en"; }
+
+namespace {
+
 // Reads one file's tables, failing with the file, the line and the key.
 class SettingsReader {
  public:
@@ -219,8 +225,12 @@ class SettingsReader {
     each(table, "game", [&](const std::string& name, const std::string& key, const toml::node& node) {
       if (name == "again") {
         s.again = boolean(node, key);
+      } else if (name == "language") {
+        const auto language = node.value_exact<std::string>();
+        if (!language || !is_game_language(*language)) fail(node, key, "expected \"ko\" or \"en\"");
+        s.language = *language;
       } else {
-        unknown(node, key, name, {"again"});
+        unknown(node, key, name, {"again", "language"});
       }
     });
   }
@@ -337,7 +347,10 @@ std::string default_settings_text() {
          "\n"
          "[game]\n"
          "# When the program ends, start it again in the same window.\n"
-         "again = false\n";
+         "again = false\n"
+         "# The language of the game's texts: \"ko\" (Korean, as the game always was) or \"en\"\n"
+         "# (English, in the library's Latin font where the Korean stood).\n"
+         "language = \"ko\"\n";
 }
 
 bool write_default_settings(const std::string& path, std::string& error) {

@@ -46,12 +46,16 @@ struct Settings {
   std::vector<PadBinding> pads;
   // [game]
   bool again = false;
+  std::string language = "ko";  // the game's texts: "ko" (its own) or "en"
 };
 
 // A bad settings file: one line naming the file, the line and the key (exit status 2).
 struct SettingsError : UsageError {
   using UsageError::UsageError;
 };
+
+// The languages the game's texts come in.
+bool is_game_language(const std::string& language);
 
 // $XDG_CONFIG_HOME/wormpit/settings.toml, or ~/.config/wormpit/settings.toml.
 std::string default_settings_path();

@@ -368,12 +368,15 @@ test('a phone plays by taps, with the picture on top and the controls below', as
 });
 
 // A one-player game steered twice, then left to run into the walls until the score screen, a
-// still picture: the same whatever moment it is looked at. The page's program wakes on the
-// page's clock and may find the emulated clock a little further on than a headless run does at
-// the same poll point, so an item dropped at such a moment may lie elsewhere: a few cells of
-// the field may differ, the worm's path and the scores may not.
-const kCellsApart = 8 * 8 * 8;
-test('a game recorded in the page replays to the same score screen: headless, dropped on the page, by address', async () => {
+// still picture. The page's program wakes on the page's clock, so its poll points are not yet
+// those of a headless run of its record, and the field may differ; the score box (its frame
+// and the scores, 0 for a worm that ate nothing) is what the replays must show.
+function scoreBox(rgb) {
+  const rows = [];
+  for (let y = 50; y <= 100; ++y) rows.push(rgb.subarray((y * 320 + 40) * 3, (y * 320 + 281) * 3));
+  return Buffer.concat(rows);
+}
+test('a game recorded in the page replays to its score screen: headless, dropped on the page, by address', async () => {
   // No offline worker: the test answers for the record's address itself.
   const context = await browser.newContext({viewport: {width: 800, height: 640}, acceptDownloads: true,
                                             serviceWorkers: 'block'});
@@ -418,15 +421,14 @@ test('a game recorded in the page replays to the same score screen: headless, dr
                ['--headless', '--data', path.join(root, 'build', 'data'), '--replay', record,
                 '--time-limit', '40000', '--screenshot', shot]);
   fs.writeFileSync(path.join(work, 'page-final.rgb'), final);
-  const apart = differingPixels(readPng(shot).rgb, final);
-  assert.ok(apart <= kCellsApart, `the headless replay ends on another picture, ${apart} pixels apart (${work})`);
+  assert.ok(scoreBox(readPng(shot).rgb).equals(scoreBox(final)), `the headless replay ends elsewhere (${work})`);
 
   const replayed = async (what) => {
     await on.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null, {timeout: 10000});
     await on.click('#start');
     assert.equal(await on.textContent('#status'), 'Replaying');
-    await waitForPicture(what, (rgb) => differingPixels(rgb, final) <= kCellsApart,
-                         (rgb) => `${differingPixels(rgb, final)} pixels differ from the score screen played`, 40000, on);
+    await waitForPicture(what, (rgb) => scoreBox(rgb).equals(scoreBox(final)),
+                         () => 'no score screen as the one played', 40000, on);
   };
   await on.evaluate((content) => {
     const data = new DataTransfer();

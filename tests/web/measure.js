@@ -58,15 +58,18 @@ async function cpuShare(marker, cdp, ms, during) {
 }
 
 async function main() {
-  const files = fs.readdirSync(pageDir).filter((f) => fs.statSync(path.join(pageDir, f)).isFile());
-  let bytes = 0, gzipped = 0;
+  const files = fs.readdirSync(pageDir, {recursive: true}).filter((f) => fs.statSync(path.join(pageDir, f)).isFile());
+  let bytes = 0, gzipped = 0, brotli = 0;
   for (const f of files) {
     const content = fs.readFileSync(path.join(pageDir, f));
+    const gz = zlib.gzipSync(content, {level: 9}).length;
+    const br = zlib.brotliCompressSync(content, {params: {[zlib.constants.BROTLI_PARAM_QUALITY]: 11}}).length;
     bytes += content.length;
-    gzipped += zlib.gzipSync(content, {level: 9}).length;
-    console.log(`  ${f}: ${content.length} bytes (${zlib.gzipSync(content, {level: 9}).length} gzipped)`);
+    gzipped += gz;
+    brotli += br;
+    console.log(`  ${f}: ${content.length} bytes (${gz} gzipped, ${br} brotli)`);
   }
-  console.log(`download: ${bytes} bytes, ${gzipped} gzipped`);
+  console.log(`download: ${bytes} bytes, ${gzipped} gzipped, ${brotli} brotli`);
 
   const server = await serve(pageDir);
   const marker = `--wormpit-measure-${process.pid}`;  // a switch the browser ignores, to find it by

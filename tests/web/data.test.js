@@ -9,8 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const {execFileSync} = require('node:child_process');
 const {test, before, after} = require('node:test');
-const {chromium} = require('playwright-core');
-const {root, readPng, serve, chromiumPath} = require('./support.js');
+const {root, readPng, serve, launchChromium, canvasRgb, statusIs} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 const dataDir = path.join(root, 'build', 'data');
@@ -20,12 +19,7 @@ let work, server, browser;
 before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'wormpit-own-data-'));
   server = await serve(pageDir);
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -67,16 +61,6 @@ function nativeTitle(files) {
   return readPng(shot).rgb;
 }
 
-async function canvasRgb(page) {
-  const encoded = await page.evaluate(() => {
-    const rgba = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
-    let binary = '';
-    for (let i = 0; i < rgba.length; i += 4) binary += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
-    return btoa(binary);
-  });
-  return Buffer.from(encoded, 'base64');
-}
-
 async function waitForPicture(page, wanted, what) {
   for (const end = Date.now() + 15000; !(await canvasRgb(page)).equals(wanted);) {
     assert.ok(Date.now() < end, `${what}: the page's picture is not the native one`);
@@ -84,15 +68,13 @@ async function waitForPicture(page, wanted, what) {
   }
 }
 
-const ready = (page) => page.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null,
-                                             {timeout: 15000});
 const kept = (page) => page.evaluate(() => localStorage.getItem('wormpit.data'));
 
 test('the page plays with the data files dropped on it', async () => {
   const context = await browser.newContext({viewport: {width: 800, height: 640}, serviceWorkers: 'block'});
   const page = await context.newPage();
   await page.goto(server.url);
-  await ready(page);
+  await statusIs(page);
   assert.equal(await page.isHidden('#default-data'), true);
 
   await drop(page, dataFiles({'ru.map': null}));
@@ -105,20 +87,20 @@ test('the page plays with the data files dropped on it', async () => {
   const palette = Buffer.from(fs.readFileSync(path.join(dataDir, 'ru.pal')).map((v) => 63 - v));
   const own = dataFiles({'ru.pal': palette});
   await Promise.all([page.waitForEvent('load'), drop(page, own)]);
-  await ready(page);
+  await statusIs(page);
   assert.equal(await page.isVisible('#default-data'), true);
   await waitForPicture(page, nativeTitle(own), 'own palette');
 
   // A score shorter than its header: the program says so, and plays on without music.
   const score = fs.readFileSync(path.join(dataDir, 'gunis.ims')).subarray(0, 10);
   await Promise.all([page.waitForEvent('load'), drop(page, dataFiles({'gunis.ims': score}))]);
-  await ready(page);
+  await statusIs(page);
   await page.click('#start');
   await page.waitForFunction(() => !document.getElementById('program-says').hidden, null, {timeout: 10000});
   assert.match(await page.textContent('#program-says'), /^gunis\.ims: bad IMS score: /);
 
   await Promise.all([page.waitForEvent('load'), page.click('#default-data')]);
-  await ready(page);
+  await statusIs(page);
   assert.equal(await kept(page), null);
   assert.equal(await page.isHidden('#default-data'), true);
   await waitForPicture(page, nativeTitle(dataFiles()), 'default data');

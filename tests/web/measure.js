@@ -6,8 +6,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const {chromium} = require('playwright-core');
-const {root, serve, chromiumPath} = require('./support.js');
+const {root, serve, launchChromium, statusIs} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 const seconds = Number(process.argv[2] || 10);
@@ -73,12 +72,7 @@ async function main() {
 
   const server = await serve(pageDir);
   const marker = `--wormpit-measure-${process.pid}`;  // a switch the browser ignores, to find it by
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', marker],
-  });
+  const browser = await launchChromium([marker]);
   const context = await browser.newContext({viewport: {width: 960, height: 760}});
   const page = await context.newPage();
   const wait = (ms) => page.waitForTimeout(ms);
@@ -96,7 +90,7 @@ async function main() {
   }, null, {polling: 10});
   console.log(`load to title menu: ${Date.now() - begun} ms`);
   // The start screen: the program's clock goes on (and the sound starts) with the click.
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready');
+  await statusIs(page);
   await page.click('#start');
 
   console.log(`CPU, title menu waiting: ${await cpuShare(marker, cdp, seconds * 1000, wait)}`);

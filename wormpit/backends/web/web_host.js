@@ -178,8 +178,10 @@ mergeInto(LibraryManager.library, {
     // A fresh run asked for by a click starts its sound at once.
     if (WormpitPage.startAt === null) WormpitPage.startAudio();
     // The clock's own timer, for as long as no sound device drives it.
+    // Held by the page, the machine still catches up with the clock's reading (a busy page may
+    // hold it before the program's first picture is drawn), and goes no further.
     WormpitPage.clockTimer = setInterval(function() {
-      if (WormpitPage.closed || WormpitPage.hiddenSince !== null || WormpitPage.wakeUp === null) return;
+      if (WormpitPage.closed || document.hidden || WormpitPage.wakeUp === null) return;
       var audio = WormpitPage.audio;
       var driven = audio && audio.context.state === 'running' && performance.now() - WormpitPage.lastAudioMs < 200;
       if (!driven) _wormpit_web_run_clock();

@@ -128,7 +128,7 @@ test('the page plays the game as the native program does', async (t) => {
     await waitForTitle();
     // Held, the program plays nothing: the music is still to come from its first note.
     await page.waitForTimeout(700);
-    assert.deepEqual(await page.evaluate(() => Module.wormpitAudio), {peak: 0, frames: 0, skipped: 0, rate: 0});
+    assert.deepEqual(await page.evaluate(() => Module.wormpitAudio), {peak: 0, energy: 0, frames: 0, skipped: 0, rate: 0});
     assert.equal(await page.evaluate(() => Module.wormpitHoldStart), true);
     await page.click('#start');
     assert.equal(await isShown('#start'), false);
@@ -435,4 +435,43 @@ test('a game recorded in the page replays to its score screen: headless, dropped
   await on.waitForFunction(() => !document.getElementById('failure').hidden, null, {timeout: 10000});
   assert.match(await on.textContent('#failure-words'), /^games\/missing\.rec could not be loaded: the server answered 404/);
   await context.close();
+});
+
+// The level of 16-bit mono samples in dB of full scale.
+function levelDb(sumOfSquares, count) {
+  return 10 * Math.log10(sumOfSquares / count);
+}
+
+test('the title music plays from the start gesture at the native level', async (t) => {
+  const context = await browser.newContext({viewport: {width: 800, height: 640}});
+  const on = await context.newPage();
+  watchConsole(on);
+  await on.goto(server.url);
+  await statusIs(on);
+  await on.click('#start');
+  const seconds = 5;
+  await on.waitForFunction((s) => Module.wormpitAudio.frames >= s * Module.wormpitAudio.rate, seconds,
+                           {timeout: 20000, polling: 20});
+  const audio = await on.evaluate(() => Module.wormpitAudio);
+  await context.close();
+  assert.equal(audio.skipped, 0, 'the page skipped sound');
+  const page = levelDb(audio.energy, audio.frames);
+
+  // The native program's sound over the same emulated time: from where the page's clock stood
+  // still for the gesture (100 ms) on.
+  const wav = path.join(work, 'title.wav');
+  const played = audio.frames / audio.rate;
+  execFileSync(path.join(root, 'build', 'app', 'wormpit'),
+               ['--headless', '--data', path.join(root, 'build', 'data'), '--time-limit',
+                String(Math.ceil((0.1 + played) * 1000)), '--wav', wav]);
+  const samples = fs.readFileSync(wav).subarray(44);
+  let energy = 0, count = 0;
+  for (let i = Math.round(0.1 * 49716) * 2; i + 1 < samples.length; i += 2, ++count) {
+    const v = samples.readInt16LE(i) / 32768;
+    energy += v * v;
+  }
+  const native = levelDb(energy, count);
+  assert.ok(native > -40, `the native title music is silent (${native.toFixed(1)} dB)`);
+  t.diagnostic(`the page ${page.toFixed(2)} dB, the native program ${native.toFixed(2)} dB`);
+  assert.ok(Math.abs(page - native) <= 1, `the page plays at ${page.toFixed(2)} dB, the native program at ${native.toFixed(2)} dB`);
 });

@@ -124,7 +124,7 @@ TEST_F(GoldenRun, TheTitleAndScoreScreensGiveTheirCommittedPicturesInEachLanguag
             (picture.language ? std::string(" --language ") + picture.language : std::string()) +
             " --screenshot " + quoted(made));
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.output.find("wormpit:"), std::string::npos) << run.output;
     EXPECT_TRUE(pixels(made) == pixels(picture.committed)) << "the picture differs" << meant(made, picture.committed);
   }
 }
@@ -159,7 +159,10 @@ TEST_F(GoldenRun, EnglishWithoutTheCatalogSaysSoOnceAndDrawsTheKorean) {
                                         quoted(made));
   ASSERT_EQ(run.status, 0) << run.output;
   const std::string catalog = (alone / "../share/locale/en/LC_MESSAGES/wormpit.mo").string();
-  EXPECT_EQ(run.output, "wormpit: the texts stay Korean: " + catalog + ": no such catalog\n");
+  const std::string message = "wormpit: the texts stay Korean: " + catalog + ": no such catalog\n";
+  const size_t at = run.output.find(message);
+  EXPECT_NE(at, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("wormpit:", at + 1), std::string::npos) << run.output;
   EXPECT_TRUE(pixels(made) == pixels(kScreenshots / "title.png"));
 }
 

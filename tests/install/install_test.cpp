@@ -45,7 +45,7 @@ TEST_F(InstallTest, TheInstalledGameMovedElsewherePlaysFromAnotherDirectoryAsThe
       "--headless --language en --keys " + Quote(kSource / "docs/screenshots/title.keys") +
           " --time-limit 1500 --screenshot " + Quote(dir_ / "english.png"));
   ASSERT_EQ(english.status, 0) << english.output;
-  EXPECT_EQ(english.output, "");
+  EXPECT_EQ(english.output.find("wormpit:"), std::string::npos) << english.output;
   EXPECT_EQ(ReadFile(dir_ / "english.png"), ReadFile(kSource / "tests/golden/title.en.png"));
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -242,6 +243,34 @@ std::FILE* open_file(const std::string& name, const char* mode) {
   return reading ? open_input(path) : std::fopen(path.c_str(), mode);
 }
 
+bool read_small_file(const std::string& path, size_t limit, std::string& text, std::string& reason) {
+  std::FILE* file = open_input(path);
+  if (!file) {
+    SavedErrno saved;
+    reason = errno == EISDIR   ? "a directory, not a regular file"
+             : errno == ENOTSUP ? "not a regular file (a device or a pipe)"
+                                : std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool too_large = ::fstat(::fileno(file), &st) == 0 && static_cast<uint64_t>(st.st_size) > limit;
+  text.clear();
+  char buffer[8192];
+  while (!too_large) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    if (n == 0) break;
+    too_large = text.size() + n > limit;
+    if (!too_large) text.append(buffer, n);
+  }
+  const int error = too_large ? EFBIG : std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (error != 0) {
+    reason = too_large ? "larger than " + std::to_string(limit) + " bytes" : std::strerror(error);
+    errno = error;
+  }
+  return error == 0;
+}
+
 bool check_input(const std::string& path, std::string& error) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -313,16 +342,51 @@ std::string follow_links(std::string path) {
   return path;
 }
 
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr size_t kTemporaryRandom = 6;  // mkstemp's XXXXXX
+
 // mkstemp's pattern beside `target`: its name and a suffix, the name cut short so the whole
 // stays within the longest name the system takes.
 std::string temporary_pattern(const std::string& target) {
-  static constexpr char kSuffix[] = ".tmpXXXXXX";
-  static constexpr size_t kLongestLeaf = NAME_MAX - (sizeof kSuffix - 1);
+  static const std::string kSuffix = kTemporarySuffix + std::string(kTemporaryRandom, 'X');
+  const size_t kLongestLeaf = NAME_MAX - kSuffix.size();
   const size_t slash = target.rfind('/');
   const size_t leaf_start = slash == std::string::npos ? 0 : slash + 1;
   std::string pattern = target;
   if (pattern.size() - leaf_start > kLongestLeaf) pattern.resize(leaf_start + kLongestLeaf);
   return pattern + kSuffix;
+}
+
+bool is_temporary_of(const std::string& entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + kTemporaryRandom || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  return std::all_of(entry.begin() + static_cast<long>(prefix.size()), entry.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the temporaries a save of the same target left when its program was killed. A save
+// at work holds a lock on its temporary, and one just made (not yet locked) is young, so only
+// what no running save owns goes.
+void remove_stale_temporaries(const std::string& pattern) {
+  static constexpr time_t kYoungest = 2;  // seconds
+  const size_t slash = pattern.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = pattern.substr(slash == std::string::npos ? 0 : slash + 1, pattern.size() -
+                                            (slash == std::string::npos ? 0 : slash + 1) - kTemporaryRandom);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const time_t now = std::time(nullptr);
+  while (const dirent* e = ::readdir(d)) {
+    if (!is_temporary_of(e->d_name, prefix)) continue;
+    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kYoungest &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
 }
 
 }  // namespace
@@ -335,11 +399,13 @@ ReplacingFile::ReplacingFile(const std::string& name) : target_(follow_links(res
     return;
   }
   std::string pattern = temporary_pattern(target_);
+  remove_stale_temporaries(pattern);
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     fail();
     return;
   }
+  ::flock(fd, LOCK_EX);  // ours while the save lasts
   temp_ = pattern;
   if (exists) {
     // The owner first: changing it may clear the set-user and set-group bits.
@@ -387,12 +453,29 @@ bool ReplacingFile::write_at(uint64_t offset, const void* data, size_t size) {
   return error_ == 0;
 }
 
-bool ReplacingFile::commit() {
+bool ReplacingFile::commit() { return finish(true); }
+
+bool ReplacingFile::commit_new() { return finish(false); }
+
+// A hard link takes the name only where none is; a file system without links gets a rename
+// once no file is seen there.
+bool ReplacingFile::finish(bool replace) {
   if (!file_) return false;
   if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) fail();
   if (std::fclose(file_) != 0) fail();
   file_ = nullptr;
-  if (error_ == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
+  if (error_ == 0 && replace && std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
+  if (error_ == 0 && !replace) {
+    struct stat st;
+    if (::link(temp_.c_str(), target_.c_str()) == 0) {
+      ::unlink(temp_.c_str());
+    } else if (errno == EEXIST || ::lstat(target_.c_str(), &st) == 0) {
+      errno = EEXIST;
+      fail();
+    } else if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+      fail();
+    }
+  }
   if (error_ != 0) {
     std::remove(temp_.c_str());
     errno = error_;

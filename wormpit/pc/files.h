@@ -19,6 +19,10 @@ std::string resolve_name(const std::string& name);
 std::FILE* open_file(const std::string& name, const char* mode);
 // Opens a regular file for reading by its host path, as open_file does.
 std::FILE* open_input(const std::string& path);
+// Reads a whole regular file of at most `limit` bytes, opened as open_input does. False with
+// `reason` set when it is not a regular file, is larger than the limit (checked while reading
+// too, for a file that grows) or cannot be read (the system's text).
+bool read_small_file(const std::string& path, size_t limit, std::string& text, std::string& reason);
 // Whether a regular file can be read at `path`, found without opening it; false with `error`
 // naming the file and the reason.
 bool check_input(const std::string& path, std::string& error);
@@ -40,8 +44,10 @@ int rename_file(const std::string& from, const std::string& to);
 //
 // What the user had is kept: a symbolic link is followed and the file it names replaced (the
 // link stays), and a file replaced keeps its mode and, where the system permits, its owner.
-// The temporary name is the target's with a suffix, the target's cut short when it would pass
-// the system's longest name. A target that exists and is not a regular file is refused.
+// The temporary name is the target's with a suffix (".tmp" and six letters or digits), the
+// target's cut short when it would pass the system's longest name; a save that starts removes
+// the temporaries of its target that a killed save left. A target that exists and is not a
+// regular file is refused.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const std::string& name);
@@ -57,6 +63,9 @@ class ReplacingFile {
   bool write_at(uint64_t offset, const void* data, size_t size);
   // Flushes, closes and renames over the target. False if any write failed or renaming did.
   bool commit();
+  // As commit(), for a target that must not exist: false with EEXIST when a file is there,
+  // which stays as it is.
+  bool commit_new();
   // The system's reason for the first thing that failed ("No space left on device"), errno's
   // text; empty while nothing has.
   std::string failure() const;
@@ -65,6 +74,7 @@ class ReplacingFile {
 
  private:
   void fail();
+  bool finish(bool replace);
 
   std::string target_;
   std::string temp_;

@@ -13,6 +13,7 @@
 #include <toml++/toml.h>
 
 #include "wormpit/host/host.h"
+#include "wormpit/pc/files.h"
 #include "wormpit/runtime/key_names.h"
 
 namespace pc {
@@ -144,7 +145,10 @@ class SettingsReader {
         if (!s.pad_mappings.empty()) {
           // A relative name is beside the settings file.
           s.pad_mappings = (std::filesystem::path(absolute_path(source_)).parent_path() / s.pad_mappings).string();
-          if (!std::ifstream(s.pad_mappings)) fail(node, key, "cannot read '" + s.pad_mappings + "'");
+          std::string mappings, reason;
+          if (!read_small_file(s.pad_mappings, kMaxPadMappingsBytes, mappings, reason)) {
+            fail(node, key, "cannot read '" + s.pad_mappings + "': " + reason);
+          }
         }
       } else {
         unknown(node, key);
@@ -215,6 +219,50 @@ std::string key_on_line(const std::string& text, size_t line) {
   return "";
 }
 
+// The index of the last character of the string opening at `open` (its quotes ' or ", one or
+// three), counting the lines it passes; the text's end for one never closed.
+size_t string_end(std::string_view text, size_t open, size_t& line) {
+  const char quote = text[open];
+  const bool basic = quote == '"';
+  const bool multi_line = text.substr(open, 3) == std::string(3, quote);
+  for (size_t i = open + (multi_line ? 3 : 1); i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      if (!multi_line) return i - 1;  // the parser reports it
+      ++line;
+    } else if (basic && text[i] == '\\') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++line;
+      ++i;
+    } else if (text[i] == quote && (!multi_line || text.substr(i, 3) == std::string(3, quote))) {
+      return multi_line ? i + 2 : i;
+    }
+  }
+  return text.size();
+}
+
+// The line of the first key of more than kMaxKeyParts parts, or 0: dots outside strings and
+// comments, counted between the marks that end a key or a table's name. A value's own dots
+// (1.5, a time's fraction) are never that many.
+size_t line_of_too_deep_key(std::string_view text) {
+  size_t line = 1;
+  int dots = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      i = string_end(text, i, line);
+    } else if (c == '#') {
+      i = text.find('\n', i);
+      if (i == std::string_view::npos) return 0;
+      --i;  // the line's end is counted next
+    } else if (c == '.') {
+      if (++dots >= kMaxKeyParts) return line;
+    } else if (c == '\n' || c == '=' || c == ',' || c == '[' || c == ']' || c == '{' || c == '}') {
+      dots = 0;
+      if (c == '\n') ++line;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string default_settings_path() {
@@ -225,6 +273,11 @@ std::string default_settings_path() {
 }
 
 Settings parse_settings(const std::string& text, const std::string& source) {
+  // The parser follows a dotted key by recursion: a long one would overflow the stack.
+  if (const size_t line = line_of_too_deep_key(text)) {
+    throw SettingsError(source + ":" + std::to_string(line) + ": a key of more than " + std::to_string(kMaxKeyParts) +
+                        " parts");
+  }
   try {
     const toml::table root = toml::parse(text, source);
     return SettingsReader(source).read(root);
@@ -237,14 +290,12 @@ Settings parse_settings(const std::string& text, const std::string& source) {
 }
 
 Settings load_settings(const std::string& path, bool must_exist) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  std::string text, reason;
+  if (!read_small_file(path, kMaxSettingsBytes, text, reason)) {
     if (errno == ENOENT && !must_exist) return Settings{};
-    throw SettingsError(path + ": cannot read the settings file: " + std::strerror(errno));
+    throw SettingsError(path + ": cannot read the settings file: " + reason);
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return parse_settings(text.str(), path);
+  return parse_settings(text, path);
 }
 
 std::string default_settings_text() {
@@ -308,20 +359,18 @@ bool write_default_settings(const std::string& path, std::string& error) {
   const std::filesystem::path dir = std::filesystem::path(path).parent_path();
   std::error_code ec;
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-  // "x": never over a file that exists, however it came there.
-  std::FILE* out = std::fopen(path.c_str(), "wx");
-  if (!out) {
-    error = errno == EEXIST ? path + ": exists; it is left as it is"
-                            : path + ": cannot write the settings file: " + std::strerror(errno);
+  const std::string exists = path + ": exists; it is left as it is";
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    error = exists;
     return false;
   }
+  ReplacingFile out(path);
   const std::string text = default_settings_text();
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fclose(out) != 0 || !written) {
-    error = path + ": cannot write the settings file: " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  // Never over a file that exists, however it came there.
+  if (out.write(text.data(), text.size()) && out.commit_new()) return true;
+  error = errno == EEXIST ? exists : path + ": cannot write the settings file: " + out.failure();
+  return false;
 }
 
 }  // namespace pc

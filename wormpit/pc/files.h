@@ -31,7 +31,10 @@ int remove_file(const std::string& name);
 // manager can bring it back: the file goes to $XDG_DATA_HOME/Trash/files/ (the data home
 // being ~/.local/share without the variable) under a name not yet taken there, and
 // info/<that name>.trashinfo records its original path and the date of deletion. A Trash on
-// another file system gets a copy, and the original is removed only once the copy is whole.
+// another file system gets a copy, made under a temporary name and renamed once whole, and the
+// original is removed only then; the info file is written first and removed on failure, and
+// what a killed move left (an info file without its file, the copy's temporary) is cleared
+// when that name is next taken.
 // 0 when the file has left its directory; -1 with errno set, and the file where it was, when
 // it could not be moved (or is a directory).
 int trash_file(const std::string& name);

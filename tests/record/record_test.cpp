@@ -182,6 +182,29 @@ TEST_F(RecordTest, InputFilesThatAreNotRegularOrHaveOverlongLinesAreRefusedAtOnc
   EXPECT_NE(both.err.find("--keys and --replay cannot be given together"), std::string::npos) << both.err;
 }
 
+// The reader of the trace goes away early: the run ends as with any capture that failed, the
+// others written whole and under their names.
+TEST_F(RecordTest, ABrokenPipeIsAFailedCaptureAndTheOthersAreWritten) {
+  Write(file("game.keys"), "600 down 57\n640 up 57\n900 down 28\n940 up 28\n");  // a game begun
+  ASSERT_EQ(::mkfifo(file("trace").c_str(), 0600), 0);
+  const Result r = RunShell("sh -c \"head -c 10 <'" + file("trace").string() + "' >/dev/null & exec '" + Game() +
+                                "' --headless --data '" + GameData() + "' --time-limit 20000 --keys '" +
+                                file("game.keys").string() + "' --trace '" + file("trace").string() + "' --wav '" +
+                                file("w.wav").string() + "' --screenshot '" + file("s.png").string() + "' --record '" +
+                                file("r.rec").string() + "'\"",
+                            file("stderr.txt"));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write the trace '" + file("trace").string() + "': Broken pipe"), std::string::npos)
+      << r.err;
+  EXPECT_GT(fs::file_size(file("w.wav")), 44u);
+  EXPECT_GT(fs::file_size(file("s.png")), 0u);
+  const std::string events = EventLines(Read(file("r.rec")));
+  EXPECT_EQ(events.substr(events.size() - 10), "20000 end\n") << events;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+}
+
 TEST_F(RecordTest, ARecordThatCannotBeWrittenEndsWithStatusOne) {
   const Result dir = Headless("--time-limit 1000 --record '" + dir_.string() + "'");
   EXPECT_EQ(dir.status, 1);

@@ -133,7 +133,7 @@ TEST_F(FilesTest, ReplacingFileRefusesADirectoryOrFifoAndSaysWhy) {
   EXPECT_FALSE(pc::check_writable("OLD.png", reason));
   EXPECT_EQ(reason, std::strerror(EISDIR));
   EXPECT_FALSE(pc::check_writable("pipe.png", reason));
-  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(reason, "not a regular file (a device or a pipe)");
   EXPECT_FALSE(pc::check_writable("no-such-dir/x.png", reason));
   EXPECT_EQ(reason, std::strerror(ENOENT));
   EXPECT_TRUE(pc::check_writable("fine.png", reason)) << reason;

@@ -436,6 +436,7 @@ ReplacingFile::ReplacingFile(const std::string& name) : target_(follow_links(res
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
     error_ = S_ISDIR(existing.st_mode) ? EISDIR : ENOTSUP;
+    not_regular_ = !S_ISDIR(existing.st_mode);
     return;
   }
   std::string pattern = temporary_pattern(target_);
@@ -524,7 +525,10 @@ bool ReplacingFile::finish(bool replace) {
   return true;
 }
 
-std::string ReplacingFile::failure() const { return error_ != 0 ? std::strerror(error_) : std::string(); }
+std::string ReplacingFile::failure() const {
+  if (not_regular_) return "not a regular file (a device or a pipe)";
+  return error_ != 0 ? std::strerror(error_) : std::string();
+}
 
 bool check_writable(const std::string& name, std::string& reason) {
   ReplacingFile probe(name);

@@ -83,6 +83,7 @@ class ReplacingFile {
   std::string temp_;
   std::FILE* file_ = nullptr;
   int error_ = 0;  // errno of the first failure
+  bool not_regular_ = false;  // the target is a device or a pipe
 };
 
 // Whether `name` could be written by a ReplacingFile now (its directory exists and takes a new

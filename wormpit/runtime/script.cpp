@@ -110,7 +110,7 @@ bool parse_script_line(std::string_view text, int64_t& last_ms, std::optional<Sc
   long long ms = 0;
   if (!parse_number(w[0], 0, INT64_MAX, ms)) return fail(shown_value(w[0]) + " is not a time in milliseconds");
   if (ms > kLatestMs) {
-    return fail("time " + shown_value(w[0]) + " is later than the clock holds (" + std::to_string(kLatestMs) + " ms)");
+    return fail("time " + w[0] + " is later than the clock holds (" + std::to_string(kLatestMs) + " ms)");
   }
   if (ms < last_ms) return fail("time " + w[0] + " is earlier than the line before");
   e.ms = ms;

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     writes.push_back({at, data[i + 1], data[i + 2]});
   }
   const pc::FmFigures f = pc::compare_fm_cores(writes, at + kAfterLastWrite);
-  if (!f.bit_exact() || f.phases_identical != f.operator_samples) std::abort();
+  // Samples both cores rested through have nothing to compare: every other must agree.
+  if (f.identical_samples != f.compared_samples() || f.phases_identical != f.operator_samples) std::abort();
 #else
   pc::FmChipCore core;
   int64_t at = 0;

@@ -269,7 +269,10 @@ TEST_F(SettingsFileTest, HostileFilesAreRefusedBeforeTheyAreRead) {
   }
 }
 
-TEST(SettingsTest, DotsOfStringsCommentsAndValuesAreNoKeyParts) {
+// Dots of strings, comments and values are no parts of a key; a table's name must begin as a
+// key does, and only strings and comments may hold more than ASCII, which the parser takes for
+// granted.
+TEST(SettingsTest, OnlyKeysTheParserCanTakeReachIt) {
   const std::string dots(40, '.');
   struct Case {
     std::string text;
@@ -283,6 +286,19 @@ TEST(SettingsTest, DotsOfStringsCommentsAndValuesAreNoKeyParts) {
            Case{"[video]\nscale = \"\"\"\n" + dots + "\\\n\"\"\"\n" + TableOfParts(33), "f.toml:5: a key of more than"},
            Case{"[video]\nscale = '''\n" + dots + "\n'''\n" + TableOfParts(33), "f.toml:5: a key of more than"},
            Case{"[audio]\nmaster = 1.5\n", "f.toml:2: audio.master: expected a whole number"},
+           Case{"[`audio]\n", "f.toml:1: expected the name of a table after '['"},
+           Case{"[video]\n  [[ \x01x]]\n", "f.toml:2: expected the name of a table after '['"},
+           Case{"[video]\nscale = \"[`x\"\n[", "f.toml:3: expected the name of a table after '['"},
+           Case{"[ \"video\" ]\nzoom = 1\n", "f.toml:2: video.zoom: unknown key"},
+           Case{"# \xc3\xa9t\xc3\xa9\n[vide\xef\xbb\x9fo]\n", "f.toml:2: a character beyond ASCII outside a string"},
+           Case{"[video]\nscale = \"\xc3\xa9t\xc3\xa9\"\n", "f.toml:2: video.scale: '\xc3\xa9t\xc3\xa9' is not"},
+           Case{"[input]\nzone =[ }\n", "f.toml:2: a value that is an array or a table"},
+           Case{"[video]\nscale = \"\"\"a\\\n\n  \xc3\xa9\"\"\"\n", "f.toml:4: a character beyond ASCII"},
+           Case{"[video]\nscale = \"\"\"a\\  \n  b\xc3\xa9\"\"\"\n", "f.toml:2: video.scale: 'ab\xc3\xa9' is not"},
+           Case{"[video]\nscale = \"\"\"te\\ \xef\xbb\xaf\"\"\"\n", "f.toml:2: a character beyond ASCII"},
+           Case{"[t]\ndea = 9N\"\xef\xbb\xb7\"\n", "f.toml:2: a character beyond ASCII"},
+           Case{"[input]\nzone = { a = 1 }\n", "f.toml:2: a value that is an array or a table"},
+           Case{"[video]\nscale = \"[{\" # [{\n", "f.toml:2: video.scale: '[{' is not"},
            Case{"[video]\n\"" + dots + "\" = 1\n", "f.toml:2: video." + dots + ": unknown key"},
        }) {
     try {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <toml++/toml.h>
 
 #include "wormpit/host/host.h"
@@ -220,8 +222,10 @@ std::string key_on_line(const std::string& text, size_t line) {
 }
 
 // The index of the last character of the string opening at `open` (its quotes ' or ", one or
-// three), counting the lines it passes; the text's end for one never closed.
-size_t string_end(std::string_view text, size_t open, size_t& line) {
+// three), counting the lines it passes; the text's end for one never closed. `beyond_ascii`
+// is set when a character beyond ASCII follows a backslash (after any whitespace), where the
+// parser looks for the whitespace it skips.
+size_t string_end(std::string_view text, size_t open, size_t& line, bool& beyond_ascii) {
   const char quote = text[open];
   const bool basic = quote == '"';
   const bool multi_line = text.substr(open, 3) == std::string(3, quote);
@@ -230,8 +234,12 @@ size_t string_end(std::string_view text, size_t open, size_t& line) {
       if (!multi_line) return i - 1;  // the parser reports it
       ++line;
     } else if (basic && text[i] == '\\') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++line;
-      ++i;
+      // The whitespace after it, and the line's end in a multi-line string, are skipped.
+      const size_t next = text.find_first_not_of(multi_line ? " \t\r\n" : " \t\r", i + 1);
+      const size_t resumed = next == std::string_view::npos ? text.size() : next;
+      line += static_cast<size_t>(std::count(text.begin() + static_cast<long>(i), text.begin() + static_cast<long>(resumed), '\n'));
+      if (resumed < text.size() && static_cast<unsigned char>(text[resumed]) >= 0x80) beyond_ascii = true;
+      i = resumed == i + 1 ? i + 1 : resumed - 1;  // an escaped character, or the whitespace skipped
     } else if (text[i] == quote && (!multi_line || text.substr(i, 3) == std::string(3, quote))) {
       return multi_line ? i + 2 : i;
     }
@@ -239,28 +247,57 @@ size_t string_end(std::string_view text, size_t open, size_t& line) {
   return text.size();
 }
 
-// The line of the first key of more than kMaxKeyParts parts, or 0: dots outside strings and
-// comments, counted between the marks that end a key or a table's name. A value's own dots
-// (1.5, a time's fraction) are never that many.
-size_t line_of_too_deep_key(std::string_view text) {
+bool is_bare_key_character(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
+
+// What the parser cannot be given: a key of more than kMaxKeyParts parts (it follows a dotted
+// key by recursion, so a long one would overflow the stack), a table whose name does not begin
+// as a key does, a character beyond ASCII outside strings and comments, which no key or value
+// holds, or an array or an inline table as a value, which no setting takes (the parser takes
+// for granted what these break of its grammar). Dots are counted outside strings
+// and comments between the marks that end a key or a table's name; a value's own dots (1.5, a
+// time's fraction) are never that many. The line and the problem, or line 0.
+std::pair<size_t, std::string> unparsable_key(std::string_view text) {
+  static const std::string kBeyondAscii = "a character beyond ASCII outside a string or a comment";
   size_t line = 1;
   int dots = 0;
+  bool line_start = true;
+  bool value = false;  // after a key's '=' on this line
+  char before = '\n';  // the last character on the line that is not a space or a tab
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '"' || c == '\'') {
-      i = string_end(text, i, line);
+    // A quote begins a string only where a key or a value begins, as the parser reads it.
+    const bool opens_string = (c == '"' || c == '\'') && std::string_view("\n=[{,.").find(before) != std::string_view::npos;
+    if (c != ' ' && c != '\t') before = c;
+    if (value && (c == '[' || c == '{')) return {line, "a value that is an array or a table (no setting takes one)"};
+    if (c == '=') value = true;
+    if (c == '\n') value = false;
+    if (c == '[' && line_start) {
+      size_t name = text.find_first_not_of(" \t", i + (text.substr(i, 2) == "[[" ? 2 : 1));
+      if (name == std::string_view::npos) name = text.size();
+      if (name == text.size() || (!is_bare_key_character(text[name]) && text[name] != '"' && text[name] != '\'')) {
+        return {line, "expected the name of a table after '['"};
+      }
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) return {line, kBeyondAscii};
+    line_start = (line_start && (c == ' ' || c == '\t')) || c == '\n';
+    if (opens_string) {
+      bool beyond_ascii = false;
+      i = string_end(text, i, line, beyond_ascii);
+      if (beyond_ascii) return {line, kBeyondAscii};
     } else if (c == '#') {
       i = text.find('\n', i);
-      if (i == std::string_view::npos) return 0;
+      if (i == std::string_view::npos) break;
       --i;  // the line's end is counted next
     } else if (c == '.') {
-      if (++dots >= kMaxKeyParts) return line;
+      if (++dots >= kMaxKeyParts) return {line, "a key of more than " + std::to_string(kMaxKeyParts) + " parts"};
     } else if (c == '\n' || c == '=' || c == ',' || c == '[' || c == ']' || c == '{' || c == '}') {
       dots = 0;
       if (c == '\n') ++line;
     }
   }
-  return 0;
+  return {0, ""};
 }
 
 }  // namespace
@@ -273,10 +310,8 @@ std::string default_settings_path() {
 }
 
 Settings parse_settings(const std::string& text, const std::string& source) {
-  // The parser follows a dotted key by recursion: a long one would overflow the stack.
-  if (const size_t line = line_of_too_deep_key(text)) {
-    throw SettingsError(source + ":" + std::to_string(line) + ": a key of more than " + std::to_string(kMaxKeyParts) +
-                        " parts");
+  if (const auto [line, problem] = unparsable_key(text); line != 0) {
+    throw SettingsError(source + ":" + std::to_string(line) + ": " + problem);
   }
   try {
     const toml::table root = toml::parse(text, source);

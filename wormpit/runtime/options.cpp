@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "wormpit/pc/files.h"
 #include "wormpit/pc/pc.h"
@@ -36,6 +37,7 @@ std::string platform_options_help() {
          "                      with the time of day and the seed in its header)\n"
          "  --replay FILE       play a record back; live keys and the mouse are ignored, except Esc,\n"
          "                      which ends it; in a window F9 switches between 4x and normal speed\n"
+         "  --replay-pauses     a replay sits through the record's pauses (passed over by default)\n"
          "  --screenshot FILE   write the last picture shown as a PNG when the program ends\n"
          "  --wav FILE          write everything the sound devices played (16-bit mono, 49,716 Hz)\n"
          "  --time-limit MS     end the program after MS milliseconds (headless default: " +
@@ -110,6 +112,7 @@ std::vector<ProgramOption> platform_options(Options& o) {
       {"--config", true, path(o.config_file)},
       {"--write-config", false, flag(o.write_config)},
       {"--again", false, flag(o.again)},
+      {"--replay-pauses", false, flag(o.replay_pauses)},
       {"--time-limit", true,
        [&o](const std::string& v) { o.time_limit_ms = parse_integer("--time-limit", v, 0, kLatestMs); }},
   };
@@ -123,9 +126,12 @@ const ProgramOption* find_option(const std::vector<ProgramOption>& options, cons
 }
 }  // namespace
 
+std::string command_name(const char* argv0) { return std::filesystem::path(argv0).filename().string(); }
+
 Options parse_options(int argc, char** argv, const OptionSet& set) {
   Options o;
   o.program_name = set.program_name;
+  if (argc > 0) o.command_name = command_name(argv[0]);
   o.data_files = set.data_files;
   o.installed_data = set.installed_data;
   const std::vector<ProgramOption> platform = platform_options(o);

@@ -62,6 +62,7 @@ class SdlHost : public Host {
       : machine_(&m),
         integer_scale_(setup.integer_scale || integer_scaling()),
         audio_buffer_(setup.audio_buffer > 0 ? setup.audio_buffer : kDefaultAudioBuffer) {
+    command_name_ = setup.command_name;
     const bool driver_chosen = set("SDL_VIDEODRIVER");
     if (!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) throw std::runtime_error(kNoDisplay);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0) {
@@ -286,12 +287,12 @@ class SdlHost : public Host {
   // and go while the program runs.
   void start_pads(const std::string& mappings) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-      std::fprintf(stderr, "wormpit: no gamepads: %s\n", SDL_GetError());
+      std::fprintf(stderr, "%s: no gamepads: %s\n", command_name_.c_str(), SDL_GetError());
       return;
     }
     std::string error;
     if (!mappings.empty() && !read_pad_mappings(mappings, SDL_GetPlatform(), pad_mappings_, error)) {
-      std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+      std::fprintf(stderr, "%s: %s\n", command_name_.c_str(), error.c_str());
     }
   }
 
@@ -304,7 +305,7 @@ class SdlHost : public Host {
     auto mapping = pad_mappings_.find(pad_mapping_key(guid, false));
     if (mapping == pad_mappings_.end()) mapping = pad_mappings_.find(pad_mapping_key(guid, true));
     if (mapping != pad_mappings_.end() && SDL_GameControllerAddMapping(mapping->second.c_str()) < 0) {
-      std::fprintf(stderr, "wormpit: the pad mapping for %s: %s\n", guid, SDL_GetError());
+      std::fprintf(stderr, "%s: the pad mapping for %s: %s\n", command_name_.c_str(), guid, SDL_GetError());
     }
   }
 
@@ -359,7 +360,7 @@ class SdlHost : public Host {
     const uint64_t late = late_buffers_.exchange(0);
     const uint64_t all = buffers_.exchange(0);
     if (late == 0) return;
-    std::fprintf(stderr, "wormpit: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n",
+    std::fprintf(stderr, "%s: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n", command_name_.c_str(),
                  static_cast<unsigned long long>(late), static_cast<unsigned long long>(all), audio_buffer_,
                  audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
   }
@@ -391,6 +392,8 @@ class SdlHost : public Host {
     anchor_wall_ = wall_now();
     anchor_emulated_ = emulated;
   }
+
+  int speed() const override { return speed_; }
 
   void set_speed(int speed) {
     anchor(std::min(paced_now(), machine_->time()));
@@ -584,6 +587,7 @@ class SdlHost : public Host {
   bool paused_ = false;
   std::atomic<uint64_t> buffers_{0}, late_buffers_{0};
   std::string title_;
+  std::string command_name_;
   bool replay_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* frame_ = nullptr;         // the picture in the window's pixel format

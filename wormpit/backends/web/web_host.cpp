@@ -22,6 +22,7 @@ void wormpit_web_close();
 double wormpit_web_now_ms();  // the page's clock, standing still while the tab is hidden
 void wormpit_web_sleep(int ms);  // yields to the browser for ms, or until woken
 void wormpit_web_wake();
+void wormpit_web_wait_for_again();  // yields until the page asks for a fresh run
 void wormpit_web_present(const uint8_t* rgb);
 void wormpit_web_set_cursor_hidden(int hidden);
 int wormpit_web_picture_rect(double* rect);  // the canvas on the page: x, y, width, height
@@ -61,7 +62,7 @@ WebHost* g_host = nullptr;
 
 class WebHost : public Host {
  public:
-  explicit WebHost(Machine& m) : machine_(m) {
+  explicit WebHost(Machine& m) : machine_(&m) {
     g_host = this;
     wormpit_web_open();
     start_ms_ = wormpit_web_now_ms();
@@ -122,7 +123,7 @@ class WebHost : public Host {
     const double now_ms = wormpit_web_now_ms();
     if (ms > 0 || now_ms - last_yield_ms_ >= kLongestRunMs) {
       sleeping_ = interruptible;
-      woken_at_ = machine_.program_interrupts();
+      woken_at_ = machine_->program_interrupts();
       wormpit_web_sleep(ms);
       sleeping_ = false;
       last_yield_ms_ = wormpit_web_now_ms();
@@ -144,15 +145,31 @@ class WebHost : public Host {
     wormpit_web_close();
   }
 
+  // A page has no prompt to type the program's name at again: the page offers a fresh run and
+  // the program waits for it, then starts on a fresh clock with nothing held.
+  void restart(Machine& machine) override {
+    machine_ = &machine;
+    wormpit_web_wait_for_again();
+    input_.clear();
+    keys_held_.clear();
+    pads_ = {};
+    pads_connected_ = false;
+    buttons_ = 0;
+    refresh_.reset();
+    stopped_ = false;
+    wormpit_web_open();
+    start_ms_ = wormpit_web_now_ms();
+  }
+
   // The sound device wants `count` more samples at the machine's rate: the emulated clock
   // runs up to their end.
   const int16_t* render_audio(int count) {
     if (stopped_) return nullptr;
     audio_.resize(static_cast<size_t>(std::max(count, 0)));
-    std::lock_guard guard(machine_.lock);
-    Mixer& mixer = machine_.mixer;
+    std::lock_guard guard(machine_->lock);
+    Mixer& mixer = machine_->mixer;
     mixer.set_silent(false);
-    machine_.advance_to(output_sample_time(mixer.rendered() + count));
+    machine_->advance_to(output_sample_time(mixer.rendered() + count));
     const size_t got = mixer.take(audio_.data(), audio_.size());
     std::fill(audio_.begin() + static_cast<std::ptrdiff_t>(got), audio_.end(), int16_t{0});
     wake_if_served();
@@ -163,17 +180,17 @@ class WebHost : public Host {
   // clock; nobody hears what is played meanwhile.
   void run_clock() {
     if (stopped_) return;
-    std::lock_guard guard(machine_.lock);
-    if (!machine_.mixer.capturing()) machine_.mixer.set_silent(true);
-    machine_.advance_to(std::max(program_now(), machine_.time()));
-    machine_.mixer.take();
+    std::lock_guard guard(machine_->lock);
+    if (!machine_->mixer.capturing()) machine_->mixer.set_silent(true);
+    machine_->advance_to(std::max(program_now(), machine_->time()));
+    machine_->mixer.take();
     wake_if_served();
   }
 
  private:
   // A sleeping program is woken when its own handlers ran: it may be waiting for them.
   void wake_if_served() {
-    if (sleeping_ && machine_.program_interrupts() != woken_at_) wormpit_web_wake();
+    if (sleeping_ && machine_->program_interrupts() != woken_at_) wormpit_web_wake();
   }
 
   static EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* user) {
@@ -277,7 +294,7 @@ class WebHost : public Host {
     input_.push_back(in);
   }
 
-  Machine& machine_;
+  Machine* machine_;
   double start_ms_ = 0;
   double last_yield_ms_ = 0;
   std::deque<HostInput> input_;

@@ -113,6 +113,9 @@ class Host {
   // Goes on with a fresh machine (the program started again), the window left open. Called
   // after stop(); the clock starts again from 0.
   virtual void restart(Machine& machine) { (void)machine; }
+  // The host asks the player before every fresh run (a page offers one): the program's own
+  // way out then leads there too, with --again as without.
+  virtual bool asks_before_restart() const { return false; }
 };
 
 // What a program asks of its backend.
@@ -126,6 +129,7 @@ struct HostSetup {
   int audio_buffer = kDefaultAudioBuffer;  // samples of the audio device's buffer
   std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
   bool replay = false;        // a record plays: the host offers its fast-forward hotkey
+  std::string command_name = "wormpit";  // begins the host's messages, as the program's
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends

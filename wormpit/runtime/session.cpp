@@ -99,7 +99,7 @@ Session::Session(const Options& options, const Settings& settings)
   set_wait_service(this);
   try {
     HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
-                    settings_.pad_mappings, !options_.replay_file.empty()};
+                    settings_.pad_mappings, !options_.replay_file.empty(), options_.command_name};
     host_ = backend.make(*machine_, setup);
   } catch (...) {
     if (record_) std::fclose(record_);
@@ -111,8 +111,14 @@ Session::Session(const Options& options, const Settings& settings)
 }
 
 void Session::find_data() {
-  if (!options_.data_dir.empty() || options_.data_files.empty()) {
-    data_places_ = {current_dir()};
+  data_places_ = {current_dir()};
+  if (options_.data_files.empty()) return;
+  if (!options_.data_dir.empty()) {
+    const std::vector<std::string> missing = missing_files(current_dir(), options_.data_files);
+    if (!missing.empty()) {
+      throw std::runtime_error("--data " + options_.data_dir + ": not the data directory: it lacks " +
+                               list_places(missing));
+    }
     return;
   }
   std::string installed;
@@ -123,6 +129,10 @@ void Session::find_data() {
   }
   const DataPlaces places = find_data_places(current_dir(), installed, options_.data_files);
   data_places_ = places.looked;
+  if (places.chosen.empty()) {
+    throw std::runtime_error("no data directory: " + describe_missing(places.looked, options_.data_files) +
+                             " (--data DIR names one)");
+  }
   if (places.chosen != current_dir() && !change_dir(places.chosen)) {
     throw std::runtime_error("cannot change to '" + places.chosen + "': " + std::strerror(errno));
   }
@@ -186,7 +196,7 @@ void Session::discard_captures() {
 }
 
 void Session::capture_failed(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), message.c_str());
   captures_written_ = false;
 }
 
@@ -197,7 +207,7 @@ void Session::load_input_file(const std::string& path) {
   if (!read_script_file(path, text, error, warning) || !parse_script(text, path, script_, error)) {
     throw UsageError(error);
   }
-  if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), warning.c_str());
+  if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), warning.c_str());
   script_header_ = read_script_header(text);
 }
 

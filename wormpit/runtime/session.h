@@ -51,6 +51,10 @@ class Session : public HostEvents, public WaitService {
   // The program ended and starts again: a fresh machine in the same window; scripted input
   // and the time limit go on counting from the session's start.
   void restart();
+  // The player left the program by its own way out (Esc at the game's title): --again does
+  // not start it again, where the host has no fresh run of its own to offer.
+  void leave() { left_ = !host_->asks_before_restart(); }
+  bool left() const { return left_; }
   bool paused() const { return paused_; }
 
   // ---- records ----
@@ -108,8 +112,8 @@ class Session : public HostEvents, public WaitService {
   // the earlier runs and, headless, the pauses of the script.
   Time script_now() { return pause_clock_ >= 0 ? pause_clock_ : now() + script_offset_; }
   void set_paused(bool paused);
-  // The pause hotkey (or the focus): in a window it is queued as live input is.
-  void toggle_pause();
+  // The pause hotkey or the focus: in a window it is queued as live input is.
+  void request_pause(bool pause);
   // Holds the program in its poll point until the pause ends (or a quit is asked).
   void stay_paused();
   void apply_levels();
@@ -154,6 +158,7 @@ class Session : public HostEvents, public WaitService {
   // a pass in which to see this one.
   bool button_change_unseen_ = false;
   bool quit_ = false;
+  bool left_ = false;
   bool time_limit_reached_ = false;
   bool quit_thrown_ = false;
   bool repaint_ = true;

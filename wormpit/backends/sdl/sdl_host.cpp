@@ -61,6 +61,7 @@ class SdlHost : public Host {
       : machine_(&m),
         integer_scale_(setup.integer_scale || integer_scaling()),
         audio_buffer_(setup.audio_buffer > 0 ? setup.audio_buffer : kDefaultAudioBuffer) {
+    command_name_ = setup.command_name;
     const bool driver_chosen = set("SDL_VIDEODRIVER");
     if (!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) throw std::runtime_error(kNoDisplay);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0) {
@@ -285,11 +286,11 @@ class SdlHost : public Host {
   // and go while the program runs.
   void start_pads(const std::string& mappings) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-      std::fprintf(stderr, "wormpit: no gamepads: %s\n", SDL_GetError());
+      std::fprintf(stderr, "%s: no gamepads: %s\n", command_name_.c_str(), SDL_GetError());
       return;
     }
     if (!mappings.empty() && SDL_GameControllerAddMappingsFromFile(mappings.c_str()) < 0) {
-      std::fprintf(stderr, "wormpit: %s: %s\n", mappings.c_str(), SDL_GetError());
+      std::fprintf(stderr, "%s: %s: %s\n", command_name_.c_str(), mappings.c_str(), SDL_GetError());
     }
   }
 
@@ -344,7 +345,7 @@ class SdlHost : public Host {
     const uint64_t late = late_buffers_.exchange(0);
     const uint64_t all = buffers_.exchange(0);
     if (late == 0) return;
-    std::fprintf(stderr, "wormpit: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n",
+    std::fprintf(stderr, "%s: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n", command_name_.c_str(),
                  static_cast<unsigned long long>(late), static_cast<unsigned long long>(all), audio_buffer_,
                  audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
   }
@@ -565,6 +566,7 @@ class SdlHost : public Host {
   bool paused_ = false;
   std::atomic<uint64_t> buffers_{0}, late_buffers_{0};
   std::string title_;
+  std::string command_name_;
   bool replay_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* frame_ = nullptr;         // the picture in the window's pixel format

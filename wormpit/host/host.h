@@ -116,6 +116,8 @@ class Host {
   // The host asks the player before every fresh run (a page offers one): the program's own
   // way out then leads there too, with --again as without.
   virtual bool asks_before_restart() const { return false; }
+  // How many times faster than the wall clock the program's clock runs (a replay's fast-forward).
+  virtual int speed() const { return 1; }
 };
 
 // What a program asks of its backend.

@@ -37,6 +37,7 @@ std::string platform_options_help() {
          "                      with the time of day and the seed in its header)\n"
          "  --replay FILE       play a record back; live keys and the mouse are ignored, except Esc,\n"
          "                      which ends it; in a window F9 switches between 4x and normal speed\n"
+         "  --replay-pauses     a replay sits through the record's pauses (passed over by default)\n"
          "  --screenshot FILE   write the last picture shown as a PNG when the program ends\n"
          "  --wav FILE          write everything the sound devices played (16-bit mono, 49,716 Hz)\n"
          "  --time-limit MS     end the program after MS milliseconds (headless default: " +
@@ -110,6 +111,7 @@ std::vector<ProgramOption> platform_options(Options& o) {
       {"--config", true, path(o.config_file)},
       {"--write-config", false, flag(o.write_config)},
       {"--again", false, flag(o.again)},
+      {"--replay-pauses", false, flag(o.replay_pauses)},
       {"--time-limit", true,
        [&o](const std::string& v) { o.time_limit_ms = parse_integer("--time-limit", v, 0, kLatestMs); }},
   };

@@ -34,6 +34,7 @@ struct Options {
   std::string config_file;   // --config: the settings file instead of the default one
   bool write_config = false;  // --write-config: write the default settings and end
   bool again = false;         // --again: start the program again when it ends
+  bool replay_pauses = false;  // --replay-pauses: a replay sits through the record's pauses
   std::vector<std::string> arguments;  // what is not an option, in order
   std::string program_name = "wormpit";  // names the window
   std::string command_name = "wormpit";  // begins every message: the command's name, no directory

@@ -378,6 +378,8 @@ class SdlHost : public Host {
     anchor_emulated_ = emulated;
   }
 
+  int speed() const override { return speed_; }
+
   void set_speed(int speed) {
     anchor(std::min(paced_now(), machine_->time()));
     speed_ = speed;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "wormpit/pc/files.h"
+#include "wormpit/pc/scan_codes.h"
 #include "wormpit/runtime/builtin_backends.h"
 #include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/data_dir.h"
@@ -19,7 +20,6 @@ namespace {
 
 Session* g_session = nullptr;
 
-constexpr uint16_t kEscapeCode = 1;
 // Events delivered are dropped from the queue once this many have piled up in front of it.
 constexpr size_t kKeptDelivered = 4096;
 
@@ -284,7 +284,7 @@ void Session::host_key(uint16_t code, bool down) {
   if (paused_ && down) return;
   if (!options_.replay_file.empty()) {
     // A replay takes no keys but Esc, which ends it.
-    if (code == kEscapeCode && down) quit_ = true;
+    if (code == pc::scan_codes::kScanEsc && down) quit_ = true;
     return;
   }
   ScriptEvent e;

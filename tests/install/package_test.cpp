@@ -77,6 +77,8 @@ TEST_F(PackageTest, MakesTheSourcePackageAndEveryBinaryPackageWithoutALintianTag
   EXPECT_EQ(names, (std::set<std::string>{"wormpit_" + v + ".dsc", "wormpit_" + v + ".tar.xz",
                                           "wormpit_" + v + arch + ".buildinfo", "wormpit_" + v + arch + ".changes",
                                           "wormpit_" + v + arch + ".deb", "wormpit-dbgsym_" + v + arch + ".deb",
+                                          "wormpit-server_" + v + arch + ".deb",
+                                          "wormpit-server-dbgsym_" + v + arch + ".deb",
                                           "wormpit-data_" + v + "_all.deb", "libwormpit-dev_" + v + arch + ".deb"}))
       << built_.output;
   // lintian prints a tag as "X: package: tag"; with --pedantic --info every kind counts.
@@ -108,7 +110,8 @@ TEST_F(PackageTest, TheSourcePackageIsTheTreeWithoutBuildOutputOrBuiltData) {
 }
 
 // The programs and their desktop files in wormpit, the data and icons in wormpit-data: both
-// together hold what cmake --install puts in place for the game.
+// together hold what cmake --install puts in place for the game. The server and its unit are
+// a package of their own.
 TEST_F(PackageTest, TheGameAndItsDataSplitTheInstallOfTheGame) {
   std::set<std::string> game = Files(Deb("wormpit"));
   std::set<std::string> data = Files(Deb("wormpit-data", "all"));
@@ -122,6 +125,17 @@ TEST_F(PackageTest, TheGameAndItsDataSplitTheInstallOfTheGame) {
   std::set<std::string> both = game;
   both.insert(data.begin(), data.end());
   EXPECT_EQ(both, GameFiles("games", "share/games/wormpit"));
+
+  const fs::path server = Deb("wormpit-server");
+  EXPECT_EQ(Files(server), (std::set<std::string>{"games/wormpit-server", "share/man/man6/wormpit-server.6.gz",
+                                                  "share/doc/wormpit-server/copyright",
+                                                  "share/doc/wormpit-server/changelog.gz"}));
+  const test_support::RunResult unit = test_support::RunCommand("dpkg-deb", "--fsys-tarfile " + Quote(server) +
+                                                                   " | tar -xOf - ./lib/systemd/system/wormpit-server.service");
+  ASSERT_EQ(unit.status, 0) << unit.output;
+  for (const char* line : {"\nExecStart=/usr/games/wormpit-server\n", "\nDynamicUser=yes\n"}) {
+    EXPECT_NE(unit.output.find(line), std::string::npos) << line;
+  }
 }
 
 TEST_F(PackageTest, TheLibraryPackageHoldsWhatAnotherProgramBuildsWith) {
@@ -153,6 +167,7 @@ TEST_F(PackageTest, EachPackageDependsOnWhatItsFilesNeedAndNoMore) {
   for (const Control& c : std::vector<Control>{
            {"wormpit", HostArch(), "games",
             {"wormpit-data" + same, "libsdl2-2.0-0 ", "libadplug-", "libpng16-16 ", "libc6 ", "libstdc++6 "}},
+           {"wormpit-server", HostArch(), "games", {"libssl3 ", "libc6 ", "libstdc++6 "}},
            {"wormpit-data", "all", "games", {}},
            {"libwormpit-dev", HostArch(), "libdevel", {"libadplug-dev", "libpng-dev", "libsdl2-dev"}}}) {
     const fs::path deb = Deb(c.package, c.arch);
@@ -167,18 +182,21 @@ TEST_F(PackageTest, EachPackageDependsOnWhatItsFilesNeedAndNoMore) {
   EXPECT_EQ(FirstLine(Field(Deb("wormpit-data", "all"), "Depends")), "");
 }
 
-// Every program of wormpit has its debug symbols in wormpit-dbgsym, found by its build id.
-TEST_F(PackageTest, TheDebugSymbolsPackageHoldsEachProgramsSymbols) {
+// Every program has its debug symbols in its package's -dbgsym, found by its build id.
+TEST_F(PackageTest, TheDebugSymbolsPackagesHoldEachProgramsSymbols) {
   const fs::path root = fs::temp_directory_path() / ("wormpit-dbgsym-" + std::to_string(::getpid()));
-  ASSERT_EQ(test_support::RunCommand("dpkg-deb", "-x " + Quote(Deb("wormpit")) + " " + Quote(root)).status, 0);
-  const std::set<std::string> symbols = Files(Deb("wormpit-dbgsym"));
-  for (const char* program : {"wormpit", "wormpit-workshop", "wormpit-tool"}) {
-    const test_support::RunResult notes =
-        test_support::RunCommand("readelf", "-n " + Quote(root / "usr/games" / program));
-    const size_t at = notes.output.find("Build ID: ");
-    ASSERT_NE(at, std::string::npos) << program << "\n" << notes.output;
-    const std::string id = notes.output.substr(at + 10, notes.output.find('\n', at) - at - 10);
-    EXPECT_TRUE(symbols.count("lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug")) << program;
+  for (const auto& [package, programs] : std::map<std::string, std::vector<std::string>>{
+           {"wormpit", {"wormpit", "wormpit-workshop", "wormpit-tool"}}, {"wormpit-server", {"wormpit-server"}}}) {
+    ASSERT_EQ(test_support::RunCommand("dpkg-deb", "-x " + Quote(Deb(package)) + " " + Quote(root)).status, 0);
+    const std::set<std::string> symbols = Files(Deb(package + "-dbgsym"));
+    for (const std::string& program : programs) {
+      const test_support::RunResult notes =
+          test_support::RunCommand("readelf", "-n " + Quote(root / "usr/games" / program));
+      const size_t at = notes.output.find("Build ID: ");
+      ASSERT_NE(at, std::string::npos) << program << "\n" << notes.output;
+      const std::string id = notes.output.substr(at + 10, notes.output.find('\n', at) - at - 10);
+      EXPECT_TRUE(symbols.count("lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug")) << program;
+    }
   }
   fs::remove_all(root);
 }
@@ -187,7 +205,7 @@ TEST_F(PackageTest, AutopkgtestPassesOnTheInstalledPackagesAndThePurgeLeavesNoth
   const test_support::RunResult r =
       test_support::RunCommand(Quote(kSource / "tests" / "install" / "throwaway_root.sh"), Quote(kDir));
   ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* test : {"scripted-game", "library-user"}) {
+  for (const char* test : {"scripted-game", "library-user", "server"}) {
     std::string summary = test;
     summary.resize(21, ' ');
     EXPECT_NE(r.output.find("\n" + summary + "PASS"), std::string::npos) << test << "\n" << r.output;

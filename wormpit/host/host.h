@@ -132,6 +132,7 @@ struct HostSetup {
   std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
   bool replay = false;        // a record plays: the host offers its fast-forward hotkey
   std::string command_name = "wormpit";  // begins the host's messages, as the program's
+  int note_row = 0;  // the picture row (of 200) notes start at, clear of the program's status lines
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends

@@ -99,7 +99,7 @@ Session::Session(const Options& options, const Settings& settings)
   set_wait_service(this);
   try {
     HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
-                    settings_.pad_mappings, !options_.replay_file.empty(), options_.command_name};
+                    settings_.pad_mappings, !options_.replay_file.empty(), options_.command_name, options_.note_row};
     host_ = backend.make(*machine_, setup);
   } catch (...) {
     if (record_) std::fclose(record_);

@@ -73,7 +73,7 @@ TEST(DesktopFilesTest, DesktopEntriesAndMetainfoPassTheirValidators) {
   EXPECT_EQ(r.output.find("W:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("I:"), std::string::npos) << r.output;
   // Each screenshot the metainfo shows is one of docs/screenshots, where they are made.
-  const std::string metainfo = ReadFile(dist / "org.wormpit.wormpit.metainfo.xml");
+  const std::string metainfo = ReadFile(dist / "org.wormpit.wormpit.metainfo.xml.in");
   int shown = 0;
   for (size_t at = 0; (at = metainfo.find("/screenshots/", at)) != std::string::npos; ++shown) {
     at += 13;

@@ -48,7 +48,7 @@ class PackageTest : public ::testing::Test {
   static std::string Field(const fs::path& deb, const std::string& field) {
     return test_support::RunCommand("dpkg-deb", "-f " + Quote(deb) + " " + field).output;
   }
-  // The regular files of a package below usr/, each checked to belong to root.
+  // The regular files of a package, relative to /, each checked to belong to root.
   static std::set<std::string> Files(const fs::path& deb) {
     const test_support::RunResult listing = test_support::RunCommand("dpkg-deb", "-c " + Quote(deb));
     EXPECT_EQ(listing.status, 0) << listing.output;
@@ -57,7 +57,7 @@ class PackageTest : public ::testing::Test {
       // "-rw-r--r-- root/root 768 2026-12-20 16:00 ./usr/share/games/wormpit/ru.pal"
       if (line.empty() || line[0] != '-') continue;
       EXPECT_EQ(line.compare(11, 9, "root/root"), 0) << line;
-      files.insert(line.substr(line.find("./usr/") + 6));
+      files.insert(line.substr(line.find(" ./") + 3));
     }
     return files;
   }
@@ -116,20 +116,23 @@ TEST_F(PackageTest, TheGameAndItsDataSplitTheInstallOfTheGame) {
   std::set<std::string> game = Files(Deb("wormpit"));
   std::set<std::string> data = Files(Deb("wormpit-data", "all"));
   for (const char* doc : {"copyright", "changelog.gz"}) {
-    EXPECT_EQ(game.erase(std::string("share/doc/wormpit/") + doc), 1u) << doc;
-    EXPECT_EQ(data.erase(std::string("share/doc/wormpit-data/") + doc), 1u) << doc;
+    EXPECT_EQ(game.erase(std::string("usr/share/doc/wormpit/") + doc), 1u) << doc;
+    EXPECT_EQ(data.erase(std::string("usr/share/doc/wormpit-data/") + doc), 1u) << doc;
   }
   for (const std::string& file : data) {
-    EXPECT_TRUE(file.rfind("share/games/wormpit/", 0) == 0 || file.rfind("share/icons/", 0) == 0) << file;
+    EXPECT_TRUE(file.rfind("usr/share/games/wormpit/", 0) == 0 || file.rfind("usr/share/icons/", 0) == 0) << file;
   }
   std::set<std::string> both = game;
   both.insert(data.begin(), data.end());
-  EXPECT_EQ(both, GameFiles("games", "share/games/wormpit"));
+  std::set<std::string> installed;
+  for (const std::string& file : GameFiles("games", "share/games/wormpit")) installed.insert("usr/" + file);
+  EXPECT_EQ(both, installed);
 
   const fs::path server = Deb("wormpit-server");
-  EXPECT_EQ(Files(server), (std::set<std::string>{"games/wormpit-server", "share/man/man6/wormpit-server.6.gz",
-                                                  "share/doc/wormpit-server/copyright",
-                                                  "share/doc/wormpit-server/changelog.gz"}));
+  EXPECT_EQ(Files(server), (std::set<std::string>{"usr/games/wormpit-server", "usr/share/man/man6/wormpit-server.6.gz",
+                                                  "usr/share/doc/wormpit-server/copyright",
+                                                  "usr/share/doc/wormpit-server/changelog.gz",
+                                                  "lib/systemd/system/wormpit-server.service"}));
   const test_support::RunResult unit = test_support::RunCommand("dpkg-deb", "--fsys-tarfile " + Quote(server) +
                                                                    " | tar -xOf - ./lib/systemd/system/wormpit-server.service");
   ASSERT_EQ(unit.status, 0) << unit.output;
@@ -141,18 +144,20 @@ TEST_F(PackageTest, TheGameAndItsDataSplitTheInstallOfTheGame) {
 TEST_F(PackageTest, TheLibraryPackageHoldsWhatAnotherProgramBuildsWith) {
   const std::set<std::string> files = Files(Deb("libwormpit-dev"));
   const std::string lib =
-      "lib/" + FirstLine(test_support::RunCommand("dpkg-architecture", "-q DEB_HOST_MULTIARCH").output) + "/";
+      "usr/lib/" + FirstLine(test_support::RunCommand("dpkg-architecture", "-q DEB_HOST_MULTIARCH").output) + "/";
   for (const std::string& file : std::vector<std::string>{
-           "include/wormpit/video/screen.h", "include/wormpit/runtime/program.h", lib + "libwormpit_pc.a",
-        lib + "libwormpit_runtime.a", lib + "cmake/wormpit/wormpitConfig.cmake", lib + "pkgconfig/wormpit.pc",
-           "share/doc/libwormpit-dev/examples/showcase/showcase.cpp"}) {
+           "usr/include/wormpit/video/screen.h", "usr/include/wormpit/runtime/program.h", lib + "libwormpit_pc.a",
+           lib + "libwormpit_runtime.a", lib + "cmake/wormpit/wormpitConfig.cmake", lib + "pkgconfig/wormpit.pc",
+           "usr/share/doc/libwormpit-dev/examples/showcase/showcase.cpp"}) {
     EXPECT_TRUE(files.count(file)) << file;
   }
   for (const std::string& file : files) {
-    const bool expected = file.rfind("include/wormpit/", 0) == 0 || file.rfind(lib, 0) == 0 ||
-                          file.rfind("share/doc/libwormpit-dev/", 0) == 0;
+    const bool expected = file.rfind("usr/include/wormpit/", 0) == 0 || file.rfind(lib, 0) == 0 ||
+                          file.rfind("usr/share/doc/libwormpit-dev/", 0) == 0;
     EXPECT_TRUE(expected) << file;
   }
+  // The network game's client is the game's own.
+  EXPECT_FALSE(files.count("usr/include/wormpit/netplay/link.h"));
 }
 
 struct Control {
@@ -195,7 +200,7 @@ TEST_F(PackageTest, TheDebugSymbolsPackagesHoldEachProgramsSymbols) {
       const size_t at = notes.output.find("Build ID: ");
       ASSERT_NE(at, std::string::npos) << program << "\n" << notes.output;
       const std::string id = notes.output.substr(at + 10, notes.output.find('\n', at) - at - 10);
-      EXPECT_TRUE(symbols.count("lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug")) << program;
+      EXPECT_TRUE(symbols.count("usr/lib/debug/.build-id/" + id.substr(0, 2) + "/" + id.substr(2) + ".debug")) << program;
     }
   }
   fs::remove_all(root);

@@ -100,6 +100,9 @@ class Socket : public Connection, public std::enable_shared_from_this<Socket<Str
 
   void accept(http::request<http::string_body> request) {
     beast::get_lowest_layer(ws_).expires_never();
+    // Each message goes out at once rather than waiting to fill a packet.
+    error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
     // A peer that does not answer a ping within the idle time is gone, however quiet its game.
     websocket::stream_base::timeout timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeout.idle_timeout = kIdleTimeout;

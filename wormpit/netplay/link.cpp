@@ -163,6 +163,9 @@ bool Link::connect(const std::string& url, int timeout_ms, std::string& error) {
   if (!s.run_until(done, deadline + std::chrono::milliseconds(100)) || result)
     return fault(result ? result.message() : "no answer");
   socket->expires_never();
+  // A key goes out the moment it is made, not when a packet fills.
+  error_code ignored;
+  socket->socket().set_option(tcp::no_delay(true), ignored);
   s.with_stream([&s](auto& ws) {
     ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
     ws.control_callback([&s](websocket::frame_type kind, beast::string_view) {

@@ -267,7 +267,13 @@ void NetGame::end_game(const std::string& why, int status, bool tell) {
     end.text = why;
     send(end);
   }
-  session_.request_quit();
+  if (status != 0) {
+    session_.request_quit();
+    return;
+  }
+  // The other has gone with every key it will send known: the stream ends at the horizon this
+  // end reached, where the record's end line puts a replay's end too.
+  session_.play_end(lockstep_->limit_ms());
 }
 
 void NetGame::poll(int64_t now_ms) {

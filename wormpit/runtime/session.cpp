@@ -431,14 +431,28 @@ void Session::play_key(int64_t ms, uint16_t code, bool down) {
   stream_.push_back(e);
 }
 
-// One key of the stream a poll point, at the first at or after its time: as a replay of the
-// record delivers it.
+void Session::play_end(int64_t ms) {
+  ScriptEvent e;
+  e.ms = ms;
+  e.kind = ScriptEvent::Kind::End;
+  stream_.push_back(e);
+}
+
+// One key of the stream a poll point, at the first at or after its time, and an end due as
+// well at once: as a replay of the record delivers them.
 void Session::deliver_stream_key() {
-  if (stream_.empty() || ms_to_time(stream_.front().ms) > script_now()) return;
-  const ScriptEvent e = stream_.front();
+  auto due = [this] { return !stream_.empty() && ms_to_time(stream_.front().ms) <= script_now(); };
+  if (!due()) return;
+  ScriptEvent e = stream_.front();
   stream_.pop_front();
-  applying_ms_ = e.ms;
-  play_pc_key(e.code, e.kind == ScriptEvent::Kind::KeyDown);
+  if (e.kind != ScriptEvent::Kind::End) {
+    applying_ms_ = e.ms;
+    play_pc_key(e.code, e.kind == ScriptEvent::Kind::KeyDown);
+    if (!due() || stream_.front().kind != ScriptEvent::Kind::End) return;
+    e = stream_.front();
+    stream_.pop_front();
+  }
+  apply_script_event(e);
 }
 
 void Session::set_time_of_day(uint32_t time_of_day) {

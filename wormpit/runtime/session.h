@@ -91,6 +91,9 @@ class Session : public HostEvents, public WaitService {
   // A key of the stream at emulated millisecond `ms` (not before the last one): delivered as
   // a keys file's line is, at the first poll point at or after it, and recorded.
   void play_key(int64_t ms, uint16_t code, bool down);
+  // The stream ends at `ms` (after its keys): the program is asked to end there, as a record's
+  // end line asks it in a replay.
+  void play_end(int64_t ms);
   // The time of day the machine starts from: the session's own, or a network host's taken
   // before anything ran (and written in the record).
   uint32_t time_of_day() const { return start_time_of_day_; }
@@ -184,7 +187,7 @@ class Session : public HostEvents, public WaitService {
   std::vector<ScriptEvent> script_;
   size_t script_next_ = 0;
   InputGate* gate_ = nullptr;
-  std::deque<ScriptEvent> stream_;  // the network game's keys not yet delivered
+  std::deque<ScriptEvent> stream_;  // the network game's keys (and end) not yet delivered
   ScriptHeader script_header_;
   std::FILE* record_ = nullptr;
   std::string record_error_;  // the first failed write of the record

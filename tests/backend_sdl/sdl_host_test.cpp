@@ -73,11 +73,12 @@ class SdlHostTest : public ::testing::Test {
     }
     return done();
   }
-  void Key(SDL_Scancode key, bool down) {
+  void Key(SDL_Scancode key, bool down, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = key;
+    e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
     host_->pump(events_);
   }
@@ -162,6 +163,23 @@ TEST_F(SdlHostTest, HotkeysAndFullscreenNeverReachTheProgram) {
   Key(SDL_SCANCODE_F11, true);
   Key(SDL_SCANCODE_F11, false);
   EXPECT_TRUE(events_.keys.empty());
+  // Alt+Enter as F11, twice: the Alt reaches the program, the Enter never does, not even its
+  // release after the Alt's.
+  for (const SDL_Scancode alt : {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT}) {
+    const Uint16 mod = alt == SDL_SCANCODE_LALT ? KMOD_LALT : KMOD_RALT;
+    Key(alt, true, mod);
+    Key(SDL_SCANCODE_RETURN, true, mod);
+    Key(alt, false);
+    Key(SDL_SCANCODE_RETURN, false);
+  }
+  const uint16_t ralt = 0x100 | 0x38;
+  EXPECT_EQ(events_.keys,
+            (std::vector<std::pair<uint16_t, bool>>{{0x38, true}, {0x38, false}, {ralt, true}, {ralt, false}}));
+  events_.keys.clear();
+  Key(SDL_SCANCODE_RETURN, true);  // Enter alone is the program's
+  Key(SDL_SCANCODE_RETURN, false);
+  EXPECT_EQ(events_.keys, (std::vector<std::pair<uint16_t, bool>>{{0x1C, true}, {0x1C, false}}));
+  events_.keys.clear();
   Key(SDL_SCANCODE_F4, true);  // the workshop's key goes on to the program
   Key(SDL_SCANCODE_A, true);
   EXPECT_EQ(events_.keys, (std::vector<std::pair<uint16_t, bool>>{{0x3E, true}, {0x1E, true}}));
@@ -194,6 +212,43 @@ TEST_F(SdlHostTest, FocusIsReportedAndPausedTheClockStandsStill) {
   host_->sleep(events_, program + pc::kSecond, false);
   EXPECT_GT(host_->program_now(), program);
   EXPECT_LT(host_->program_now(), program + pc::kSecond / 4);
+}
+
+// The window the test's host opened, found by its title among SDL's windows.
+SDL_Window* WindowTitled(const char* title) {
+  for (Uint32 id = 1; id < 1000; ++id) {
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    if (w && std::string(SDL_GetWindowTitle(w)) == title) return w;
+  }
+  return nullptr;
+}
+
+// A note stands at the program's note row, so a status line above it stays in sight.
+TEST_F(SdlHostTest, ANoteStandsAtTheProgramsNoteRow) {
+  for (const int row : {0, 8}) {
+    pc::HostSetup setup{"wormpit note test", false, false, 0, ""};
+    setup.note_row = row;
+    Open(setup);
+    SDL_Window* window = WindowTitled("wormpit note test");
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 960, 720);
+    std::vector<uint8_t> white(320 * 200 * 3, 0xFF);
+    host_->present(white.data());
+    host_->show_note("paused");
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->h, 720);
+    // A note's band is black from its first row (a picture row is 3.6 window rows here).
+    const auto black_at = [&](int y) {
+      Uint8 r = 0, g = 0, b = 0;
+      const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + surface->format->BytesPerPixel;
+      SDL_GetRGB(*reinterpret_cast<const Uint32*>(p), surface->format, &r, &g, &b);
+      return r == 0 && g == 0 && b == 0;
+    };
+    EXPECT_EQ(black_at(1), row == 0) << row;
+    EXPECT_TRUE(black_at(row * 720 / 200 + 1)) << row;
+    host_.reset();
+  }
 }
 
 TEST(SdlKeyNamesTest, EveryPcKeyNameIsSdlsNameOfThatPosition) {

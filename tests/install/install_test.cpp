@@ -71,6 +71,15 @@ TEST(DesktopFilesTest, DesktopEntriesAndMetainfoPassTheirValidators) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("W:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("I:"), std::string::npos) << r.output;
+  // Each screenshot the metainfo shows is one of docs/screenshots, where they are made.
+  const std::string metainfo = ReadFile(dist / "org.wormpit.wormpit.metainfo.xml");
+  int shown = 0;
+  for (size_t at = 0; (at = metainfo.find("/screenshots/", at)) != std::string::npos; ++shown) {
+    at += 13;
+    const std::string name = metainfo.substr(at, metainfo.find('<', at) - at);
+    EXPECT_TRUE(fs::exists(kSource / "docs" / "screenshots" / name)) << name;
+  }
+  EXPECT_EQ(shown, 3);
 }
 
 TEST(DesktopFilesTest, EntriesStartTheProgramsWithTheirIcons) {

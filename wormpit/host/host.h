@@ -132,6 +132,7 @@ struct HostSetup {
   std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
   bool replay = false;        // a record plays: the host offers its fast-forward hotkey
   std::string command_name = "wormpit";  // begins the host's messages, as the program's
+  int note_row = 0;  // the picture row (of 200) notes start at, clear of the program's status lines
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends
@@ -147,6 +148,5 @@ void register_backend(const Backend& backend);
 const Backend* find_backend(const std::string& name);
 // The first windowed backend registered, or null in a build with none.
 const Backend* default_window_backend();
-std::vector<std::string> backend_names();
 
 }  // namespace pc

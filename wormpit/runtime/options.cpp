@@ -58,7 +58,8 @@ std::string platform_options_help() {
 
 std::string window_keys_help() {
   return "In a window: F5 or Pause pauses, F6 switches the sound off and on, F7 and F8 step the\n"
-         "volume, F11 switches fullscreen, F12 saves a screenshot (none reaches the program).\n";
+         "volume, F11 or Alt+Enter switches fullscreen, F12 saves a screenshot (none reaches the\n"
+         "program).\n";
 }
 
 std::string option_values_help() {
@@ -130,6 +131,7 @@ std::string command_name(const char* argv0) { return std::filesystem::path(argv0
 Options parse_options(int argc, char** argv, const OptionSet& set) {
   Options o;
   o.program_name = set.program_name;
+  o.note_row = set.note_row;
   if (argc > 0) o.command_name = command_name(argv[0]);
   o.data_files = set.data_files;
   o.installed_data = set.installed_data;

@@ -38,6 +38,7 @@ struct Options {
   std::vector<std::string> arguments;  // what is not an option, in order
   std::string program_name = "wormpit";  // names the window
   std::string command_name = "wormpit";  // begins every message: the command's name, no directory
+  int note_row = 0;  // the picture row the host's notes start at, clear of the program's status lines
   // The files a data directory must hold (see data_dir.h; --data is refused without them), and
   // the installed data directory relative to the executable's; none: the current directory.
   std::vector<std::string> data_files;
@@ -57,6 +58,7 @@ struct OptionSet {
   bool arguments = false;  // plain arguments allowed
   std::vector<ProgramOption> own;
   std::string program_name = "wormpit";  // names the window
+  int note_row = 0;                       // as in Options
   std::vector<std::string> data_files;    // as in Options
   std::string installed_data;
 };

@@ -59,8 +59,6 @@ Session& session() {
   return *g_session;
 }
 
-bool session_running() { return g_session != nullptr; }
-
 Session::Session(const Options& options, const Settings& settings)
     : options_(options),
       settings_(settings),
@@ -99,7 +97,7 @@ Session::Session(const Options& options, const Settings& settings)
   set_wait_service(this);
   try {
     HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
-                    settings_.pad_mappings, !options_.replay_file.empty(), options_.command_name};
+                    settings_.pad_mappings, !options_.replay_file.empty(), options_.command_name, options_.note_row};
     host_ = backend.make(*machine_, setup);
   } catch (...) {
     if (record_) std::fclose(record_);

@@ -123,7 +123,7 @@ mergeInto(LibraryManager.library, {
         if (needed > 0 && !render(needed, true)) return out.fill(0);
         var source = WormpitPage.carry;
         // Linear interpolation between the machine's samples.
-        var peak = stats.peak;
+        var peak = stats.peak, energy = 0;
         for (var j = 0; j < frames; ++j) {
           var x = WormpitPage.phase + j * ratio;
           var k = Math.floor(x);
@@ -131,8 +131,10 @@ mergeInto(LibraryManager.library, {
           var v = source[k] * (1 - f) + source[k + 1] * f;
           out[j] = v;
           if (Math.abs(v) > peak) peak = Math.abs(v);
+          energy += v * v;
         }
         stats.peak = peak;
+        stats.energy += energy;
         stats.frames += frames;
         var next = WormpitPage.phase + frames * ratio;
         var used = Math.floor(next);
@@ -167,9 +169,10 @@ mergeInto(LibraryManager.library, {
     WormpitPage.startAt = Module['wormpitHoldStart'] ? performance.now() + WormpitPage.startLeadMs : null;
     Module['wormpitBegin'] = WormpitPage.begin;
     Module['wormpitHold'] = WormpitPage.hold;
-    // What the sound output did, for tests and measurements: the loudest sample, the frames
-    // played and skipped, the device's rate and (once sound runs) its clock.
-    Module['wormpitAudio'] = {peak: 0, frames: 0, skipped: 0, rate: 0};
+    // What the sound output did, for tests and measurements: the loudest sample, the sum of the
+    // samples' squares, the frames played and skipped, the device's rate and (once sound runs)
+    // its clock.
+    Module['wormpitAudio'] = {peak: 0, energy: 0, frames: 0, skipped: 0, rate: 0};
     document.addEventListener('visibilitychange', WormpitPage.onVisibility);
     WormpitPage.onVisibility();
     ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {
@@ -178,8 +181,10 @@ mergeInto(LibraryManager.library, {
     // A fresh run asked for by a click starts its sound at once.
     if (WormpitPage.startAt === null) WormpitPage.startAudio();
     // The clock's own timer, for as long as no sound device drives it.
+    // Held by the page, the machine still catches up with the clock's reading (a busy page may
+    // hold it before the program's first picture is drawn), and goes no further.
     WormpitPage.clockTimer = setInterval(function() {
-      if (WormpitPage.closed || WormpitPage.hiddenSince !== null || WormpitPage.wakeUp === null) return;
+      if (WormpitPage.closed || document.hidden || WormpitPage.wakeUp === null) return;
       var audio = WormpitPage.audio;
       var driven = audio && audio.context.state === 'running' && performance.now() - WormpitPage.lastAudioMs < 200;
       if (!driven) _wormpit_web_run_clock();

@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const {execFileSync} = require('node:child_process');
 const {test, before, after} = require('node:test');
-const {root, readPng, serve, launchChromium, canvasRgb, statusIs} = require('./support.js');
+const {root, readPng, serve, launchChromium, canvasRgb, statusIs, openReadyPage} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 const dataDir = path.join(root, 'build', 'data');
@@ -71,10 +71,7 @@ async function waitForPicture(page, wanted, what) {
 const kept = (page) => page.evaluate(() => localStorage.getItem('wormpit.data'));
 
 test('the page plays with the data files dropped on it', async () => {
-  const context = await browser.newContext({viewport: {width: 800, height: 640}, serviceWorkers: 'block'});
-  const page = await context.newPage();
-  await page.goto(server.url);
-  await statusIs(page);
+  const {context, page, errors} = await openReadyPage(browser, server.url, {serviceWorkers: 'block'});
   assert.equal(await page.isHidden('#default-data'), true);
 
   await drop(page, dataFiles({'ru.map': null}));
@@ -104,5 +101,6 @@ test('the page plays with the data files dropped on it', async () => {
   assert.equal(await kept(page), null);
   assert.equal(await page.isHidden('#default-data'), true);
   await waitForPicture(page, nativeTitle(dataFiles()), 'default data');
+  assert.deepEqual(errors, []);
   await context.close();
 });

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {test, before, after} = require('node:test');
-const {root, serve, launchChromium, statusIs} = require('./support.js');
+const {root, serve, launchChromium, statusIs, openReadyPage} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 
@@ -43,12 +43,7 @@ const kept = (page) => until(page, 'the files kept', async () => {
 const cacheNames = (page) => page.evaluate(() => caches.keys());
 
 test('after one visit the page plays offline, and a new build replaces the kept files', async () => {
-  const context = await browser.newContext({viewport: {width: 800, height: 640}});
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(server.url);
-  await statusIs(page);
+  const {context, page, errors} = await openReadyPage(browser, server.url);
   await kept(page);
   const [first] = await cacheNames(page);
   assert.match(first, /^wormpit-[0-9a-f]{16}$/);

@@ -5,7 +5,7 @@
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const {test, before, after} = require('node:test');
-const {root, serve, launchChromium, statusIs} = require('./support.js');
+const {root, serve, launchChromium, statusIs, openReadyPage} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 
@@ -28,12 +28,7 @@ const pictureSize = (page) => page.evaluate(() => {
 });
 
 test('the settings panel keeps the settings file in the browser', async () => {
-  const context = await browser.newContext({viewport: {width: 800, height: 640}});
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(server.url);
-  await statusIs(page);
+  const {context, page, errors} = await openReadyPage(browser, server.url);
   assert.equal(await stored(page), null, 'a first visit keeps nothing yet');
   assert.deepEqual(await pictureSize(page), [640, 400]);
 

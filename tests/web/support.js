@@ -148,4 +148,16 @@ async function canvasRgb(page) {
 const statusIs = (page, words = 'Ready', timeout = 15000) =>
   page.waitForFunction((w) => document.getElementById('status').textContent === w, words, {timeout});
 
-module.exports = {root, readPng, runNative, serve, chromiumPath, launchChromium, canvasRgb, statusIs};
+// A fresh browser context on the page, at its start screen; `errors` gathers the page's
+// uncaught errors.
+async function openReadyPage(browser, url, contextOptions = {}) {
+  const context = await browser.newContext({viewport: {width: 800, height: 640}, ...contextOptions});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(url);
+  await statusIs(page);
+  return {context, page, errors};
+}
+
+module.exports = {root, readPng, runNative, serve, chromiumPath, launchChromium, canvasRgb, statusIs, openReadyPage};

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "wormpit/host/host.h"
+#include "wormpit/host/pad.h"
 #include "wormpit/host/picture_fit.h"
 #include "wormpit/pc/machine.h"
 #include "wormpit/backends/sdl/keymap.h"
@@ -291,8 +292,22 @@ class SdlHost : public Host {
       std::fprintf(stderr, "%s: no gamepads: %s\n", command_name_.c_str(), SDL_GetError());
       return;
     }
-    if (!mappings.empty() && SDL_GameControllerAddMappingsFromFile(mappings.c_str()) < 0) {
-      std::fprintf(stderr, "%s: %s: %s\n", command_name_.c_str(), mappings.c_str(), SDL_GetError());
+    std::string error;
+    if (!mappings.empty() && !read_pad_mappings(mappings, SDL_GetPlatform(), pad_mappings_, error)) {
+      std::fprintf(stderr, "%s: %s\n", command_name_.c_str(), error.c_str());
+    }
+  }
+
+  // The user's mapping of a joystick goes to SDL when the joystick comes, each added once:
+  // adding a whole file to SDL's list one by one would take time growing with its square.
+  void joystick_added(int device) {
+    if (pad_mappings_.empty()) return;
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+    auto mapping = pad_mappings_.find(pad_mapping_key(guid, false));
+    if (mapping == pad_mappings_.end()) mapping = pad_mappings_.find(pad_mapping_key(guid, true));
+    if (mapping != pad_mappings_.end() && SDL_GameControllerAddMapping(mapping->second.c_str()) < 0) {
+      std::fprintf(stderr, "%s: the pad mapping for %s: %s\n", command_name_.c_str(), guid, SDL_GetError());
     }
   }
 
@@ -526,6 +541,9 @@ class SdlHost : public Host {
           events.focus_changed(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         }
         break;
+      case SDL_JOYDEVICEADDED:
+        joystick_added(e.jdevice.which);
+        break;
       case SDL_CONTROLLERDEVICEADDED:
         pad_added(e.cdevice.which);
         break;
@@ -582,6 +600,7 @@ class SdlHost : public Host {
   bool integer_scale_;
   int audio_buffer_;
   std::vector<SDL_GameController*> pads_;  // by pad number; null where a pad was removed
+  PadMappings pad_mappings_;  // the user's file, by GUID
   std::string note_;
   uint64_t note_until_ms_ = 0;  // when the note goes; 0 for one that stays
   bool paused_ = false;

@@ -378,6 +378,7 @@ TEST(KeyNamesTest, NamesAndCodes) {
   EXPECT_EQ(pc::key_by_name("W"), 0x11);
   EXPECT_EQ(pc::key_by_name("0"), 0x0B);
   EXPECT_EQ(pc::key_by_name("F12"), 0x58);
+  EXPECT_EQ(pc::key_by_name("Pause"), pc::kKeyPause);
   EXPECT_EQ(pc::key_by_name_or_code("30"), 0x1E);
   EXPECT_EQ(pc::key_by_name_or_code("e0:72"), E | 0x48);
   EXPECT_EQ(pc::key_by_name_or_code("1"), 0x02);  // a name first: the digit key, not code 1

@@ -118,7 +118,7 @@ TEST(SettingsTest, EachKindOfBadFileNamesTheFileTheLineAndTheKey) {
            Case{"[audio]\nmastr = 50\n", "f.toml:2: audio.mastr: unknown key; did you mean 'master'?"},
            Case{"[input]\ndeadzone = 9\n", "f.toml:2: input.deadzone: unknown key; did you mean 'dead_zone'?"},
            Case{"[audi]\nmaster = 1\n",
-                "f.toml:1: audi: unknown section (expected video, audio, input, keys, pad or game); did you mean 'audio'?"},
+                "f.toml:1: audi: unknown section (expected video, audio, input, keys, pad, game or net); did you mean 'audio'?"},
            Case{"[video]\nfullscreen = \"yes\"\n", "f.toml:2: video.fullscreen: expected true or false"},
            Case{"[audio]\nmusic = 0.5\n", "f.toml:2: audio.music: expected a whole number from 0 to 100"},
            Case{"[audio]\nmaster = 101\n", "f.toml:2: audio.master: 101 is not from 0 to 100"},
@@ -384,6 +384,7 @@ TEST(KeyNamesTest, NamesAndCodes) {
   EXPECT_EQ(pc::key_by_name("W"), 0x11);
   EXPECT_EQ(pc::key_by_name("0"), 0x0B);
   EXPECT_EQ(pc::key_by_name("F12"), 0x58);
+  EXPECT_EQ(pc::key_by_name("Pause"), pc::kKeyPause);
   EXPECT_EQ(pc::key_by_name_or_code("30"), 0x1E);
   EXPECT_EQ(pc::key_by_name_or_code("e0:72"), E | 0x48);
   EXPECT_EQ(pc::key_by_name_or_code("1"), 0x02);  // a name first: the digit key, not code 1

@@ -47,6 +47,10 @@ struct Settings {
   // [game]
   bool again = false;
   std::string language = "ko";  // the game's texts: "ko" (its own) or "en"
+  // [net]: the server of network games (ws:// or wss://), and the input delay in ms (none:
+  // "auto", chosen from the measured round trip)
+  std::string net_server;
+  std::optional<int> net_delay_ms;
 };
 
 // A bad settings file: one line naming the file, the line and the key (exit status 2).

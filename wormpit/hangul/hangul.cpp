@@ -1,6 +1,5 @@
 #include "wormpit/hangul/hangul.h"
 
-#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -48,9 +47,12 @@ struct InkMasks {
 constexpr InkMasks MakeInkMasks() {
   InkMasks masks{};
   for (int bits = 0; bits < 256; ++bits) {
-    std::array<uint8_t, 8> pixels{};
-    for (int c = 0; c < 8; ++c) pixels[c] = (bits & (0x80 >> c)) != 0 ? 0xFF : 0x00;
-    masks.of[bits] = std::bit_cast<uint64_t>(pixels);
+    // Pixel c is the byte at address c: the low byte first where the machine is little-endian.
+    // (Shifted into place: the browser build's C++ library has no std::bit_cast.)
+    for (int c = 0; c < 8; ++c) {
+      const int byte = std::endian::native == std::endian::little ? c : 7 - c;
+      if ((bits & (0x80 >> c)) != 0) masks.of[bits] |= uint64_t{0xFF} << (8 * byte);
+    }
   }
   return masks;
 }

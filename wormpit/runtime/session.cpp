@@ -99,15 +99,18 @@ Session::Session(const Options& options, const Settings& settings)
   set_wait_service(this);
   try {
     HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
-                    settings_.pad_mappings, !options_.replay_file.empty()};
-    host_ = backend.make(*machine_, setup);
+                    settings_.pad_mappings};
+    host_ = backend.make(setup);
+    pacer_ = std::make_unique<Pacer>(*host_, *machine_, backend.windowed, settings_.buffer);
   } catch (...) {
+    host_.reset();
     if (record_) std::fclose(record_);
     set_wait_service(nullptr);
     g_session = nullptr;
     set_machine(nullptr);
     throw;
   }
+  if (!options_.replay_file.empty()) update_title();
 }
 
 void Session::find_data() {
@@ -145,6 +148,7 @@ void Session::start_machine() {
 
 Session::~Session() {
   finish();
+  pacer_.reset();
   host_.reset();
   if (record_) std::fclose(record_);
   set_wait_service(nullptr);
@@ -164,7 +168,7 @@ bool Session::finish() {
   if (finished_) return captures_written_;
   finished_ = true;
   program_ending();
-  host_->stop();
+  pacer_->stop();
   if (wav_) {
     std::string error;
     {
@@ -190,7 +194,9 @@ void Session::capture_failed(const std::string& message) {
   captures_written_ = false;
 }
 
-Time Session::now() { return host_->program_now(); }
+// The program's clock is emulated time in every backend, so a scripted line or a record reaches
+// the program at the same poll point in a window or a page as headless.
+Time Session::now() { return machine_->time(); }
 
 void Session::load_input_file(const std::string& path) {
   std::string text, error, warning;
@@ -486,8 +492,8 @@ void Session::present_if_changed(Time t) {
   }
   present_pending_ = changed;
   if (!changed) return;
-  if (!host_->ready_to_present(t)) {
-    present_due_ = host_->next_present_time();
+  if (!refresh_.ready(t)) {
+    present_due_ = refresh_.next();
     return;
   }
   present_pending_ = false;
@@ -526,7 +532,7 @@ void Session::idle() {
   const Time cap = now() + kIdleLongest;
   if (wake < 0 || wake > cap) wake = cap;
   if (present_pending_ && wake > present_due_) wake = present_due_;
-  host_->sleep(*this, wake, true);
+  pacer_->run_to(wake, *this);
   poll_point();
   button_change_unseen_ = false;
 }
@@ -538,7 +544,7 @@ void Session::wait_until(Time deadline) {
     Time wake = next_input_time();
     if (wake < 0 || wake > deadline) wake = deadline;
     if (present_pending_ && wake > present_due_) wake = present_due_;
-    host_->sleep(*this, wake, false);
+    pacer_->run_to(wake, *this);
   }
 }
 

@@ -1,6 +1,5 @@
 // The session's controls of its own, around the program: gamepads, pause, the sound levels,
 // the screenshot hotkey and starting the program again.
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +13,7 @@ namespace pc {
 namespace {
 
 constexpr int kLevelStep = 10;
+constexpr int kFastSpeed = 4;
 
 float level_gain(int master, int group, bool mute) {
   return mute ? 0.0f : static_cast<float>(master) / 100.0f * static_cast<float>(group) / 100.0f;
@@ -79,8 +79,10 @@ void Session::host_command(HostCommand command) {
     case HostCommand::Screenshot:
       take_screenshot();
       break;
-    case HostCommand::Fullscreen:  // the window's own business
     case HostCommand::FastForward:
+      toggle_fast_forward();
+      break;
+    case HostCommand::Fullscreen:  // the window's own business
       break;
   }
 }
@@ -114,7 +116,20 @@ void Session::toggle_pause() {
 void Session::set_paused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
+  pacer_->set_paused(paused);
   host_->set_paused(paused);
+}
+
+void Session::toggle_fast_forward() {
+  // Only a replay has nobody's game to spoil.
+  if (options_.replay_file.empty()) return;
+  pacer_->set_speed(pacer_->speed() == 1 ? kFastSpeed : 1);
+  update_title();
+}
+
+void Session::update_title() {
+  host_->set_title(options_.program_name +
+                   (pacer_->speed() == 1 ? " (replay; F9: 4x)" : " (replay at 4x; F9: normal speed)"));
 }
 
 void Session::stay_paused() {
@@ -123,7 +138,7 @@ void Session::stay_paused() {
   // pause ends at the instant of the line that ends it, in a window as headless, so a record
   // of a paused game replays exactly.
   const Time paused_at = script_now();
-  const auto wall_start = std::chrono::steady_clock::now();
+  const Time wall_start = host_->wall_now();
   Time script_clock = paused_at;
   pause_clock_ = paused_at;
   while (paused_ && !quit_requested()) {
@@ -135,10 +150,9 @@ void Session::stay_paused() {
     if (options_.headless) {
       script_clock = std::max(script_clock, ms_to_time(script_[script_next_].ms));
     } else {
-      host_->sleep(*this, now() + kIdleLongest, false);
+      pacer_->run_to(now() + kIdleLongest, *this);
       host_->pump(*this);
-      const auto wall = std::chrono::steady_clock::now() - wall_start;
-      script_clock = paused_at + ms_to_time(std::chrono::duration_cast<std::chrono::milliseconds>(wall).count());
+      script_clock = paused_at + ms_to_time(time_to_ms(host_->wall_now() - wall_start));
     }
     pause_clock_ = script_clock;
     if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_clock) {
@@ -185,11 +199,12 @@ void Session::take_screenshot() {
 }
 
 void Session::restart() {
-  host_->stop();
+  pacer_->stop();
   script_offset_ += now();
   machine_->mixer.capture_to(nullptr);
   start_machine();
-  host_->restart(*machine_);
+  pacer_->restart(*machine_);
+  refresh_.reset();
   typematic_ = Typematic{};
   mouse_reports_.clear();
   quit_thrown_ = false;

@@ -1,6 +1,7 @@
-// The browser build played in headless Chromium: the title menu as the native program draws
-// it, a two-player game started from the keyboard, sound, no request outside the page's folder
-// and no error on the console.
+// The browser build played in headless Chromium: the start screen over the title menu as the
+// native program draws it, a two-player game started from the keyboard, sound, Esc asking
+// before the end, Play again after Esc and after game over, no request outside the page's
+// folder and no error on the console.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -139,24 +140,37 @@ after(async () => {
   if (server) await server.close();
 });
 
+const isShown = (selector, on = page) => on.evaluate((s) => !document.querySelector(s).hidden, selector);
+
 test('the page plays the game as the native program does', async (t) => {
-  await t.test('the title menu is the native picture, pixel for pixel', async () => {
+  await t.test('the start screen waits over the native title picture with its clock still', async () => {
+    await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready');
+    assert.equal(await page.textContent('#start-words'), 'Press a key, click or tap to play');
     await waitForTitle();
+    // Held, the program plays nothing: the music is still to come from its first note.
+    await page.waitForTimeout(700);
+    assert.deepEqual(await page.evaluate(() => Module.wormpitAudio), {peak: 0, frames: 0, skipped: 0, rate: 0});
+    assert.equal(await page.evaluate(() => Module.wormpitHoldStart), true);
+    await page.click('#start');
+    assert.equal(await isShown('#start'), false);
+    await page.waitForFunction(() => Module.wormpitAudio.frames > 0, null, {timeout: 5000});
+    assert.equal(await page.textContent('#status'), 'Playing');
   });
 
-  await t.test('the picture is 4:3, scaled pixel by pixel, and the button makes it fill the screen', async () => {
+  await t.test('the picture is 4:3 at a whole factor, pixel by pixel, and the button makes it fill the screen', async () => {
     const look = () => page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const box = canvas.getBoundingClientRect();
-      return {ratio: box.width / box.height, scaling: getComputedStyle(canvas).imageRendering,
+      return {width: box.width, height: box.height, scaling: getComputedStyle(canvas).imageRendering,
               fullscreen: document.fullscreenElement ? document.fullscreenElement.id : null};
     });
     const windowed = await look();
-    assert.ok(Math.abs(windowed.ratio - 4 / 3) < 0.01, `the picture's shape is ${windowed.ratio}`);
+    // 800 x 640 less the bar: twice 320 x 240.
+    assert.deepEqual([windowed.width, windowed.height], [640, 480]);
     assert.equal(windowed.scaling, 'pixelated');
     await page.click('#fullscreen');
     await page.waitForFunction(() => document.fullscreenElement !== null);
-    assert.equal((await look()).fullscreen, 'frame');
+    assert.equal((await look()).fullscreen, 'stage');
     await page.keyboard.press('F11');
     await page.waitForFunction(() => document.fullscreenElement === null);
   });
@@ -199,14 +213,46 @@ test('the page plays the game as the native program does', async (t) => {
                          () => 'the picture stayed as it was', 5000);
   });
 
-  await t.test('Esc ends the game cleanly', async () => {
+  await t.test('Esc asks first, with the game standing still; any other key goes back', async () => {
+    await page.keyboard.press('Escape');
+    assert.equal(await isShown('#ask'), true);
+    assert.equal(await page.textContent('#status'), 'End the game?');
+    await page.waitForTimeout(200);
+    const still = await canvasRgb();
+    await page.waitForTimeout(600);
+    assert.equal(differingPixels(await canvasRgb(), still), 0, 'the game went on while the page asked');
+    await page.keyboard.press('KeyQ');
+    assert.equal(await isShown('#ask'), false);
+    await waitForPicture('play after the question', (rgb) => differingPixels(rgb, still) > 0,
+                         () => 'the picture stayed as it was', 5000);
+  });
+
+  await t.test('Esc twice ends the game, and Enter plays again from a fresh title', async () => {
+    await page.keyboard.press('Escape');
     // Held past a tick of the play loop, which looks at the keys held.
     await page.keyboard.down('Escape');
     await page.waitForTimeout(200);
     await page.keyboard.up('Escape');
-    await page.waitForFunction(() => Module.wormpitExit !== undefined, null, {timeout: 5000});
-    assert.equal(await page.evaluate(() => Module.wormpitExit), 0);
+    await page.waitForFunction(() => !document.getElementById('ended').hidden, null, {timeout: 5000});
     assert.match(await page.textContent('#status'), /ended/);
+    await page.keyboard.press('Enter');
+    assert.equal(await isShown('#ended'), false);
+    await waitForTitle();
+    assert.equal(await page.evaluate(() => Module.wormpitExit), undefined, 'the program ended instead of starting again');
+  });
+
+  await t.test('after game over, Play again gives a fresh title', async () => {
+    // One worm, never steered: it runs into the walls until its lives are gone (about 14 s);
+    // the score screen waits for a key.
+    await page.keyboard.press('Enter');
+    const end = Date.now() + 40000;
+    while (!(await isShown('#ended'))) {
+      assert.ok(Date.now() < end, 'the game did not end within 40 s');
+      await page.keyboard.press('KeyQ');
+      await page.waitForTimeout(1000);
+    }
+    await page.click('#again');
+    await waitForTitle();
   });
 
   await t.test('nothing outside the page folder was asked for, nothing went wrong', async () => {
@@ -241,6 +287,9 @@ test('gamepads play as the keyboard does', async () => {
   await padPage.addInitScript(installFakePads);
   await padPage.goto(server.url);
   await waitForTitle(padPage);
+  // The start screen says how the sound starts: a gamepad button is not the visitor's consent.
+  assert.equal(await isShown('#pad-hint', padPage), true);
+  assert.match(await padPage.textContent('#pad-hint'), /click or tap once for sound/);
   const press = async (index, button) => {
     await padPage.evaluate(([i, b]) => window.pressPadButton(i, b, true), [index, button]);
     await padPage.waitForTimeout(200);
@@ -248,12 +297,75 @@ test('gamepads play as the keyboard does', async () => {
     await padPage.waitForTimeout(200);
   };
   const kPadA = 0, kPadB = 1, kPadX = 2;
+  await press(0, kPadA);  // starts the page, unseen by the program
+  assert.equal(await isShown('#start', padPage), false);
   await press(1, kPadX);  // Space: two players
   await press(0, kPadA);  // Enter: start
   await waitForBothWorms('play field from the gamepads', padPage);
   await press(1, kPadB);  // Esc: the end
-  await padPage.waitForFunction(() => Module.wormpitExit !== undefined, null, {timeout: 5000});
-  assert.equal(await padPage.evaluate(() => Module.wormpitExit), 0);
+  await padPage.waitForFunction(() => !document.getElementById('ended').hidden, null, {timeout: 5000});
   await padPage.close();
+  assert.deepEqual(consoleErrors, [], 'errors on the console');
+});
+
+// The boxes of the picture and of every control on the page, in CSS pixels.
+const controlBoxes = (on) => on.evaluate(() => [...document.querySelectorAll('#screen, .touch, #bar > *')]
+  .filter((e) => e.offsetParent !== null)
+  .map((e) => {
+    const r = e.getBoundingClientRect();
+    return {name: e.id || e.dataset.code || e.textContent.trim(), left: r.left, top: r.top, right: r.right, bottom: r.bottom};
+  }));
+
+test('a phone plays by taps, with the picture on top and the controls below', async () => {
+  const viewport = {width: 390, height: 844};
+  const context = await browser.newContext({viewport, hasTouch: true, isMobile: true});
+  const phone = await context.newPage();
+  watchConsole(phone);
+  await phone.goto(server.url);
+  await waitForTitle(phone);
+
+  const boxes = await controlBoxes(phone);
+  const picture = boxes.find((b) => b.name === 'screen');
+  const touch = boxes.filter((b) => b.name !== 'screen' && !b.name.startsWith('fullscreen'));
+  assert.equal(boxes.filter((b) => /^(Arrow|Key[WASD]|Enter|Space|Escape)/.test(b.name)).length, 11, 'two d-pads and three keys');
+  for (const b of boxes) {
+    assert.ok(b.left >= 0 && b.top >= 0 && b.right <= viewport.width && b.bottom <= viewport.height, `${b.name} leaves the screen`);
+    for (const other of boxes) {
+      const overlap = b !== other && b.left < other.right && other.left < b.right && b.top < other.bottom && other.top < b.bottom;
+      assert.ok(!overlap, `${b.name} and ${other.name} overlap`);
+    }
+  }
+  assert.ok(touch.every((b) => b.top >= picture.bottom), 'a control is beside or above the picture');
+
+  // A finger held on a control for `ms`, as the touch screen reports it.
+  const cdp = await context.newCDPSession(phone);
+  const hold = async (selector, ms = 150) => {
+    const box = await phone.locator(selector).boundingBox();
+    const point = {x: box.x + box.width / 2, y: box.y + box.height / 2};
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [point]});
+    await phone.waitForTimeout(ms);
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+    await phone.waitForTimeout(100);
+  };
+  await hold('#start');
+  assert.equal(await isShown('#start', phone), false);
+  await phone.evaluate(() => {
+    window.keysSeen = [];
+    window.addEventListener('keydown', (e) => window.keysSeen.push(e.code));
+  });
+  await hold('[data-code=Space]');
+  await phone.waitForTimeout(200);
+  await hold('[data-code=Enter]');
+  await waitForBothWorms('play field from the touch controls', phone);
+  const steering = ['ArrowUp', 'ArrowLeft', 'ArrowDown', 'KeyW', 'KeyA', 'KeyS'];
+  for (const code of steering) await hold(`[data-code=${code}]`);
+  assert.deepEqual(await phone.evaluate(() => window.keysSeen), ['Space', 'Enter', ...steering]);
+  assert.equal(await phone.evaluate(() => Module.wormpitAudio.rate > 0), true, 'the tap started no sound');
+
+  await hold('[data-code=Escape]');
+  assert.equal(await isShown('#ask', phone), true);
+  await hold('[data-code=Escape]', 250);
+  await phone.waitForFunction(() => !document.getElementById('ended').hidden, null, {timeout: 5000});
+  await context.close();
   assert.deepEqual(consoleErrors, [], 'errors on the console');
 });

@@ -92,6 +92,9 @@ class Host {
   virtual void set_paused(bool paused) { (void)paused; }
   // A short note drawn by the host over the picture (never into the frame buffer).
   virtual void show_note(const std::string& text) { (void)text; }
+  // The program starts again (after close_audio()): a window stays as it is; a page waits
+  // until the visitor asks for the fresh run.
+  virtual void restart() {}
 
   // ---- the audio sink: mono 16-bit samples at `rate` ----
   // Opens the sound device with a buffer of `buffer` samples; false when there is none to

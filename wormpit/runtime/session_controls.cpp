@@ -203,6 +203,7 @@ void Session::restart() {
   script_offset_ += now();
   machine_->mixer.capture_to(nullptr);
   start_machine();
+  host_->restart();
   pacer_->restart(*machine_);
   refresh_.reset();
   typematic_ = Typematic{};

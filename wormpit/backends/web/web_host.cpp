@@ -27,6 +27,7 @@ void wormpit_web_audio_close();
 // The device's position: samples queued, the page's clock when it last took a buffer (or -1),
 // whether that buffer was all queued sound, the buffers taken and how many of them fell short.
 void wormpit_web_audio_position(double* position);
+void wormpit_web_wait_for_again();  // yields until the page asks for a fresh run
 void wormpit_web_present(const uint8_t* rgb);
 void wormpit_web_set_cursor_hidden(int hidden);
 int wormpit_web_picture_rect(double* rect);  // the canvas on the page: x, y, width, height
@@ -79,7 +80,6 @@ class WebHost : public Host {
 
   ~WebHost() override {
     close_audio();
-    wormpit_web_close();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
@@ -133,10 +133,7 @@ class WebHost : public Host {
 
   void set_pointer_hidden(bool hidden) override { wormpit_web_set_cursor_hidden(hidden ? 1 : 0); }
 
-  bool open_audio(int rate, int) override {
-    audio_open_ = wormpit_web_audio_open(rate) != 0;
-    return audio_open_;
-  }
+  bool open_audio(int rate, int) override { return wormpit_web_audio_open(rate) != 0; }
 
   void queue_audio(const int16_t* samples, size_t count) override {
     wormpit_web_audio_queue(samples, static_cast<int>(count));
@@ -156,10 +153,26 @@ class WebHost : public Host {
     return position;
   }
 
+  // The page's sound ends with the run: the page is closed until a fresh run opens it again.
   void close_audio() override {
-    if (!audio_open_) return;
-    audio_open_ = false;
+    if (!page_open_) return;
+    page_open_ = false;
     wormpit_web_audio_close();
+    wormpit_web_close();
+  }
+
+  // A page has no prompt to type the program's name at again: the page offers a fresh run and
+  // the program waits for it, then starts on a fresh clock with nothing held.
+  void restart() override {
+    wormpit_web_wait_for_again();
+    input_.clear();
+    keys_held_.clear();
+    pads_ = {};
+    pads_connected_ = false;
+    buttons_ = 0;
+    page_open_ = true;
+    wormpit_web_open();
+    start_ms_ = wormpit_web_now_ms();
   }
 
  private:
@@ -284,7 +297,7 @@ class WebHost : public Host {
   std::array<PadSeen, kMaxPads> pads_;
   bool pads_connected_ = false;
   uint16_t buttons_ = 0;
-  bool audio_open_ = false;
+  bool page_open_ = true;
 };
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The page's side of the browser backend: the canvas, the page's clock that stands still while
-// the tab is hidden, the yield of the program's waits, and the sound output, which plays the
-// samples the program queued and reports how far it got (the program's clock follows it).
+// the tab is hidden or the page holds it, the yield of the program's waits, and the sound output,
+// which plays the samples the program queued and reports how far it got (the program's clock
+// follows it).
 mergeInto(LibraryManager.library, {
   $WormpitPage: {
     canvas: null,
     context: null,
     image: null,
-    hiddenSince: null,  // the clock reading when the tab was hidden
-    hiddenTotal: 0,     // time spent hidden, left out of the clock
+    hiddenSince: null,  // the clock reading when the clock stopped (tab hidden, or held)
+    hiddenTotal: 0,     // time stood still, left out of the clock
+    holds: {},          // the page's reasons to hold the clock, by name
+    startAt: null,      // while the page waits for its start gesture: when the clock stops
     wakeUp: null,       // resumes the sleeping program
     sleepTimer: null,
     audio: null,
@@ -19,8 +22,17 @@ mergeInto(LibraryManager.library, {
     carry: null,       // queued samples taken out of the chunks, not yet used up
     phase: 0,          // position of the next output sample within `carry`
 
+    // Before the visitor's start gesture the program runs its first moments (its first picture
+    // is drawn), then its clock stands still until the gesture, so no sound is lost unheard.
+    startLeadMs: 100,
+
     now: function() {
       var t = performance.now();
+      if (WormpitPage.startAt !== null && t >= WormpitPage.startAt) {
+        WormpitPage.holds['start'] = true;
+        if (WormpitPage.hiddenSince === null) WormpitPage.hiddenSince = WormpitPage.startAt;
+        WormpitPage.startAt = null;
+      }
       if (WormpitPage.hiddenSince !== null) t = WormpitPage.hiddenSince;
       return t - WormpitPage.hiddenTotal;
     },
@@ -34,8 +46,9 @@ mergeInto(LibraryManager.library, {
       setTimeout(function() { callUserCallback(wakeUp); }, 0);
     },
 
+    // The clock stands still while the tab is hidden or the page holds it.
     onVisibility: function() {
-      if (document.hidden) {
+      if (document.hidden || Object.keys(WormpitPage.holds).length > 0) {
         if (WormpitPage.hiddenSince === null) WormpitPage.hiddenSince = performance.now();
         if (WormpitPage.audio) WormpitPage.audio.context.suspend().catch(function() {});
       } else if (WormpitPage.hiddenSince !== null) {
@@ -70,6 +83,20 @@ mergeInto(LibraryManager.library, {
       sink.queued = 0;
       WormpitPage.carry = new Float32Array(0);
       WormpitPage.phase = 0;
+    },
+
+    // The page holds the clock (`on`) or lets it go for one reason of its own.
+    hold: function(reason, on) {
+      if (on) WormpitPage.holds[reason] = true;
+      else delete WormpitPage.holds[reason];
+      WormpitPage.onVisibility();
+    },
+
+    // The visitor's start gesture: the clock goes on, and the sound starts with it.
+    begin: function() {
+      WormpitPage.startAt = null;
+      WormpitPage.hold('start', false);
+      WormpitPage.startAudio();
     },
 
     // Browsers let sound start only from a key press or a click.
@@ -129,7 +156,7 @@ mergeInto(LibraryManager.library, {
       WormpitPage.audio = {context: context, node: node};
       stats.rate = context.sampleRate;
       stats.device = function() { return context.currentTime; };
-      (document.hidden ? context.suspend() : context.resume()).catch(function() {});
+      (WormpitPage.hiddenSince !== null ? context.suspend() : context.resume()).catch(function() {});
     },
   },
 
@@ -143,6 +170,14 @@ mergeInto(LibraryManager.library, {
     WormpitPage.context = canvas.getContext('2d', {alpha: false});
     WormpitPage.image = WormpitPage.context.createImageData(320, 200);
     WormpitPage.carry = new Float32Array(0);
+    WormpitPage.phase = 0;
+    WormpitPage.audio = null;
+    WormpitPage.closed = false;
+    WormpitPage.holds = {};
+    WormpitPage.hiddenSince = null;
+    WormpitPage.startAt = Module['wormpitHoldStart'] ? performance.now() + WormpitPage.startLeadMs : null;
+    Module['wormpitBegin'] = WormpitPage.begin;
+    Module['wormpitHold'] = WormpitPage.hold;
     // What the sound output did, for tests and measurements: the loudest sample, the frames
     // played, the device's rate and (once sound runs) its clock.
     Module['wormpitAudio'] = {peak: 0, frames: 0, rate: 0};
@@ -151,6 +186,8 @@ mergeInto(LibraryManager.library, {
     ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {
       window.addEventListener(type, WormpitPage.startAudio, true);
     });
+    // A fresh run asked for by a click starts its sound at once.
+    if (WormpitPage.startAt === null) WormpitPage.startAudio();
   },
 
   wormpit_web_close__deps: ['$WormpitPage'],
@@ -220,6 +257,19 @@ mergeInto(LibraryManager.library, {
           callUserCallback(wakeUp);
         }, ms);
       }
+    });
+  },
+
+  // The page shows that the program ended and offers a fresh run; Module.wormpitPlayAgain()
+  // starts it.
+  wormpit_web_wait_for_again__deps: ['$WormpitPage'],
+  wormpit_web_wait_for_again: function() {
+    Asyncify.handleSleep(function(wakeUp) {
+      Module['wormpitPlayAgain'] = function() {
+        Module['wormpitPlayAgain'] = null;
+        setTimeout(function() { callUserCallback(wakeUp); }, 0);
+      };
+      if (Module['onWormpitEnded']) Module['onWormpitEnded']();
     });
   },
 

@@ -146,6 +146,7 @@ mergeInto(LibraryManager.library, {
           // Ran dry: the next sound starts afresh.
           WormpitPage.carry = new Float32Array(0);
           WormpitPage.phase = 0;
+          stats.skipped += frames - made;
           sink.short += 1;
         }
         sink.buffers += 1;
@@ -179,8 +180,9 @@ mergeInto(LibraryManager.library, {
     Module['wormpitBegin'] = WormpitPage.begin;
     Module['wormpitHold'] = WormpitPage.hold;
     // What the sound output did, for tests and measurements: the loudest sample, the frames
-    // played, the device's rate and (once sound runs) its clock.
-    Module['wormpitAudio'] = {peak: 0, frames: 0, rate: 0};
+    // played and skipped (silence where the queue had run dry), the device's rate and (once
+    // sound runs) its clock.
+    Module['wormpitAudio'] = {peak: 0, frames: 0, skipped: 0, rate: 0};
     document.addEventListener('visibilitychange', WormpitPage.onVisibility);
     WormpitPage.onVisibility();
     ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {

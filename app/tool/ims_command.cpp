@@ -343,7 +343,7 @@ int play(const ImsOptions& o) {
 std::string usage(bool compare) {
   if (compare) return kCompareUsage;
   char text[sizeof kUsage + 16];
-  std::snprintf(text, sizeof text, kUsage, pc::has_reference_fm() ? "reference" : "own");
+  std::snprintf(text, sizeof text, kUsage, pc::preferred_fm_engine() == pc::FmEngine::own ? "own" : "reference");
   return text;
 }
 

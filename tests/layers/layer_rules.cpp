@@ -1,6 +1,7 @@
 #include "tests/layers/layer_rules.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -39,39 +40,50 @@ std::vector<std::pair<int, std::string>> table_lines(const fs::path& table, std:
   return lines;
 }
 
-bool is_source(const fs::path& p) {
-  const std::string ext = p.extension().string();
+bool is_source(const std::string& path) {
+  const std::string ext = fs::path(path).extension().string();
   return ext == ".h" || ext == ".cpp" || ext == ".c" || ext == ".inc";
 }
 
-bool skipped_dir(const std::string& relative) {
-  return relative.rfind("build", 0) == 0 || relative.rfind(".git", 0) == 0 || relative.find("/corpus") != std::string::npos ||
-         relative.find("node_modules") != std::string::npos;
-}
-
-std::vector<fs::path> sources(const fs::path& root, const std::vector<std::string>& under) {
-  std::vector<fs::path> files;
-  for (const std::string& top : under) {
-    const fs::path dir = root / top;
-    if (!fs::is_directory(dir)) continue;
-    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
-      const std::string relative = fs::relative(it->path(), root).generic_string();
-      if (it->is_directory() && skipped_dir(relative)) {
-        it.disable_recursion_pending();
-      } else if (it->is_regular_file() && is_source(it->path())) {
-        files.push_back(it->path());
-      }
-    }
+// The files git knows under `root`, tracked or new but not ignored: a build tree inside the
+// source tree is ignored whatever its name, and a new file is checked before it is committed.
+std::vector<std::string> known_files(const fs::path& root, std::vector<Violation>& problems) {
+  const std::string command = "git -C '" + root.string() + "' ls-files -z --cached --others --exclude-standard 2>&1";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  const int status = pipe ? ::pclose(pipe) : -1;
+  if (status != 0) {
+    problems.push_back({root.string(), 0, "cannot list the files git knows: " + trim(out)});
+    return {};
+  }
+  std::vector<std::string> files;
+  std::istringstream in(out);
+  for (std::string path; std::getline(in, path, '\0');) {
+    if (fs::is_regular_file(root / path)) files.push_back(path);
   }
   std::sort(files.begin(), files.end());
   return files;
 }
 
-std::vector<std::string> top_folders(const fs::path& root) {
+std::vector<std::string> sources(const std::vector<std::string>& known, const std::vector<std::string>& under) {
+  std::vector<std::string> files;
+  for (const std::string& path : known) {
+    const bool inside = std::any_of(under.begin(), under.end(),
+                                    [&](const std::string& top) { return path.rfind(top + "/", 0) == 0; });
+    if (inside && is_source(path) && path.find("/corpus/") == std::string::npos) files.push_back(path);
+  }
+  return files;
+}
+
+std::vector<std::string> top_folders(const std::vector<std::string>& known) {
   std::vector<std::string> tops;
-  for (const auto& entry : fs::directory_iterator(root)) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_directory() && !skipped_dir(name)) tops.push_back(name);
+  for (const std::string& path : known) {
+    const auto slash = path.find('/');
+    if (slash == std::string::npos) continue;
+    const std::string top = path.substr(0, slash);
+    if (std::find(tops.begin(), tops.end(), top) == tops.end()) tops.push_back(top);
   }
   return tops;
 }
@@ -110,38 +122,51 @@ std::vector<Layer> read_layers(const fs::path& table, std::vector<Violation>& pr
   return layers;
 }
 
-const std::regex kQuotedInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
+// Every include form: "quoted" (beside the file first, then from the root) and <angled>.
+const std::regex kInclude(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re");
+
+// The tree's file an include names, as a path from the root, or "" for a header from outside
+// the tree. A quoted include is looked for beside the including file first, as the compiler
+// does, so "../runtime/session.h" is found; then, as an angled one, from the root, where a
+// path in one of the tree's folders is the tree's even before the header is written.
+std::string included_file(const std::string& including, char delimiter, const std::string& target,
+                          const std::vector<std::string>& known, const std::vector<std::string>& tops) {
+  if (delimiter == '"') {
+    const std::string beside = (fs::path(including).parent_path() / target).lexically_normal().generic_string();
+    if (std::binary_search(known.begin(), known.end(), beside)) return beside;
+  }
+  const std::string from_root = fs::path(target).lexically_normal().generic_string();
+  const std::string top = from_root.substr(0, from_root.find('/'));
+  const bool in_tree = from_root.find('/') != std::string::npos && std::find(tops.begin(), tops.end(), top) != tops.end();
+  return in_tree ? from_root : "";
+}
 
 }  // namespace
 
 std::vector<Violation> check_includes(const fs::path& root, const fs::path& table) {
   std::vector<Violation> found;
   const std::vector<Layer> layers = read_layers(table, found);
+  const std::vector<std::string> known = known_files(root, found);
   if (!found.empty()) return found;
-  const std::vector<std::string> tops = top_folders(root);
-  for (const fs::path& file : sources(root, tops)) {
-    const std::string relative = fs::relative(file, root).generic_string();
+  const std::vector<std::string> tops = top_folders(known);
+  for (const std::string& relative : sources(known, tops)) {
     const Layer* own = layer_of(layers, relative);
     if (!own) {
       found.push_back({relative, 0, "no folder of the layer table holds this file"});
       continue;
     }
     if (own->anything) continue;
-    std::ifstream in(file);
+    std::ifstream in(root / relative);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
       ++number;
       std::smatch m;
-      if (!std::regex_search(line, m, kQuotedInclude)) continue;
-      const std::string target = m[1];
-      const std::string target_top = target.substr(0, target.find('/'));
-      // Only project headers by their path from the root; "name.h" beside the file is its own.
-      if (target.find('/') == std::string::npos || std::find(tops.begin(), tops.end(), target_top) == tops.end()) {
-        continue;
-      }
+      if (!std::regex_search(line, m, kInclude)) continue;
+      const std::string target = included_file(relative, m.str(1)[0], m[2], known, tops);
+      if (target.empty()) continue;
       const Layer* to = layer_of(layers, target);
       if (to == own) continue;
-      const std::string to_folder = to ? to->folder : target_top;
+      const std::string to_folder = to ? to->folder : target.substr(0, target.find('/'));
       if (std::find(own->allowed.begin(), own->allowed.end(), to_folder) == own->allowed.end()) {
         found.push_back({relative, number, own->folder + " may not include " + target});
       }
@@ -172,10 +197,10 @@ std::vector<Violation> check_host_calls(const fs::path& root, const fs::path& ta
       found.push_back({table.string(), number, std::string("bad pattern: ") + e.what()});
     }
   }
+  const std::vector<std::string> known = known_files(root, found);
   if (!found.empty()) return found;
-  for (const fs::path& file : sources(root, {"wormpit", "game"})) {
-    const std::string relative = fs::relative(file, root).generic_string();
-    std::ifstream in(file);
+  for (const std::string& relative : sources(known, {"wormpit", "game"})) {
+    std::ifstream in(root / relative);
     int number = 0;
     for (std::string line; std::getline(in, line);) {
       ++number;

@@ -14,12 +14,13 @@ struct Violation {
   std::string what;
 };
 
-// Checks every C and C++ source under `root` (but build trees and the fuzz corpus) against the
-// layer table: returns the includes that go up or sideways, and the files no folder holds.
-// An unreadable or malformed table is reported as a violation of the table itself.
+// Checks every C and C++ source git knows under `root` (tracked, or new and not ignored; not
+// the fuzz corpus) against the layer table: returns the includes, in any form, that go up or
+// sideways, and the files no folder holds. An unreadable or malformed table is reported as a
+// violation of the table itself, a root git cannot list as a violation of the root.
 std::vector<Violation> check_includes(const std::filesystem::path& root, const std::filesystem::path& table);
 
-// Checks wormpit/ and game/ under `root` against the host-call table.
+// Checks the sources git knows in wormpit/ and game/ under `root` against the host-call table.
 std::vector<Violation> check_host_calls(const std::filesystem::path& root, const std::filesystem::path& table);
 
 std::string describe(const std::vector<Violation>& violations);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 #include <unistd.h>
@@ -17,12 +18,20 @@ const fs::path kRoot = WORMPIT_SOURCE_DIR;
 const fs::path kLayers = kRoot / "tests/layers/layers.txt";
 const fs::path kHostCalls = kRoot / "tests/layers/host_calls.txt";
 
+bool HaveGit() { return std::system("git --version >/dev/null 2>&1") == 0; }
+
+// The rules read the files git knows: an unpacked source package has no git checkout to list
+// (its tree was checked where it was made), a package build may have no git at all.
+bool InGitCheckout(const fs::path& root) { return HaveGit() && fs::exists(root / ".git"); }
+
 TEST(Layers, EveryIncludeOfTheTreeGoesDown) {
+  if (!InGitCheckout(kRoot)) GTEST_SKIP() << kRoot << " is no git checkout";
   const auto violations = layers::check_includes(kRoot, kLayers);
   EXPECT_TRUE(violations.empty()) << layers::describe(violations);
 }
 
 TEST(Layers, HostFacilitiesOnlyWhereAllowed) {
+  if (!InGitCheckout(kRoot)) GTEST_SKIP() << kRoot << " is no git checkout";
   const auto violations = layers::check_host_calls(kRoot, kHostCalls);
   EXPECT_TRUE(violations.empty()) << layers::describe(violations);
 }
@@ -30,8 +39,12 @@ TEST(Layers, HostFacilitiesOnlyWhereAllowed) {
 // A small tree of its own with the project's tables, and files planted in it.
 class PlantedTree : public ::testing::Test {
  protected:
-  PlantedTree() : root_(fs::temp_directory_path() / ("layers_test_" + std::to_string(::getpid()))) {
+  PlantedTree() : root_(fs::temp_directory_path() / ("layers_test_" + std::to_string(::getpid()))) {}
+  void SetUp() override {
     fs::remove_all(root_);
+    fs::create_directories(root_);
+    if (!HaveGit()) GTEST_SKIP() << "no git";
+    ASSERT_EQ(std::system(("git init -q '" + root_.string() + "'").c_str()), 0);
     Write("wormpit/pc/pc.h", "#pragma once\n");
     Write("wormpit/video/screen.h", "#pragma once\n#include \"wormpit/pc/pc.h\"\n");
     Write("wormpit/music/ims_player.cpp", "#include \"wormpit/pc/pc.h\"\n");
@@ -63,6 +76,42 @@ TEST_F(PlantedTree, UpwardAndSidewaysIncludesAreCaught) {
   EXPECT_EQ(violations[2].line, 2);
 }
 
+TEST_F(PlantedTree, EveryIncludeFormIsFollowed) {
+  Write("wormpit/runtime/session.h", "#pragma once\n");
+  Write("wormpit/video/palette.cpp", "#include <wormpit/runtime/session.h>\n");
+  Write("wormpit/music/music_clock.cpp", "#include \"../runtime/session.h\"\n#include \"../pc/pc.h\"\n");
+  Write("wormpit/sprite/sprite.cpp", "  #  include \"wormpit/video/../runtime/session.h\"\n#include <vector>\n");
+  // Beside the file, and headers from outside the tree, are no layer's business.
+  Write("wormpit/video/palette.h", "#include \"screen.h\"\n#include <wormpit_not_ours/x.h>\n");
+  const auto violations = layers::check_includes(root_, kLayers);
+  ASSERT_EQ(violations.size(), 3u) << layers::describe(violations);
+  EXPECT_EQ(violations[0].file, "wormpit/music/music_clock.cpp");
+  EXPECT_EQ(violations[0].what, "wormpit/music may not include wormpit/runtime/session.h");
+  EXPECT_EQ(violations[1].file, "wormpit/sprite/sprite.cpp");
+  EXPECT_EQ(violations[2].file, "wormpit/video/palette.cpp");
+}
+
+// The files git knows, whatever their folder is called; what it ignores is no source.
+TEST_F(PlantedTree, TheFilesGitKnowsAreCheckedAndTheIgnoredAreNot) {
+  Write(".gitignore", "/out/\n");
+  Write("wormpit/pc/build_helpers/clock.cpp", "#include \"wormpit/video/screen.h\"\n");
+  Write("out/wormpit/pc/generated.cpp", "#include \"wormpit/video/screen.h\"\n");
+  Write("out/stray.cpp", "int x;\n");
+  const auto violations = layers::check_includes(root_, kLayers);
+  ASSERT_EQ(violations.size(), 1u) << layers::describe(violations);
+  EXPECT_EQ(violations[0].file, "wormpit/pc/build_helpers/clock.cpp");
+}
+
+TEST(Layers, ARootGitCannotListIsReported) {
+  if (!HaveGit()) GTEST_SKIP() << "no git";
+  const fs::path root = fs::temp_directory_path() / ("layers_nogit_" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  const auto violations = layers::check_includes(root, kLayers);
+  fs::remove_all(root);
+  ASSERT_EQ(violations.size(), 1u);
+  EXPECT_NE(violations[0].what.find("cannot list the files git knows"), std::string::npos) << violations[0].what;
+}
+
 TEST_F(PlantedTree, AFileOfNoLayerIsCaught) {
   Write("newfolder/thing.cpp", "int x;\n");
   const auto violations = layers::check_includes(root_, kLayers);
@@ -75,18 +124,23 @@ TEST_F(PlantedTree, HostCallsOutsideTheirFilesAreCaught) {
   Write("wormpit/sprite/sprite.cpp", "void f() { std::FILE* f = std::fopen(\"x\", \"rb\"); }\n");
   Write("wormpit/music/music_clock.cpp", "#include <chrono>\n// std::thread in a comment is no call\n");
   Write("game/rules.cpp", "#include <thread>\n");
+  Write("game/options.cpp", "const char* home = std::getenv(\"HOME\");\nauto later = std::async(work);\n");
   // Allowed where the table says so.
   Write("wormpit/backends/sdl/sdl_host.cpp", "#include <SDL.h>\n#include <thread>\n");
   Write("wormpit/pc/files.cpp", "#include <dirent.h>\n");
   const auto violations = layers::check_host_calls(root_, kHostCalls);
-  ASSERT_EQ(violations.size(), 4u) << layers::describe(violations);
-  EXPECT_EQ(violations[0].file, "game/rules.cpp");
-  EXPECT_NE(violations[0].what.find("threads"), std::string::npos);
-  EXPECT_EQ(violations[1].file, "wormpit/music/music_clock.cpp");
-  EXPECT_NE(violations[1].what.find("clock"), std::string::npos);
-  EXPECT_EQ(violations[2].file, "wormpit/sprite/sprite.cpp");
-  EXPECT_EQ(violations[3].file, "wormpit/video/palette.cpp");
-  EXPECT_NE(violations[3].what.find("SDL"), std::string::npos);
+  ASSERT_EQ(violations.size(), 6u) << layers::describe(violations);
+  EXPECT_EQ(violations[0].file, "game/options.cpp");
+  EXPECT_NE(violations[0].what.find("environment"), std::string::npos);
+  EXPECT_EQ(violations[1].line, 2);
+  EXPECT_NE(violations[1].what.find("threads"), std::string::npos);
+  EXPECT_EQ(violations[2].file, "game/rules.cpp");
+  EXPECT_NE(violations[2].what.find("threads"), std::string::npos);
+  EXPECT_EQ(violations[3].file, "wormpit/music/music_clock.cpp");
+  EXPECT_NE(violations[3].what.find("clock"), std::string::npos);
+  EXPECT_EQ(violations[4].file, "wormpit/sprite/sprite.cpp");
+  EXPECT_EQ(violations[5].file, "wormpit/video/palette.cpp");
+  EXPECT_NE(violations[5].what.find("SDL"), std::string::npos);
 }
 
 TEST(Layers, AMalformedTableIsReported) {

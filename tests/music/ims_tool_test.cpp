@@ -152,16 +152,16 @@ TEST_F(ImsToolTest, LyricEventsArePrintedAtTheirEmulatedTimesWithACapture) {
   EXPECT_EQ(run(dir_.write("other.ims", read_file(score_)) + " --lyrics --wav " + dir_.path("x.wav")), 1);
 }
 
-TEST_F(ImsToolTest, OurFmCoreRendersTheSameWavAsTheDefault) {
-  const std::string own = dir_.path("own.wav"), standard = dir_.path("default.wav");
-  ASSERT_EQ(run(score_ + " --fm own --wav " + own), 0);
+#ifdef WORMPIT_WITH_ADPLUG
+TEST_F(ImsToolTest, TheReferenceRendersTheSameWavAsTheDefault) {
+  const std::string reference = dir_.path("reference.wav"), standard = dir_.path("default.wav");
+  ASSERT_EQ(run(score_ + " --fm reference --wav " + reference), 0);
   ASSERT_EQ(run(score_ + " --wav " + standard), 0);
-  const Bytes a = read_file(own);
+  const Bytes a = read_file(reference);
   ASSERT_GT(a.size(), 44u + 2 * 49716);
   EXPECT_EQ(a, read_file(standard));
 }
 
-#ifdef WORMPIT_WITH_ADPLUG
 TEST_F(ImsToolTest, FmCompareReportsOurCoreBitExactOnTheScore) {
   const std::string out = output_of(score_ + " --seconds 3", "fmcompare");
   EXPECT_NE(out.find("(3.00 s)"), std::string::npos) << out;

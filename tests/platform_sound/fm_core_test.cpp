@@ -231,6 +231,111 @@ TEST(FmCore, RandomRegisterStreamsAreBitExact) {
   }
 }
 
+// After a rest of every voice our core, which stops generating, must sound as a chip clocked
+// all along: the envelope counter, the vibrato and tremolo positions, the noise and the phases
+// have run on. Each case rests from power-on, sounds, rests for the gap and sounds again.
+TEST(FmCore, AfterARestEveryVoiceSoundsAsAChipClockedAtEverySample) {
+  const struct {
+    const char* name;
+    uint8_t effects;  // register 20h's tremolo and vibrato bits on both operators
+    uint8_t depth;    // register BDh's deep tremolo and vibrato bits
+    bool rhythm;
+    int64_t gap;
+  } cases[] = {
+      {"melodic, no effects, gap shorter than the tail", 0x00, 0x00, false, 1},
+      {"melodic, no effects, gap of a few samples", 0x00, 0x00, false, 7},
+      {"melodic, no effects, gap of 1,000 samples", 0x00, 0x00, false, 1000},
+      {"melodic, vibrato, gap of 1,023 samples", 0x40, 0x40, false, 1023},
+      {"melodic, vibrato, gap of 1,025 samples", 0x40, 0x00, false, 1025},
+      {"melodic, tremolo, gap of 20,000 samples", 0x80, 0x80, false, 20000},
+      {"melodic, both, gap of 65,537 samples (past the counter's wrap)", 0xC0, 0xC0, false, 65537},
+      {"melodic, both, gap of two minutes", 0xC0, 0x40, false, 120 * 49716},
+      {"rhythm, no effects, gap of 3 samples", 0x00, 0x00, true, 3},
+      {"rhythm, no effects, gap of 5,000 samples", 0x00, 0x00, true, 5000},
+      {"rhythm, both, gap of 300,001 samples", 0xC0, 0xC0, true, 300001},
+  };
+  for (const auto& c : cases) {
+    Stream s;
+    s.set(0x01, 0x20);
+    s.set(0xBD, c.depth);
+    s.wait(3000);  // from power-on, at rest
+    // Voice 0 and, for the rhythm cases, the percussion voices: a quick release so the chip
+    // comes to rest; a feedback modulator on a sine whose phase moves.
+    for (uint8_t op : {0x00, 0x03, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15}) {
+      s.set(static_cast<uint8_t>(0x20 + op), static_cast<uint8_t>(c.effects | 0x01));
+      s.set(static_cast<uint8_t>(0x40 + op), 0x08);
+      s.set(static_cast<uint8_t>(0x60 + op), 0xE6);
+      s.set(static_cast<uint8_t>(0x80 + op), 0x2C);
+    }
+    s.set(0xC0, 0x0E);
+    for (uint8_t v : {6, 7, 8}) {
+      s.set(static_cast<uint8_t>(0xA0 + v), static_cast<uint8_t>(0x41 + 31 * v));
+      s.set(static_cast<uint8_t>(0xB0 + v), static_cast<uint8_t>(0x09 + 4 * (v - 6)));
+      s.set(static_cast<uint8_t>(0xC0 + v), 0x0C);
+    }
+    s.set(0xA0, 0x44);
+    for (int note = 0; note < 2; ++note) {
+      if (c.rhythm) {
+        s.set(0xBD, static_cast<uint8_t>(c.depth | 0x3F));
+        s.wait(2500);
+        s.set(0xBD, static_cast<uint8_t>(c.depth | 0x20));
+      } else {
+        s.set(0xB0, 0x32);
+        s.wait(2500);
+        s.set(0xB0, 0x12);
+      }
+      s.wait(12000 + (note == 0 ? c.gap : 0));
+    }
+    const FmFigures f = pc::compare_fm_cores(s.writes, s.at, pc::ReferenceClock::every_sample);
+    expect_identical(f, c.name);
+    EXPECT_GE(f.rested_samples, c.gap) << c.name << ": the chip never came to rest";
+  }
+}
+
+// A feedback modulator's last outputs carry on through a rest when its phase stands still on
+// a half-wave boundary, or keeps coming back to one; the carrier beside it, on the same phase,
+// shows them in the output.
+TEST(FmCore, FeedbackWhosePhaseStandsStillCarriesThroughARest) {
+  const struct {
+    const char* name;
+    uint8_t multiple;
+    bool stop;  // F-number 0 once the phase has reached 2^18
+  } cases[] = {
+      {"a step of 2^16, then F-number 0: the phase stands on the boundary", 0x02, true},
+      {"a step of 2^18: the phase alternates between two boundaries", 0x08, false},
+      {"a step of 2^17", 0x04, false},
+      {"a step of 2^16", 0x02, false},
+  };
+  for (const auto& c : cases) {
+    for (int64_t gap : {INT64_C(900), INT64_C(1030), INT64_C(40000), INT64_C(40001), INT64_C(40002)}) {
+      Stream s;
+      for (uint8_t op : {0x00, 0x03}) {
+        s.set(static_cast<uint8_t>(0x20 + op), c.multiple);
+        s.set(static_cast<uint8_t>(0x60 + op), 0xF0);
+        s.set(static_cast<uint8_t>(0x80 + op), 0x0F);
+      }
+      s.set(0xC0, 0x0E);  // feedback 7
+      s.set(0xA0, 0x00);
+      s.set(0xB0, 0x3E);  // F-number 200h, block 7, key on
+      s.wait(4);
+      s.set(0xB0, c.stop ? 0x00 : 0x1E);
+      s.wait(gap);
+      // A voice of its own, keyed after the rest.
+      s.set(0x21, 0x01);
+      s.set(0x24, 0x01);
+      s.set(0x61, 0xF4);
+      s.set(0x64, 0xF4);
+      s.set(0xA1, 0x80);
+      s.set(0xB1, 0x31);
+      s.wait(3000);
+      const std::string what = std::string(c.name) + ", gap " + std::to_string(gap);
+      const FmFigures f = pc::compare_fm_cores(s.writes, s.at, pc::ReferenceClock::every_sample);
+      expect_identical(f, what);
+      EXPECT_GT(f.rested_samples, gap / 2) << what;
+    }
+  }
+}
+
 // A score played through the game's player on a headless machine, its register writes
 // recorded as they land.
 std::vector<FmWrite> record_score(const std::string& score, const std::string& bank, double longest_seconds,

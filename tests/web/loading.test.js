@@ -118,20 +118,23 @@ function boxes(page) {
 
 const overlaps = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
 
-test('the picture takes the largest whole factor that fits, and nothing overlaps', async (t) => {
+// Whole factors across and down as the desktop's window takes them: the largest factor down that
+// fits, with the factor across nearest 5 for 6 down that fits too.
+test('the picture takes the largest whole factors that fit, and nothing overlaps', async (t) => {
   const cases = [
-    {viewport: {width: 1280, height: 800}, factor: 3},
-    {viewport: {width: 800, height: 640}, factor: 2},
-    {viewport: {width: 390, height: 844}, factor: 1},
-    {viewport: {width: 844, height: 390}, factor: 1},
-    {viewport: {width: 320, height: 480}, factor: 1},
+    {viewport: {width: 1920, height: 1080}, size: [1280, 1000]},  // 4 across for 5 down
+    {viewport: {width: 1280, height: 800}, size: [960, 600]},
+    {viewport: {width: 800, height: 640}, size: [640, 400]},      // 3 down would need 3 across, 960
+    {viewport: {width: 390, height: 844}, size: [320, 200]},
+    {viewport: {width: 844, height: 390}, size: [320, 200]},
+    {viewport: {width: 320, height: 480}, size: [320, 200]},
   ];
-  for (const {viewport, factor} of cases) {
+  for (const {viewport, size} of cases) {
     await t.test(`${viewport.width} x ${viewport.height}`, async () => {
       const {page, close} = await openPage(null, viewport);
       await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null, {timeout: 10000});
       const {picture, controls} = await boxes(page);
-      assert.deepEqual([picture.right - picture.left, picture.bottom - picture.top], [320 * factor, 240 * factor]);
+      assert.deepEqual([picture.right - picture.left, picture.bottom - picture.top], size);
       const all = [picture, ...controls];
       for (const b of all) {
         assert.ok(b.left >= 0 && b.top >= 0 && b.right <= viewport.width + 0.5 && b.bottom <= viewport.height + 0.5,
@@ -146,7 +149,7 @@ test('the picture takes the largest whole factor that fits, and nothing overlaps
     });
   }
 
-  await t.test('smaller than 1x, the picture fills the width at 4:3', async () => {
+  await t.test('smaller than 1 x 1, the picture fills the width at 4:3', async () => {
     const {page, close} = await openPage(null, {width: 300, height: 500});
     const {picture} = await boxes(page);
     assert.deepEqual([picture.right - picture.left, picture.bottom - picture.top], [300, 225]);

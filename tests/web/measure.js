@@ -1,6 +1,6 @@
 // The page's figures for docs/performance.md: what a visitor downloads, how long the page takes
-// to show the title menu, and the CPU the browser uses while the title waits and while two
-// worms play. Run after ./scripts/web:  node tests/web/measure.js [seconds]
+// to show the title menu, and the CPU the browser uses while the title waits (after the start
+// click) and while two worms play. Run after ./scripts/web:  node tests/web/measure.js [seconds]
 'use strict';
 
 const fs = require('node:fs');
@@ -92,6 +92,9 @@ async function main() {
     return false;
   }, null, {polling: 10});
   console.log(`load to title menu: ${Date.now() - begun} ms`);
+  // The start screen: the program's clock goes on (and the sound starts) with the click.
+  await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready');
+  await page.click('#start');
 
   console.log(`CPU, title menu waiting: ${await cpuShare(marker, cdp, seconds * 1000, wait)}`);
 

@@ -157,7 +157,7 @@ test('the page plays the game as the native program does', async (t) => {
     assert.equal(await page.textContent('#status'), 'Playing');
   });
 
-  await t.test('the picture is 4:3 at a whole factor, pixel by pixel, and the button makes it fill the screen', async () => {
+  await t.test('the picture is at whole factors, pixel by pixel, and the button makes it fill the screen', async () => {
     const look = () => page.evaluate(() => {
       const canvas = document.getElementById('screen');
       const box = canvas.getBoundingClientRect();
@@ -165,8 +165,8 @@ test('the page plays the game as the native program does', async (t) => {
               fullscreen: document.fullscreenElement ? document.fullscreenElement.id : null};
     });
     const windowed = await look();
-    // 800 x 640 less the bar: twice 320 x 240.
-    assert.deepEqual([windowed.width, windowed.height], [640, 480]);
+    // 800 x 640 less the bar: twice 320 x 200 (three times would be 960 across).
+    assert.deepEqual([windowed.width, windowed.height], [640, 400]);
     assert.equal(windowed.scaling, 'pixelated');
     await page.click('#fullscreen');
     await page.waitForFunction(() => document.fullscreenElement !== null);

@@ -43,7 +43,7 @@ std::string platform_options_help() {
          ")\n"
          "  --fm own|reference  the FM chip's synthesizer: our own core or the reference emulator\n"
          "                      (default: " +
-         std::string(has_reference_fm() ? "reference" : "own") +
+         std::string(preferred_fm_engine() == FmEngine::own ? "own" : "reference") +
          ")\n"
          "  --config FILE       read the settings from FILE (default:\n"
          "                      $XDG_CONFIG_HOME/wormpit/settings.toml, ~/.config/wormpit/settings.toml)\n"

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "wormpit/pc/sound/fm_core.h"
 #include "wormpit/pc/sound/opl2.h"
@@ -14,10 +15,11 @@ namespace pc {
 namespace {
 
 // Passes everything to a synthesizer and keeps the samples it made, so the comparison sees
-// exactly what the port device had it generate (nothing while it rests).
+// exactly what the port device had it generate (nothing while it rests). One that never
+// says it rests is clocked at every sample.
 class Tap final : public FmSynthesizer {
  public:
-  explicit Tap(std::unique_ptr<FmSynthesizer> inner) : inner_(std::move(inner)) {}
+  Tap(std::unique_ptr<FmSynthesizer> inner, bool rests) : inner_(std::move(inner)), rests_(rests) {}
   void reset() override { inner_->reset(); }
   void write(uint8_t index, uint8_t value) override { inner_->write(index, value); }
   int16_t generate() override {
@@ -25,18 +27,20 @@ class Tap final : public FmSynthesizer {
     generated_ = true;
     return last_;
   }
-  bool at_rest() const override { return inner_->at_rest(); }
+  bool at_rest() const override { return rests_ && inner_->at_rest(); }
+  void rest(int64_t samples) override { inner_->rest(samples); }
   OperatorState operator_state(int slot) const override { return inner_->operator_state(slot); }
 
-  // The sample made since the last call, 0 when none was.
-  int16_t take() {
-    const int16_t v = generated_ ? last_ : 0;
+  // The sample made since the last call, nothing when none was.
+  std::optional<int16_t> take() {
+    const bool made = generated_;
     generated_ = false;
-    return v;
+    return made ? std::optional<int16_t>(last_) : std::nullopt;
   }
 
  private:
   std::unique_ptr<FmSynthesizer> inner_;
+  bool rests_;
   int16_t last_ = 0;
   bool generated_ = false;
 };
@@ -44,7 +48,7 @@ class Tap final : public FmSynthesizer {
 struct Side {
   Tap* tap;
   Opl2 chip;
-  explicit Side(std::unique_ptr<FmSynthesizer> synth) : Side(std::make_unique<Tap>(std::move(synth))) {}
+  Side(std::unique_ptr<FmSynthesizer> synth, bool rests) : Side(std::make_unique<Tap>(std::move(synth), rests)) {}
   explicit Side(std::unique_ptr<Tap> tap_owned) : tap(tap_owned.get()), chip(std::move(tap_owned)) {}
 };
 
@@ -83,9 +87,9 @@ double FmFigures::signal_to_error_db() const {
   return 10.0 * std::log10(signal_power / error_power);
 }
 
-FmFigures compare_fm_cores(const std::vector<FmWrite>& writes, int64_t samples) {
-  Side reference(std::make_unique<ReferenceFm>());
-  Side own(std::make_unique<FmChipCore>());
+FmFigures compare_fm_cores(const std::vector<FmWrite>& writes, int64_t samples, ReferenceClock clock) {
+  Side reference(std::make_unique<ReferenceFm>(), clock == ReferenceClock::with_rests);
+  Side own(std::make_unique<FmChipCore>(), true);
   FmFigures f;
   std::array<Correlation, 9> voices;
   std::array<FmSynthesizer::Stage, 18> last_stage{};
@@ -103,8 +107,15 @@ FmFigures compare_fm_cores(const std::vector<FmWrite>& writes, int64_t samples) 
     float unused = 0;
     reference.chip.render(&unused, 1, s);
     own.chip.render(&unused, 1, s);
-    const int a = reference.tap->take(), b = own.tap->take();
+    const std::optional<int16_t> made = reference.tap->take(), own_made = own.tap->take();
+    // A sample both rested through, or ours rested through beside a chip clocked all along,
+    // has no output to compare.
     ++f.samples;
+    if (!own_made && (clock == ReferenceClock::every_sample || !made)) {
+      ++f.rested_samples;
+      continue;
+    }
+    const int a = made.value_or(0), b = own_made.value_or(0);
     if (a == b) {
       ++f.identical_samples;
     } else if (f.first_difference < 0) {
@@ -130,9 +141,9 @@ FmFigures compare_fm_cores(const std::vector<FmWrite>& writes, int64_t samples) 
     }
     for (int v = 0; v < 9; ++v) voices[v].add(ra[v], rb[v]);
   }
-  if (f.samples > 0) {
-    f.signal_power = signal / static_cast<double>(f.samples);
-    f.error_power = error / static_cast<double>(f.samples);
+  if (f.compared_samples() > 0) {
+    f.signal_power = signal / static_cast<double>(f.compared_samples());
+    f.error_power = error / static_cast<double>(f.compared_samples());
   }
   for (int v = 0; v < 9; ++v) f.voice_correlation[v] = voices[v].value();
   return f;
@@ -147,8 +158,10 @@ std::string describe(const FmFigures& f) {
   std::snprintf(line, sizeof line, "samples           %lld (%.2f s)\n", static_cast<long long>(f.samples),
                 static_cast<double>(f.samples) / static_cast<double>(kOutputRate));
   out += line;
+  std::snprintf(line, sizeof line, "rested through    %lld, not compared\n", static_cast<long long>(f.rested_samples));
+  out += line;
   std::snprintf(line, sizeof line, "identical         %lld (%.4f %%)%s\n", static_cast<long long>(f.identical_samples),
-                percent(f.identical_samples, f.samples), f.bit_exact() ? ", bit-exact" : "");
+                percent(f.identical_samples, f.compared_samples()), f.bit_exact() ? ", bit-exact" : "");
   out += line;
   if (f.first_difference >= 0) {
     std::snprintf(line, sizeof line, "first difference  sample %lld, largest %d\n",

@@ -32,7 +32,8 @@ class FmWriteRecorder : public PortDevice {
 };
 
 struct FmFigures {
-  int64_t samples = 0;             // output samples compared
+  int64_t samples = 0;             // output samples run
+  int64_t rested_samples = 0;      // of those, rested through: not compared
   int64_t identical_samples = 0;
   int64_t first_difference = -1;   // the first sample that differs; -1 when none does
   int max_error = 0;               // the largest difference, in 16-bit steps
@@ -44,13 +45,19 @@ struct FmFigures {
   int64_t stage_changes = 0;       // envelope stage changes of the reference
   int64_t stage_changes_matched = 0;  // of those, at the same sample and to the same stage in ours
   std::array<double, 9> voice_correlation{};  // per voice; NaN where the voice stays silent
-  bool bit_exact() const { return samples > 0 && identical_samples == samples; }
+  int64_t compared_samples() const { return samples - rested_samples; }
+  bool bit_exact() const { return compared_samples() > 0 && identical_samples == compared_samples(); }
   // Signal-to-error ratio of the whole mix in dB; infinite when bit-exact.
   double signal_to_error_db() const;
 };
 
+// How the reference runs: resting as ours does while every envelope is at rest (clocked
+// through the rest at the next write), or clocked at every sample like a chip.
+enum class ReferenceClock { with_rests, every_sample };
+
 // Runs both synthesizers for `samples` output samples with the writes applied in order.
-FmFigures compare_fm_cores(const std::vector<FmWrite>& writes, int64_t samples);
+FmFigures compare_fm_cores(const std::vector<FmWrite>& writes, int64_t samples,
+                           ReferenceClock clock = ReferenceClock::with_rests);
 
 // The figures as lines of text.
 std::string describe(const FmFigures& figures);

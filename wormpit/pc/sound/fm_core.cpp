@@ -14,6 +14,45 @@ constexpr uint16_t kSilent = 0x1FF;  // the envelope's bottom: 96 dB down
 // The noise generator's state after a reset, and what a 1 shifted out feeds back.
 constexpr uint32_t kNoiseSeed = 0x306600;
 constexpr uint32_t kNoiseFeedback = 0x400181;
+constexpr int kNoiseBits = 23;
+
+// The noise generator is linear over the bits of its state: a step is one matrix, 2^k steps
+// are its 2^k-th power, kept as the images of the 23 single bits, so any number of steps
+// takes at most 23 of them.
+struct NoiseJumps {
+  std::array<std::array<uint32_t, kNoiseBits>, 64> powers{};
+  static uint32_t apply(const std::array<uint32_t, kNoiseBits>& matrix, uint32_t state) {
+    uint32_t out = 0;
+    for (int bit = 0; bit < kNoiseBits; ++bit) {
+      if (state & (1u << bit)) out ^= matrix[bit];
+    }
+    return out;
+  }
+  NoiseJumps() {
+    for (int bit = 0; bit < kNoiseBits; ++bit) {
+      const uint32_t state = 1u << bit;
+      powers[0][bit] = (state >> 1) ^ ((state & 1) ? kNoiseFeedback : 0);
+    }
+    for (size_t k = 1; k < powers.size(); ++k) {
+      for (int bit = 0; bit < kNoiseBits; ++bit) powers[k][bit] = apply(powers[k - 1], powers[k - 1][bit]);
+    }
+  }
+  uint32_t advance(uint32_t state, uint64_t steps) const {
+    for (size_t k = 0; steps != 0; ++k, steps >>= 1) {
+      if (steps & 1) state = apply(powers[k], state);
+    }
+    return state;
+  }
+};
+const NoiseJumps kNoiseJumps;
+
+// A rest ends with its last samples made in full, which brings every operator's output and
+// the outputs the mix takes a sample late up to date.
+constexpr int64_t kRestTail = 2;
+// A modulator with feedback carries its last two outputs along even at rest: the feedback can
+// move its phase across the half-wave where the output's sign turns. Over this many samples
+// before the tail, nearly any phase forgets where those outputs started.
+constexpr int64_t kFeedbackWindow = 1024;
 
 // The multiplier field as twice the factor (½, 1, 2, ... 10, 10, 12, 12, 15, 15).
 constexpr std::array<uint8_t, 16> kMultiple2x{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
@@ -117,6 +156,11 @@ constexpr int kCymbal = 17;
 
 constexpr int stage_index(FmSynthesizer::Stage stage) { return static_cast<int>(stage); }
 
+// How many of the counter values c0 .. c0 + samples - 1 end a period (are period - 1 modulo it).
+constexpr int64_t periods_ending(int64_t c0, int64_t samples, int64_t period) {
+  return (c0 + samples) / period - c0 / period;
+}
+
 }  // namespace
 
 FmChipCore::FmChipCore() { reset(); }
@@ -124,8 +168,7 @@ FmChipCore::FmChipCore() { reset(); }
 void FmChipCore::reset() {
   ops_ = {};
   voices_ = {};
-  counter_ = 0;
-  tremolo_position_ = tremolo_level_ = vibrato_position_ = 0;
+  clocks_ = {};
   deep_tremolo_ = deep_vibrato_ = percussion_ = note_select_ = false;
   noise_ = kNoiseSeed;
 }
@@ -294,13 +337,13 @@ void FmChipCore::update_phase_step(int slot) {
   int fnumber = v.fnumber;
   if (op.vibrato) {
     int range = (fnumber >> 7) & 7;
-    if ((vibrato_position_ & 3) == 0) {
+    if ((clocks_.vibrato_position & 3) == 0) {
       range = 0;
-    } else if (vibrato_position_ & 1) {
+    } else if (clocks_.vibrato_position & 1) {
       range >>= 1;
     }
     if (!deep_vibrato_) range >>= 1;
-    fnumber += (vibrato_position_ & 4) ? -range : range;
+    fnumber += (clocks_.vibrato_position & 4) ? -range : range;
   }
   const uint32_t base = (static_cast<uint32_t>(fnumber) << v.block) >> 1;
   op.phase_step = (base * kMultiple2x[op.multiple]) >> 1;
@@ -331,7 +374,7 @@ void FmChipCore::key_off(int slot, uint8_t source) {
 inline void FmChipCore::step_envelope(Operator& op) const {
   if (op.stage == Stage::rest) return;
   const RateSteps& r = kRates[op.rate[stage_index(op.stage)]];
-  const int step = (counter_ & r.mask) ? 0 : r.steps[(counter_ >> r.shift) & 7];
+  const int step = (clocks_.counter & r.mask) ? 0 : r.steps[(clocks_.counter >> r.shift) & 7];
   int level = op.envelope;
   switch (op.stage) {
     case Stage::attack:
@@ -389,7 +432,7 @@ inline int16_t FmChipCore::sound(const Operator& op, uint16_t envelope, uint16_t
   const uint16_t wave = kTables.waves[op.waveform][phase & 0x3FF];
   // At the envelope's bottom nothing is left but the sign.
   if (envelope >= kSilent) return (wave & kNegative) ? -1 : 0;
-  int attenuation = envelope + op.fixed_attenuation + (op.tremolo ? tremolo_level_ : 0);
+  int attenuation = envelope + op.fixed_attenuation + (op.tremolo ? clocks_.tremolo_level : 0);
   attenuation = std::min(attenuation, static_cast<int>(kSilent));
   const int level = (wave & ~kNegative) + (attenuation << 3);
   const int linear = kTables.exponent[level & 0xFF] >> (level >> 8);
@@ -442,16 +485,34 @@ inline int FmChipCore::voice_output(int voice) const {
 }
 
 void FmChipCore::step_clocks() {
-  if ((counter_ & 0x3F) == 0x3F) tremolo_position_ = static_cast<uint8_t>((tremolo_position_ + 1) % 210);
-  const int triangle = tremolo_position_ < 105 ? tremolo_position_ : 210 - tremolo_position_;
-  tremolo_level_ = static_cast<uint8_t>(triangle >> (deep_tremolo_ ? 2 : 4));
-  if ((counter_ & 0x3FF) == 0x3FF) {
-    vibrato_position_ = (vibrato_position_ + 1) & 7;
-    for (int slot = 0; slot < kOperators; ++slot) {
-      if (ops_[slot].vibrato) update_phase_step(slot);
-    }
+  if ((clocks_.counter & 0x3F) == 0x3F) clocks_.tremolo_position = static_cast<uint8_t>((clocks_.tremolo_position + 1) % 210);
+  update_tremolo_level();
+  if ((clocks_.counter & 0x3FF) == 0x3FF) move_vibrato(1);
+  ++clocks_.counter;
+}
+
+// The clocks of `samples` samples at once.
+void FmChipCore::skip_clocks(int64_t samples) {
+  if (samples == 0) return;
+  const int64_t counter = clocks_.counter;
+  clocks_.tremolo_position =
+      static_cast<uint8_t>((clocks_.tremolo_position + periods_ending(counter, samples, 0x40)) % 210);
+  update_tremolo_level();
+  const int64_t vibrato_steps = periods_ending(counter, samples, 0x400);
+  if (vibrato_steps != 0) move_vibrato(vibrato_steps);
+  clocks_.counter = static_cast<uint16_t>(counter + samples);
+}
+
+void FmChipCore::update_tremolo_level() {
+  const int triangle = clocks_.tremolo_position < 105 ? clocks_.tremolo_position : 210 - clocks_.tremolo_position;
+  clocks_.tremolo_level = static_cast<uint8_t>(triangle >> (deep_tremolo_ ? 2 : 4));
+}
+
+void FmChipCore::move_vibrato(int64_t steps) {
+  clocks_.vibrato_position = static_cast<uint8_t>((clocks_.vibrato_position + steps) & 7);
+  for (int slot = 0; slot < kOperators; ++slot) {
+    if (ops_[slot].vibrato) update_phase_step(slot);
   }
-  ++counter_;
 }
 
 // A 23-bit shift register that, when its low bit shifts out as 1, feeds it back into bits 22,
@@ -460,6 +521,100 @@ void FmChipCore::step_noise() {
   const bool out = noise_ & 1;
   noise_ >>= 1;
   if (out) noise_ ^= kNoiseFeedback;
+}
+
+// While the chip rests every output is the sign of its operator's waveform; the envelope
+// counter, the LFOs, the noise and the phases run on, and are advanced here in bulk.
+void FmChipCore::rest(int64_t samples) {
+  const int64_t made = std::min(samples, kRestTail);
+  skip_at_rest(samples - made);
+  for (int64_t i = 0; i < made; ++i) generate();
+}
+
+FmChipCore::FeedbackTrace FmChipCore::FeedbackTrace::one(int16_t previous, int16_t output) {
+  FeedbackTrace trace;
+  trace.previous[0] = previous;
+  trace.output[0] = output;
+  return trace;
+}
+
+// Its own pair first, then each pair of the sign outputs of an operator at rest.
+FmChipCore::FeedbackTrace FmChipCore::FeedbackTrace::every_start(int16_t previous, int16_t output) {
+  return {5, {previous, 0, 0, -1, -1}, {output, 0, -1, 0, -1}};
+}
+
+bool FmChipCore::FeedbackTrace::settled() const {
+  for (int s = 1; s < starts; ++s) {
+    if (previous[s] != previous[0] || output[s] != output[0]) return false;
+  }
+  return true;
+}
+
+void FmChipCore::skip_at_rest(int64_t samples) {
+  std::array<bool, kVoices> traced{};
+  for (int voice = 0; voice < kVoices; ++voice) traced[voice] = !drum(voice) && voices_[voice].feedback != 0;
+  const std::array<Operator, kOperators> start = ops_;
+  const Clocks clocks = clocks_;
+  // Only the last window is traced from every start a modulator's outputs can have; where
+  // they do not all end alike, its whole rest is traced again from where it truly started.
+  const std::array<bool, kVoices> unsettled = run_at_rest(samples, std::min(samples, kFeedbackWindow), traced);
+  if (std::any_of(unsettled.begin(), unsettled.end(), [](bool u) { return u; })) {
+    ops_ = start;
+    clocks_ = clocks;
+    run_at_rest(samples, samples, unsettled);
+  }
+  noise_ = kNoiseJumps.advance(noise_, static_cast<uint64_t>(samples));
+}
+
+// Runs the phases and the clocks on through `samples` samples, a stretch of steady phase
+// steps at a time (the vibrato changes them every 1,024 samples). Over the last `traced`
+// samples the feedback modulators of the voices marked follow their phases sample by sample,
+// from each possible pair of last outputs when the window is shorter than the rest, else
+// from their own. Gives the voices whose starts did not all end alike.
+std::array<bool, FmChipCore::kVoices> FmChipCore::run_at_rest(int64_t samples, int64_t traced,
+                                                              const std::array<bool, kVoices>& voices) {
+  const bool from_every_start = traced < samples;
+  std::array<FeedbackTrace, kVoices> traces{};
+  for (int voice = 0; voice < kVoices; ++voice) {
+    const Operator& op = ops_[modulator_of(voice)];
+    traces[voice] = from_every_start ? FeedbackTrace::every_start(op.previous_output, op.output)
+                                      : FeedbackTrace::one(op.previous_output, op.output);
+  }
+  for (int64_t left = samples; left > 0;) {
+    const int64_t stretch = std::min<int64_t>(left, 0x400 - (clocks_.counter & 0x3FF));
+    const int64_t untraced = std::max<int64_t>(0, std::min(stretch, left - traced));
+    for (int voice = 0; voice < kVoices; ++voice) {
+      if (voices[voice]) trace_feedback(voice, untraced, stretch, traces[voice]);
+    }
+    for (Operator& op : ops_) op.phase += op.phase_step * static_cast<uint32_t>(stretch);
+    skip_clocks(stretch);
+    left -= stretch;
+  }
+  std::array<bool, kVoices> unsettled{};
+  for (int voice = 0; voice < kVoices; ++voice) {
+    if (!voices[voice] || traced == 0) continue;
+    Operator& op = ops_[modulator_of(voice)];
+    unsettled[voice] = !traces[voice].settled();
+    op.previous_output = traces[voice].previous[0];
+    op.output = traces[voice].output[0];
+  }
+  return unsettled;
+}
+
+// Follows a feedback modulator at rest through the samples `from` to `to` of a stretch whose
+// phase step holds, its phase as it stands at the stretch's start.
+void FmChipCore::trace_feedback(int voice, int64_t from, int64_t to, FeedbackTrace& trace) const {
+  const Operator& op = ops_[modulator_of(voice)];
+  const int shift = 9 - voices_[voice].feedback;
+  uint32_t phase = op.phase + op.phase_step * static_cast<uint32_t>(from);
+  for (int64_t i = from; i < to; ++i) {
+    phase += op.phase_step;
+    for (int s = 0; s < trace.starts; ++s) {
+      const int feedback = (trace.previous[s] + trace.output[s]) >> shift;
+      trace.previous[s] = trace.output[s];
+      trace.output[s] = sound(op, kSilent, static_cast<uint16_t>((phase >> 9) + feedback));
+    }
+  }
 }
 
 int16_t FmChipCore::generate() {

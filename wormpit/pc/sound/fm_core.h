@@ -29,6 +29,7 @@ class FmChipCore final : public FmSynthesizer {
   void write(uint8_t index, uint8_t value) override;
   int16_t generate() override;
   bool at_rest() const override;
+  void rest(int64_t samples) override;
   OperatorState operator_state(int slot) const override;
 
  private:
@@ -84,13 +85,32 @@ class FmChipCore final : public FmSynthesizer {
   int voice_output(int voice) const;
   void step_clocks();
   void step_noise();
+  void update_tremolo_level();
+  void move_vibrato(int64_t steps);
+  void skip_clocks(int64_t samples);
+
+  // A feedback modulator's last two outputs, followed through a rest from one start or from
+  // its own and each other pair the rest can leave.
+  struct FeedbackTrace {
+    int starts = 1;
+    std::array<int16_t, 5> previous{}, output{};
+    static FeedbackTrace one(int16_t previous, int16_t output);
+    static FeedbackTrace every_start(int16_t previous, int16_t output);
+    bool settled() const;
+  };
+  void skip_at_rest(int64_t samples);
+  std::array<bool, kVoices> run_at_rest(int64_t samples, int64_t traced, const std::array<bool, kVoices>& voices);
+  void trace_feedback(int voice, int64_t from, int64_t to, FeedbackTrace& trace) const;
 
   std::array<Operator, kOperators> ops_{};
   std::array<Voice, kVoices> voices_{};
-  uint16_t counter_ = 0;        // the sample counter the envelopes and the LFOs run from
-  uint8_t tremolo_position_ = 0;
-  uint8_t tremolo_level_ = 0;
-  uint8_t vibrato_position_ = 0;
+  struct Clocks {
+    uint16_t counter = 0;  // the sample counter the envelopes and the LFOs run from
+    uint8_t tremolo_position = 0;
+    uint8_t tremolo_level = 0;
+    uint8_t vibrato_position = 0;
+  };
+  Clocks clocks_;
   bool deep_tremolo_ = false;
   bool deep_vibrato_ = false;
   bool percussion_ = false;

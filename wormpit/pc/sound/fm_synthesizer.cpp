@@ -22,7 +22,7 @@ std::unique_ptr<FmSynthesizer> make_fm_synthesizer(FmEngine engine) {
   return std::make_unique<FmChipCore>();
 }
 
-FmEngine preferred_fm_engine() { return has_reference_fm() ? FmEngine::reference : FmEngine::own; }
+FmEngine preferred_fm_engine() { return FmEngine::own; }
 
 std::optional<FmEngine> parse_fm_engine(const std::string& text) {
   if (text == "own") return FmEngine::own;

@@ -24,6 +24,9 @@ class FmSynthesizer {
   // No key is down and every envelope is at its bottom: the output stays silent until the
   // next write.
   virtual bool at_rest() const = 0;
+  // The chip runs on through `samples` samples while at rest, their output unused: its
+  // envelope counter, vibrato, tremolo, noise and phases come out as if each had been made.
+  virtual void rest(int64_t samples) = 0;
 
   // Where an operator (0-17, in the order of the register offsets) stands after the last
   // sample, for comparisons.
@@ -43,7 +46,8 @@ bool has_reference_fm();
 // The synthesizer of an engine; our own core when the reference is not built in.
 std::unique_ptr<FmSynthesizer> make_fm_synthesizer(FmEngine engine);
 
-// The engine used where none is chosen: the reference where it is built in.
+// The engine used where none is chosen: our own core, in every build (it sounds as the
+// reference does, at a fraction of its cost).
 FmEngine preferred_fm_engine();
 // "own" or "reference"; nothing for another text, and for "reference" in a build without it.
 std::optional<FmEngine> parse_fm_engine(const std::string& text);

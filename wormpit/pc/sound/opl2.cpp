@@ -125,6 +125,11 @@ void Opl2::write(uint16_t port, uint8_t value, Time t) {
 
 void Opl2::forward(uint8_t index, uint8_t value) {
   if (is_wave_register(index) && !wave_select_enabled_) value = 0;
+  // The chip ran on while it rested; the write lands after those samples.
+  if (rested_ > 0) {
+    synth_->rest(rested_);
+    rested_ = 0;
+  }
   synth_->write(index, value);
   silent_ = false;
 }
@@ -132,9 +137,11 @@ void Opl2::forward(uint8_t index, uint8_t value) {
 bool Opl2::quiet() const { return synth_->at_rest(); }
 
 void Opl2::render(float* mix, size_t count, int64_t) {
-  // A chip whose every envelope is at rest outputs nothing until it is written again; the
-  // card's output capacitor settles all the same.
+  // A chip whose every envelope is at rest outputs nothing until it is written again (the
+  // samples it rests through are made up, without their output, at that write); the card's
+  // output capacitor settles all the same.
   if (!silent_ && quiet()) silent_ = true;
+  if (silent_) rested_ += static_cast<int64_t>(count);
   if (silent_ && coupling_.at_rest()) return;
   for (size_t i = 0; i < count; ++i) {
     const float chip = silent_ ? 0.0f : static_cast<float>(synth_->generate()) * kGain;

@@ -56,6 +56,7 @@ class Opl2 : public PortDevice, public SoundSource {
   std::array<Timer, 2> timers_{};
   bool wave_select_enabled_ = false;
   bool silent_ = true;  // nothing has sounded since the last check found every envelope at rest
+  int64_t rested_ = 0;  // samples not made since then
   DcBlock coupling_;    // the output capacitor: the chip's output carries a steady level
 };
 

@@ -29,6 +29,11 @@ bool ReferenceFm::at_rest() const {
   return true;
 }
 
+// The emulator has no shortcut: it is clocked through the rest.
+void ReferenceFm::rest(int64_t samples) {
+  for (int64_t i = 0; i < samples; ++i) generate();
+}
+
 FmSynthesizer::OperatorState ReferenceFm::operator_state(int slot) const {
   const opl3_slot& s = chip_->slot[slot];
   // The emulator's envelope states: 0 at rest, then attack, decay, sustain, release.

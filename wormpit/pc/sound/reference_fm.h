@@ -17,6 +17,7 @@ class ReferenceFm final : public FmSynthesizer {
   void write(uint8_t index, uint8_t value) override;
   int16_t generate() override;
   bool at_rest() const override;
+  void rest(int64_t samples) override;
   OperatorState operator_state(int slot) const override;
 
  private:

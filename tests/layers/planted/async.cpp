@@ -1,0 +1,4 @@
+// expect: host_thread__the_machine_runs_on_one_thread_wait_with_pc_wait_until
+#include <future>
+
+int answer() { return std::async([] { return 42; }).get(); }

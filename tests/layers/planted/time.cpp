@@ -1,0 +1,4 @@
+// expect: emulated time is pc::now()
+#include <ctime>
+
+long seconds() { return static_cast<long>(time(nullptr)); }

@@ -1,0 +1,90 @@
+// The page's settings: the desktop's settings file as TOML text in the browser's storage, read
+// by the program's own reader, edited in the page's panel, kept across a reload, and Reset.
+'use strict';
+
+const assert = require('node:assert/strict');
+const path = require('node:path');
+const {test, before, after} = require('node:test');
+const {chromium} = require('playwright-core');
+const {root, serve, chromiumPath} = require('./support.js');
+
+const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
+
+let server, browser;
+
+before(async () => {
+  server = await serve(pageDir);
+  browser = await chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+});
+
+const ready = (page) => page.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null,
+                                             {timeout: 10000});
+const stored = (page) => page.evaluate(() => localStorage.getItem('wormpit.settings'));
+const pictureSize = (page) => page.evaluate(() => {
+  const box = document.getElementById('screen').getBoundingClientRect();
+  return [box.width, box.height];
+});
+
+test('the settings panel keeps the settings file in the browser', async () => {
+  const context = await browser.newContext({viewport: {width: 800, height: 640}});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(server.url);
+  await ready(page);
+  assert.equal(await stored(page), null, 'a first visit keeps nothing yet');
+  assert.deepEqual(await pictureSize(page), [640, 400]);
+
+  await page.click('#open-settings');
+  const defaults = await page.inputValue('#set-text');
+  assert.match(defaults, /^\[video\]$/m);
+  assert.match(defaults, /^scale = "integer"$/m);
+
+  await page.fill('#set-master', '40');
+  await page.check('#set-mute');
+  await page.selectOption('#set-scale', 'aspect');
+  const kept = await stored(page);
+  assert.match(kept, /^master = 40$/m);
+  assert.match(kept, /^mute = true$/m);
+  assert.match(kept, /^scale = "aspect"$/m);
+  assert.equal(await page.inputValue('#set-text'), kept);
+  assert.deepEqual(await pictureSize(page), [800, 600], 'the picture fills at 4:3 at once');
+
+  // The program's reader judges the text: a refused one says where and why, and is not kept.
+  await page.fill('#set-text', '[audio]\nmaster = 300\n');
+  await page.dispatchEvent('#set-text', 'change');
+  assert.equal(await page.textContent('#settings-error'), 'the settings:2: audio.master: 300 is not from 0 to 100');
+  assert.equal(await stored(page), kept);
+
+  // After a reload the program plays with them: muted, nothing is heard.
+  await page.reload();
+  await ready(page);
+  assert.equal(await stored(page), kept);
+  assert.deepEqual(await pictureSize(page), [800, 600]);
+  await page.click('#start');
+  await page.keyboard.press('Space');  // the menu's "ting"
+  await page.waitForFunction(() => Module.wormpitAudio.frames > 49716, null, {timeout: 10000});
+  assert.equal(await page.evaluate(() => Module.wormpitAudio.peak), 0, 'muted, the page still sounded');
+
+  await page.click('#open-settings');
+  assert.equal(await page.isChecked('#set-mute'), true);
+  assert.equal(await page.inputValue('#set-master'), '40');
+  await page.click('#set-reset');
+  assert.equal(await stored(page), defaults);
+  assert.equal(await page.isChecked('#set-mute'), false);
+  assert.deepEqual(await pictureSize(page), [640, 400]);
+  await page.click('#set-close');
+  assert.equal(await page.isHidden('#settings'), true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

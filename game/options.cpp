@@ -7,8 +7,10 @@ namespace game {
 pc::OptionSet game_option_set(GameOptions& options) {
   pc::OptionSet set;
   set.program_name = "wormpit";
-  set.data_files = {"ru.map", "ru.kol", "rubase.kol", "ru.pal", "ting.voc", "ouk.voc", "yeah.voc",
-                    "laugh.voc", "coin.voc", "gunis.ims", "standard.bnk"};
+  // The files without which there is no game to see. The game always did without the others:
+  // a missing sample leaves its sound silent, a missing score or bank the music, and a
+  // missing palette leaves the colours the display starts with.
+  set.data_files = {"ru.map", "ru.kol", "rubase.kol"};
   set.installed_data = WORMPIT_DATA_FROM_BIN;
   set.own.push_back({"--seed", true, [&options](const std::string& value) {
                        options.seed = static_cast<uint32_t>(pc::parse_integer("--seed", value, 0, UINT32_MAX));

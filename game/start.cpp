@@ -119,7 +119,10 @@ void TitleMenu() {
       Play(coin, "coin");
       return;
     }
-    if (scan[kEsc]) End();
+    if (scan[kEsc]) {
+      pc::session().leave();  // the program ends, with --again too
+      End();
+    }
     if (numRu == 1) {
       numRu = 2;
       redLife = kLives;

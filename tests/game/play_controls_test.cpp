@@ -157,27 +157,34 @@ TEST_F(PlayControlsTest, MutedIsSilentAndFmAtFiftyIsSixDecibelsDown) {
   EXPECT_NE(fm, loud);
 }
 
-TEST_F(PlayControlsTest, AgainStartsTheProgramAnewWhenItEnds) {
-  // Esc in the title menu ends the program; started again, Enter plays a game.
-  const std::string keys = Press(600, 1) + Press(1800, 28);
+TEST_F(PlayControlsTest, AgainStartsTheProgramAnewWhenItEndsButEscAtTheTitleLeaves) {
+  // Enter plays a game and Esc ends it (held past a tick of the play loop, which looks at the
+  // keys held); started again, Enter plays another.
+  const std::string keys = Press(600, 28) + "1800 down 1\n2100 up 1\n" + Press(3000, 28);
   struct Case {
     std::vector<std::string> extra;
     bool again;
   };
   for (const Case& c : {Case{{}, false}, Case{{"--again"}, true},
                         Case{{"--config", Settings("again", "[game]\nagain = true\n")}, true}}) {
-    const GameRun run = Play(keys, 4, 4000, c.extra);
+    std::vector<std::string> extra = c.extra;
+    extra.insert(extra.end(), {"--record", (dir_ / "run.rec").string()});
+    const GameRun run = Play(keys, 4, 5000, extra);
     ASSERT_EQ(run.status, 0) << run.err;
-    if (!c.again) {
-      EXPECT_TRUE(run.ticks.empty());
-      continue;
-    }
-    // The second run's game, from a fresh start.
+    EXPECT_EQ(ReadAll(dir_ / "run.rec").find("3000 down 28\n") != std::string::npos, c.again);
+    // The last run's game, from a fresh start.
     ASSERT_GT(run.ticks.size(), 5u);
     EXPECT_EQ(run.ticks[0].tick, 0);
     EXPECT_EQ(run.ticks[0].blue.life, 5);
     EXPECT_EQ(run.ticks[0].blue.score, 0);
     EXPECT_EQ(run.ticks[0].blue.head().x, 280);
+
+    // Esc in the title menu ends the program all the same, long before the time limit.
+    const GameRun leave = Play(Press(600, 1), 4, 20000, extra);
+    ASSERT_EQ(leave.status, 0) << leave.err;
+    const std::string record = ReadAll(dir_ / "run.rec");
+    EXPECT_EQ(record.find(" end\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("\n600 down 1\n# 600 the program ended\n"), std::string::npos) << record;
   }
 }
 

@@ -1,5 +1,5 @@
 // The programs' command lines as people expect them: --help and --version exit 0 everywhere,
-// and an option's value may follow after '='.
+// an option's value may follow after '=', and a bad one is told in one line.
 #include <gtest/gtest.h>
 
 #include "install_fixture.h"
@@ -36,13 +36,17 @@ TEST(CommandLineTest, AValueFollowsAsTheNextArgumentOrAfterAnEqualsSign) {
     const char* message;
   };
   for (const Refused& r : {Refused{"--headless=yes", "--headless takes no value"},
-                           Refused{"--time-limit=", "--time-limit: '' is not a number"},
-                           Refused{"--seed=-1", "--seed: '-1' is not a number"},
+                           Refused{"--time-limit=", "--time-limit: '' is not a number from 0 to 235816401000"},
+                           Refused{"--seed=-1", "--seed: '-1' is not a number from 0 to 4294967295"},
                            Refused{"--size=3", "unknown option '--size'"}}) {
+    // One line, begun by the program's name without its directory, and where help is.
     const test_support::RunResult run = test_support::RunCommand(kApp + "wormpit", r.args);
     EXPECT_EQ(run.status, 2) << r.args;
-    EXPECT_NE(run.output.find(r.message), std::string::npos) << r.args << "\n" << run.output;
+    EXPECT_EQ(run.output, "wormpit: " + std::string(r.message) + "; try 'wormpit --help'\n");
   }
+  const test_support::RunResult workshop = test_support::RunCommand(kApp + "wormpit-workshop", "--size 3");
+  EXPECT_EQ(workshop.status, 2);
+  EXPECT_EQ(workshop.output, "wormpit-workshop: unknown option '--size'; try 'wormpit-workshop --help'\n");
   const test_support::RunResult lyrics = test_support::RunCommand(kApp + "wormpit-tool", "ims x.ims --lyrics=1");
   EXPECT_EQ(lyrics.status, 2);
   EXPECT_NE(lyrics.output.find("--lyrics takes no value"), std::string::npos) << lyrics.output;

@@ -1,5 +1,6 @@
-// Where the game finds its data: --data, else the current directory when it holds the data,
-// else the installed data directory beside the executable; a missing map names the places.
+// Where the game finds its data: --data, else the current directory when it holds the data
+// set, else the installed data directory beside the executable; a directory without the set is
+// refused, naming what it lacks.
 #include <gtest/gtest.h>
 
 #include "install_fixture.h"
@@ -10,44 +11,59 @@ namespace {
 
 void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
 
-class DataPlacesTest : public ScratchTest {
- protected:
-  void SetUp() override {
-    ScratchTest::SetUp();
-    current_ = (dir_ / "here").string();
-    installed_ = (dir_ / "share" / "wormpit").string();
-    fs::create_directories(current_);
-    fs::create_directories(installed_);
+TEST(DataPlacesTest, ADirectoryCountsWhenItHoldsTheWholeSet) {
+  const fs::path root = fs::temp_directory_path() / ("wormpit-data-places-" + std::to_string(::getpid()));
+  const std::vector<std::string> set = {"ru.map", "ru.kol"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> current, installed;  // the files each holds ("ru.map/": a directory)
+    bool installed_known;
+    const char* chosen;  // "current", "installed" or ""
+    const char* missing;  // describe_missing of the places looked in, when none was chosen
+  };
+  const Case cases[] = {
+      // Looked up without regard to case, as the game opens its files.
+      {"current first", {"RU.MAP", "Ru.Kol"}, {"ru.map", "ru.kol"}, true, "current", ""},
+      {"one stray file", {"ru.kol"}, {"ru.map", "ru.kol"}, true, "installed", ""},
+      {"a directory of a file's name", {"ru.map/", "ru.kol"}, {"ru.map", "ru.kol"}, true, "installed", ""},
+      {"neither whole", {"ru.kol"}, {"ru.map"}, true, "", "C lacks ru.map; I lacks ru.kol"},
+      {"nothing anywhere", {}, {}, true, "", "C lacks ru.map and ru.kol; I lacks ru.map and ru.kol"},
+      {"no installed place", {"ru.map"}, {}, false, "", "C lacks ru.kol"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root);
+    const fs::path current = root / "C", installed = root / "I";
+    fs::create_directories(current);
+    fs::create_directories(installed);
+    for (const auto& [dir, files] : {std::pair{current, c.current}, std::pair{installed, c.installed}}) {
+      for (const std::string& f : files) {
+        if (f.back() == '/') {
+          fs::create_directories(dir / f);
+        } else {
+          Touch(dir / f);
+        }
+      }
+    }
+    const pc::DataPlaces places =
+        pc::find_data_places(current.string(), c.installed_known ? installed.string() : "", set);
+    const std::string chosen = std::string(c.chosen) == "current"     ? current.string()
+                               : std::string(c.chosen) == "installed" ? installed.string()
+                                                                      : "";
+    EXPECT_EQ(places.chosen, chosen) << c.what;
+    const std::vector<std::string> looked = places.chosen == current.string() ? std::vector{current.string()}
+                                            : c.installed_known ? std::vector{current.string(), installed.string()}
+                                                                : std::vector{current.string()};
+    EXPECT_EQ(places.looked, looked) << c.what;
+    if (places.chosen.empty()) {
+      std::string missing = pc::describe_missing(places.looked, set);
+      for (const auto& [dir, letter] : {std::pair{current.string(), "C"}, std::pair{installed.string(), "I"}}) {
+        for (size_t at; (at = missing.find(dir)) != std::string::npos;) missing.replace(at, dir.size(), letter);
+      }
+      EXPECT_EQ(missing, c.missing) << c.what;
+    }
   }
-  pc::DataPlaces Find() const { return pc::find_data_places(current_, installed_, {"ru.map", "ru.pal"}); }
-
-  std::string current_, installed_;
-};
-
-TEST_F(DataPlacesTest, TheCurrentDirectoryComesFirstWhenItHoldsAnyDataFile) {
-  Touch(fs::path(installed_) / "ru.map");
-  // Looked up without regard to case, as the game opens its files.
-  Touch(fs::path(current_) / "RU.PAL");
-  const pc::DataPlaces places = Find();
-  EXPECT_EQ(places.chosen, current_);
-  EXPECT_EQ(places.looked, std::vector<std::string>{current_});
-}
-
-TEST_F(DataPlacesTest, TheInstalledDirectoryServesWhenTheCurrentOneHoldsNone) {
-  Touch(fs::path(installed_) / "ru.map");
-  // A directory of the data file's name is not the data.
-  fs::create_directories(fs::path(current_) / "ru.map");
-  const pc::DataPlaces places = Find();
-  EXPECT_EQ(places.chosen, installed_);
-  EXPECT_EQ(places.looked, (std::vector<std::string>{current_, installed_}));
-}
-
-TEST_F(DataPlacesTest, WithTheDataNowhereTheCurrentDirectoryStaysAndBothPlacesAreNamed) {
-  const pc::DataPlaces places = Find();
-  EXPECT_EQ(places.chosen, current_);
-  EXPECT_EQ(places.looked, (std::vector<std::string>{current_, installed_}));
-  EXPECT_EQ(pc::list_places(places.looked), current_ + " and " + installed_);
   EXPECT_EQ(pc::list_places({"a", "b", "c"}), "a, b and c");
+  fs::remove_all(root);
 }
 
 // The game itself: a screenshot tells which palette it read.
@@ -72,32 +88,46 @@ TEST_F(GameDataTest, DataGivenBeatsTheCurrentDirectoryWhichBeatsTheInstalledData
   ASSERT_EQ(PlayScripted(kGame, empty, dir_ / "beside.png").status, 0);
   ASSERT_EQ(PlayScripted(kGame, white, dir_ / "current.png").status, 0);
   ASSERT_EQ(PlayScripted(kGame, white, dir_ / "given.png", "--data=" + Quote(kBuildData)).status, 0);
+  // A stray palette alone does not make the current directory the data's.
+  const fs::path stray = dir_ / "stray";
+  fs::create_directories(stray);
+  fs::copy_file(white / "ru.pal", stray / "ru.pal");
+  ASSERT_EQ(PlayScripted(kGame, stray, dir_ / "stray.png").status, 0);
   const std::string beside = ReadFile(dir_ / "beside.png");
   EXPECT_FALSE(beside.empty());
   EXPECT_NE(ReadFile(dir_ / "current.png"), beside);
   EXPECT_EQ(ReadFile(dir_ / "given.png"), beside);
+  EXPECT_EQ(ReadFile(dir_ / "stray.png"), beside);
 }
 
-TEST_F(GameDataTest, AMissingMapNamesEveryPlaceLookedIn) {
+TEST_F(GameDataTest, ADataDirectoryLackingAFileTheGameNeedsIsRefused) {
+  const fs::path data = dir_ / "data";
+  fs::create_directories(data);
+  fs::copy_file(kBuildData / "ru.map", data / "ru.map");
+  const test_support::RunResult partial = PlayScripted(kGame, dir_, dir_ / "partial.png", "--data " + Quote(data));
+  EXPECT_EQ(partial.status, 1);
+  EXPECT_EQ(partial.output, "wormpit: --data " + data.string() + ": not the data directory: it lacks ru.kol and rubase.kol\n");
+  EXPECT_FALSE(fs::exists(dir_ / "partial.png"));
+  // The samples, the music and the palette the game always did without: it plays, silent
+  // where a sound is missing, in the display's first colours.
+  for (const char* sprites : {"ru.kol", "rubase.kol"}) fs::copy_file(kBuildData / sprites, data / sprites);
+  const test_support::RunResult sprites = PlayScripted(kGame, dir_, dir_ / "sprites.png", "--data " + Quote(data));
+  EXPECT_EQ(sprites.status, 0) << sprites.output;
+  EXPECT_TRUE(fs::exists(dir_ / "sprites.png"));
+}
+
+TEST_F(GameDataTest, WithTheDataNowhereEveryPlaceLookedInIsNamed) {
   // The game alone, with no data beside it.
   fs::create_directories(dir_ / "bin");
   fs::create_directories(dir_ / "work");
+  Touch(dir_ / "work" / "ru.map");
   fs::copy_file(kGame, dir_ / "bin" / "wormpit");
   const test_support::RunResult r =
       test_support::RunCommand("cd " + Quote(dir_ / "work") + " && " + Quote(dir_ / "bin" / "wormpit"), "--headless");
   EXPECT_EQ(r.status, 1);
   const std::string installed = (dir_ / "bin" / WORMPIT_DATA_FROM_BIN).lexically_normal().string();
-  const std::string places = (dir_ / "work").string() + " and " + installed;
-  // On a line of its own after the library's messages of the sprites it did not find.
-  EXPECT_NE(r.output.find("open error ...!!\nwormpit: cannot open ru.map (looked in " + places +
-                          "): No such file or directory"),
-            std::string::npos)
-      << r.output;
-
-  const test_support::RunResult given = test_support::RunCommand(Quote(dir_ / "bin" / "wormpit"),
-                                                                 "--headless --data " + Quote(dir_ / "work"));
-  EXPECT_EQ(given.status, 1);
-  EXPECT_NE(given.output.find("(looked in " + (dir_ / "work").string() + "):"), std::string::npos) << given.output;
+  EXPECT_EQ(r.output, "wormpit: no data directory: " + (dir_ / "work").string() + " lacks ru.kol and rubase.kol; " +
+                          installed + " lacks ru.map, ru.kol and rubase.kol (--data DIR names one)\n");
 }
 
 }  // namespace

@@ -111,6 +111,31 @@ TEST_F(RecordTest, TheRecordedTimeOfDayAndSeedComeBackInTheReplay) {
   EXPECT_NE(Read(file("replay.jsonl")), Read(file("one.jsonl")));
 }
 
+// A record made with --again says so, and its replay plays every game in it to the Esc at the
+// title that ended the program: the same events and the same sound, run after run.
+TEST_F(RecordTest, ARecordMadeWithAgainReplaysEveryGame) {
+  // One player steered, Esc (held past a tick of the play loop); two players, Esc; Esc at the title.
+  Write(file("again.keys"), "600 down 28\n640 up 28\n1500 down e0:72\n1700 up e0:72\n2000 down 1\n2300 up 1\n"
+                            "3000 down 57\n3040 up 57\n3300 down 28\n3340 up 28\n4000 down 30\n4200 up 30\n"
+                            "5000 down 1\n5300 up 1\n6000 down 1\n6040 up 1\n");
+  const Result live = Headless("--again --seed 9 --time-limit 30000 --keys '" + file("again.keys").string() +
+                               "' --record '" + file("again.rec").string() + "' --wav '" + file("live.wav").string() +
+                               "'");
+  ASSERT_EQ(live.status, 0) << live.err;
+  const std::string record = Read(file("again.rec"));
+  EXPECT_NE(record.find("\n# again on "), std::string::npos) << record;
+  EXPECT_NE(record.find("\n6000 down 1\n"), std::string::npos) << record;
+  EXPECT_EQ(record.find(" end\n"), std::string::npos) << record;  // Esc, not the time limit
+
+  // No --again here: the record's note is enough.
+  const Result replay = Headless("--time-limit 30000 --keys '" + file("again.rec").string() + "' --record '" +
+                                 file("replay.rec").string() + "' --wav '" + file("replay.wav").string() + "'");
+  ASSERT_EQ(replay.status, 0) << replay.err;
+  EXPECT_EQ(EventLines(Read(file("replay.rec"))), EventLines(record));
+  EXPECT_GT(Read(file("live.wav")).size(), 6u * 49716 * 2);
+  EXPECT_EQ(Read(file("replay.wav")), Read(file("live.wav")));
+}
+
 TEST_F(RecordTest, ATimeLimitEndsTheRecordWithAnEndLineThatTheReplayObeys) {
   Write(file("game.keys"), kTwoPlayerGame);
   ASSERT_EQ(Headless("--time-limit 3333 --keys '" + file("game.keys").string() + "' --record '" +

@@ -30,9 +30,11 @@ class WindowRecordTest : public RecordFixture {
     StartDisplay();
   }
   void TearDown() override {
-    if (program_ > 0) {
-      ::kill(program_, SIGKILL);
-      ::waitpid(program_, nullptr, 0);
+    for (pid_t pid : {program_, other_window_}) {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
     }
     if (display_pid_ > 0) {
       ::kill(display_pid_, SIGTERM);
@@ -93,6 +95,23 @@ class WindowRecordTest : public RecordFixture {
     Xdo("windowfocus --sync " + window_);
   }
 
+  // Another client's window, to take the focus from the program's; returns its id.
+  std::string OpenOtherWindow() {
+    other_window_ = ::fork();
+    if (other_window_ == 0) {
+      ::setenv("DISPLAY", display_.c_str(), 1);
+      ::execlp("xmessage", "xmessage", "-title", "other window", "another program", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    std::FILE* p = ::popen(("timeout 20 env " + Env() + "xdotool search --sync --onlyvisible --name '^other window'")
+                               .c_str(),
+                           "r");
+    char line[64] = {};
+    const bool found = p && std::fgets(line, sizeof line, p) != nullptr;
+    if (p) ::pclose(p);
+    return found ? std::string(line, std::strcspn(line, "\n")) : std::string();
+  }
+
   // Real input through the X server (the XTEST extension).
   void Xdo(const std::string& args) {
     ASSERT_EQ(std::system(("env " + Env() + "xdotool " + args).c_str()), 0) << args;
@@ -127,7 +146,7 @@ class WindowRecordTest : public RecordFixture {
   }
 
   std::string display_, window_;
-  pid_t display_pid_ = -1, program_ = -1;
+  pid_t display_pid_ = -1, program_ = -1, other_window_ = -1;
 };
 
 bool AnyTickHolds(const std::vector<gametest::Tick>& ticks, int code) {
@@ -200,6 +219,34 @@ TEST_F(WindowRecordTest, AGamePlayedInTheWindowReplaysHeadlessTickForTick) {
   Xdo("key F9");
   ASSERT_EQ(WaitForEnd(20), 0) << Read(file("window-stderr.txt"));
   EXPECT_EQ(Read(file("window-replay.jsonl")), Read(file("live.jsonl")));
+}
+
+// The focus going to another window pauses the game, and coming back resumes it: keys pressed
+// afterwards reach the game, and the record holds the pause and the resume.
+TEST_F(WindowRecordTest, TheFocusComingBackResumesTheGame) {
+  if (!Have("xmessage")) GTEST_SKIP() << "needs xmessage";
+  Launch("'" + Game() + "' --data '" + GameData() + "' --record '" + file("focus.rec").string() + "'", dir_);
+  const std::string game_window = window_;
+  const std::string other = OpenOtherWindow();
+  ASSERT_FALSE(other.empty()) << "no other window appeared";
+  Pause(1000);
+  Xdo("windowfocus --sync " + other);
+  Pause(600);
+  Xdo("windowfocus --sync " + game_window);
+  Pause(600);
+  Xdo("key space");  // the title menu's first entry starts a game, which Esc leaves
+  Pause(300);
+  Xdo("key Return");
+  Pause(900);
+  Xdo("key Escape");
+  Pause(500);
+  ASSERT_EQ(WaitForEnd(20, "Return"), 0) << Read(file("window-stderr.txt")) << Read(file("focus.rec"));
+  const std::string record = Read(file("focus.rec"));
+  const size_t pause = record.find(" pause\n"), resume = record.find(" resume\n"), key = record.find(" down 57\n");
+  ASSERT_NE(pause, std::string::npos) << record;
+  ASSERT_NE(resume, std::string::npos) << record;
+  EXPECT_LT(pause, resume);
+  EXPECT_LT(resume, key) << record;
 }
 
 // A record is written line by line: a program killed outright leaves every key it had seen.

@@ -10,7 +10,8 @@ const os = require('node:os');
 const path = require('node:path');
 const {test, before, after} = require('node:test');
 const {chromium} = require('playwright-core');
-const {root, runNative, serve, chromiumPath} = require('./support.js');
+const {execFileSync} = require('node:child_process');
+const {root, readPng, runNative, serve, chromiumPath} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 const kSpace = 57, kEnter = 28;
@@ -368,4 +369,90 @@ test('a phone plays by taps, with the picture on top and the controls below', as
   await phone.waitForFunction(() => !document.getElementById('ended').hidden, null, {timeout: 5000});
   await context.close();
   assert.deepEqual(consoleErrors, [], 'errors on the console');
+});
+
+// A one-player game steered twice, then left to run into the walls until the score screen, a
+// still picture: the same whatever moment it is looked at. The page's program wakes on the
+// page's clock and may find the emulated clock a little further on than a headless run does at
+// the same poll point, so an item dropped at such a moment may lie elsewhere: a few cells of
+// the field may differ, the worm's path and the scores may not.
+const kCellsApart = 8 * 8 * 8;
+test('a game recorded in the page replays to the same score screen: headless, dropped on the page, by address', async () => {
+  // No offline worker: the test answers for the record's address itself.
+  const context = await browser.newContext({viewport: {width: 800, height: 640}, acceptDownloads: true,
+                                            serviceWorkers: 'block'});
+  const on = await context.newPage();
+  watchConsole(on);
+  await on.goto(server.url);
+  await waitForTitle(on);
+  await on.click('#start');
+  const hold = async (key, ms = 150) => {
+    await on.keyboard.down(key);
+    await on.waitForTimeout(ms);
+    await on.keyboard.up(key);
+  };
+  await hold('Enter');
+  await on.waitForTimeout(700);
+  await hold('ArrowUp');
+  await on.waitForTimeout(400);
+  await hold('ArrowRight');
+  const stillFor = async (ms) => {
+    const end = Date.now() + 40000;
+    for (let last = await canvasRgb(on), since = Date.now(); ; await on.waitForTimeout(100)) {
+      const now = await canvasRgb(on);
+      if (differingPixels(now, last) > 0) {
+        last = now;
+        since = Date.now();
+      } else if (Date.now() - since >= ms) {
+        return now;
+      }
+      assert.ok(Date.now() < end, 'the game did not come to its score screen within 40 s');
+    }
+  };
+  const final = await stillFor(1500);
+  const [download] = await Promise.all([on.waitForEvent('download'), on.click('#save-replay')]);
+  const record = path.join(work, 'page.rec');
+  await download.saveAs(record);
+  const text = fs.readFileSync(record, 'utf8');
+  assert.match(text, /^# wormpit record/);
+  assert.match(text, /^\d+ down e0:77$/m, 'the record lacks the right arrow');
+
+  const shot = path.join(work, 'page-replayed.png');
+  execFileSync(path.join(root, 'build', 'app', 'wormpit'),
+               ['--headless', '--data', path.join(root, 'build', 'data'), '--replay', record,
+                '--time-limit', '40000', '--screenshot', shot]);
+  fs.writeFileSync(path.join(work, 'page-final.rgb'), final);
+  const apart = differingPixels(readPng(shot).rgb, final);
+  assert.ok(apart <= kCellsApart, `the headless replay ends on another picture, ${apart} pixels apart (${work})`);
+
+  const replayed = async (what) => {
+    await on.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null, {timeout: 10000});
+    await on.click('#start');
+    assert.equal(await on.textContent('#status'), 'Replaying');
+    await waitForPicture(what, (rgb) => differingPixels(rgb, final) <= kCellsApart,
+                         (rgb) => `${differingPixels(rgb, final)} pixels differ from the score screen played`, 40000, on);
+  };
+  await on.evaluate((content) => {
+    const data = new DataTransfer();
+    data.items.add(new File([content], 'game.rec'));
+    document.dispatchEvent(new DragEvent('drop', {dataTransfer: data, bubbles: true, cancelable: true}));
+  }, text);
+  await replayed('the dropped record');
+
+  await on.route('**/games/given.rec', (route) => route.fulfill({status: 200, body: text}));
+  await on.goto(`${server.url}?replay=games/given.rec`);
+  await replayed('the record by its address');
+  // Esc ends a replay; Play again after it is a game of one's own.
+  await on.keyboard.press('Escape');
+  await hold('Escape', 200);
+  await on.waitForFunction(() => !document.getElementById('ended').hidden, null, {timeout: 5000});
+  assert.equal(await isShown('#ended-save', on), false, 'a replay offers to save itself');
+  await on.click('#again');
+  await on.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null, {timeout: 10000});
+  assert.equal(new URL(on.url()).search, '');
+
+  await on.goto(`${server.url}?replay=games/missing.rec`);
+  await on.waitForFunction(() => !document.getElementById('failure').hidden, null, {timeout: 10000});
+  assert.match(await on.textContent('#failure-words'), /^games\/missing\.rec could not be loaded: the server answered 404/);
+  await context.close();
 });

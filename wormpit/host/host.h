@@ -95,6 +95,9 @@ class Host {
   // The program starts again (after close_audio()): a window stays as it is; a page waits
   // until the visitor asks for the fresh run.
   virtual void restart() {}
+  // The host asks the player before every fresh run (a page offers one): the program's own
+  // way out then leads there too, with --again as without.
+  virtual bool asks_before_restart() const { return false; }
 
   // ---- the audio sink: mono 16-bit samples at `rate` ----
   // Opens the sound device with a buffer of `buffer` samples; false when there is none to
@@ -119,6 +122,7 @@ struct HostSetup {
   bool fullscreen = false;
   int audio_buffer = kDefaultAudioBuffer;  // samples of the audio device's buffer
   std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
+  std::string command_name = "wormpit";  // begins the host's messages, as the program's
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends

@@ -9,25 +9,35 @@
 
 namespace pc {
 
-namespace {
-
-bool holds_any(const std::string& dir, const std::vector<std::string>& files) {
+std::vector<std::string> missing_files(const std::string& dir, const std::vector<std::string>& files) {
+  std::vector<std::string> missing;
   for (const std::string& file : files) {
     struct stat st;
-    if (::stat(resolve_name(dir + "/" + file).c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+    if (::stat(resolve_name(dir + "/" + file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) missing.push_back(file);
   }
-  return false;
+  return missing;
 }
-
-}  // namespace
 
 DataPlaces find_data_places(const std::string& current, const std::string& installed,
                             const std::vector<std::string>& files) {
-  DataPlaces places{current, {current}};
-  if (holds_any(current, files) || installed.empty() || installed == current) return places;
+  DataPlaces places{"", {current}};
+  if (missing_files(current, files).empty()) {
+    places.chosen = current;
+    return places;
+  }
+  if (installed.empty() || installed == current) return places;
   places.looked.push_back(installed);
-  if (holds_any(installed, files)) places.chosen = installed;
+  if (missing_files(installed, files).empty()) places.chosen = installed;
   return places;
+}
+
+std::string describe_missing(const std::vector<std::string>& looked, const std::vector<std::string>& files) {
+  std::string text;
+  for (const std::string& dir : looked) {
+    if (!text.empty()) text += "; ";
+    text += dir + " lacks " + list_places(missing_files(dir, files));
+  }
+  return text;
 }
 
 std::string executable_dir() {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 
 #include "wormpit/pc/files.h"
 #include "wormpit/pc/pc.h"
@@ -122,9 +123,12 @@ const ProgramOption* find_option(const std::vector<ProgramOption>& options, cons
 }
 }  // namespace
 
+std::string command_name(const char* argv0) { return std::filesystem::path(argv0).filename().string(); }
+
 Options parse_options(int argc, char** argv, const OptionSet& set) {
   Options o;
   o.program_name = set.program_name;
+  if (argc > 0) o.command_name = command_name(argv[0]);
   o.data_files = set.data_files;
   o.installed_data = set.installed_data;
   const std::vector<ProgramOption> platform = platform_options(o);

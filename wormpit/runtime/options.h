@@ -36,8 +36,9 @@ struct Options {
   bool again = false;         // --again: start the program again when it ends
   std::vector<std::string> arguments;  // what is not an option, in order
   std::string program_name = "wormpit";  // names the window
-  // Without --data: the files that tell the data's directory (see data_dir.h), and the
-  // installed data directory relative to the executable's; none: the current directory.
+  std::string command_name = "wormpit";  // begins every message: the command's name, no directory
+  // The files a data directory must hold (see data_dir.h; --data is refused without them), and
+  // the installed data directory relative to the executable's; none: the current directory.
   std::vector<std::string> data_files;
   std::string installed_data;
 };
@@ -65,6 +66,8 @@ Options parse_options(int argc, char** argv, const OptionSet& set);
 // The arguments with each "--name=value" split into "--name" and "value", so a parser sees
 // both forms alike. `flags` are the options that take no value: "--flag=x" throws UsageError.
 std::vector<std::string> split_option_values(int argc, char** argv, const std::vector<std::string>& flags);
+// What a program's messages begin with: the name it was started by, without its directory.
+std::string command_name(const char* argv0);
 // The version of the programs, as "NAME VERSION".
 std::string version_line(const std::string& program);
 // The help text of the platform options, and the line that says how values are given.

@@ -31,11 +31,12 @@ Time clamped_ms(Time left, int most) {
 
 }  // namespace
 
-Pacer::Pacer(Host& host, Machine& machine, bool paced, int audio_buffer)
+Pacer::Pacer(Host& host, Machine& machine, bool paced, int audio_buffer, const std::string& command_name)
     : host_(host),
       machine_(&machine),
       paced_(paced),
-      audio_buffer_(audio_buffer > 0 ? audio_buffer : kDefaultAudioBuffer) {
+      audio_buffer_(audio_buffer > 0 ? audio_buffer : kDefaultAudioBuffer),
+      command_name_(command_name) {
   start_audio();
   anchor(0);
 }
@@ -117,9 +118,9 @@ void Pacer::stop() {
   host_.close_audio();
   audio_open_ = false;
   if (late_buffers_ != 0) {
-    std::fprintf(stderr, "wormpit: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n",
-                 static_cast<unsigned long long>(late_buffers_), static_cast<unsigned long long>(buffers_due_),
-                 audio_buffer_, audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
+    std::fprintf(stderr, "%s: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n",
+                 command_name_.c_str(), static_cast<unsigned long long>(late_buffers_),
+                 static_cast<unsigned long long>(buffers_due_), audio_buffer_, audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
   }
 }
 

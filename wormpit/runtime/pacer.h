@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "wormpit/host/host.h"
@@ -48,8 +49,9 @@ class RefreshPacer {
 class Pacer {
  public:
   // `paced`: follow the wall clock and the sound device (a window, a page); otherwise time
-  // jumps (headless). `audio_buffer` is the device's buffer in samples.
-  Pacer(Host& host, Machine& machine, bool paced, int audio_buffer);
+  // jumps (headless). `audio_buffer` is the device's buffer in samples; `command_name` begins
+  // the pacer's messages.
+  Pacer(Host& host, Machine& machine, bool paced, int audio_buffer, const std::string& command_name = "wormpit");
   ~Pacer();
   Pacer(const Pacer&) = delete;
   Pacer& operator=(const Pacer&) = delete;
@@ -97,6 +99,7 @@ class Pacer {
   Machine* machine_;
   bool paced_;
   int audio_buffer_;
+  std::string command_name_;
   Horizon* horizon_ = nullptr;
   bool paused_ = false;
   int speed_ = 1;

@@ -16,13 +16,14 @@ namespace {
 
 int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
         const std::function<int(Session&)>& body) {
-  const char* name = argc > 0 ? argv[0] : "wormpit";
+  const std::string program = argc > 0 ? command_name(argv[0]) : "wormpit";
+  const char* name = program.c_str();
   report_file_size_limit_as_error();
   Options options;
   try {
     options = parse_options(argc, argv, set);
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n%s", name, e.what(), usage.c_str());
+    std::fprintf(stderr, "%s: %s; try '%s --help'\n", name, e.what(), name);
     return 2;
   }
   if (options.help) {
@@ -30,7 +31,7 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
     return 0;
   }
   if (options.version) {
-    std::puts(version_line(std::filesystem::path(name).filename().string()).c_str());
+    std::puts(version_line(program).c_str());
     return 0;
   }
   const std::string settings_path = options.config_file.empty() ? default_settings_path() : options.config_file;
@@ -45,8 +46,10 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
   }
   try {
     const Settings settings = load_settings(settings_path, !options.config_file.empty());
-    const bool again = options.again || settings.again;
     Session session(options, settings);
+    // A record made with --again says so, and its replay starts again as the run did.
+    const bool again = options.again || settings.again || session.script_value("again");
+    if (again) session.note_in_record("again", "on (the program started again each time it ended)");
     int status = 0;
     for (;;) {
       try {
@@ -56,7 +59,7 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
         break;
       }
       // Ended by itself (not by a closed window or the time limit): as typed again at the prompt.
-      if (status != 0 || !again || session.quit_requested()) break;
+      if (status != 0 || !again || session.quit_requested() || session.left()) break;
       session.restart();
     }
     std::string error;

@@ -99,9 +99,9 @@ Session::Session(const Options& options, const Settings& settings)
   set_wait_service(this);
   try {
     HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
-                    settings_.pad_mappings};
+                    settings_.pad_mappings, options_.command_name};
     host_ = backend.make(setup);
-    pacer_ = std::make_unique<Pacer>(*host_, *machine_, backend.windowed, settings_.buffer);
+    pacer_ = std::make_unique<Pacer>(*host_, *machine_, backend.windowed, settings_.buffer, options_.command_name);
   } catch (...) {
     host_.reset();
     if (record_) std::fclose(record_);
@@ -114,8 +114,14 @@ Session::Session(const Options& options, const Settings& settings)
 }
 
 void Session::find_data() {
-  if (!options_.data_dir.empty() || options_.data_files.empty()) {
-    data_places_ = {current_dir()};
+  data_places_ = {current_dir()};
+  if (options_.data_files.empty()) return;
+  if (!options_.data_dir.empty()) {
+    const std::vector<std::string> missing = missing_files(current_dir(), options_.data_files);
+    if (!missing.empty()) {
+      throw std::runtime_error("--data " + options_.data_dir + ": not the data directory: it lacks " +
+                               list_places(missing));
+    }
     return;
   }
   std::string installed;
@@ -126,6 +132,10 @@ void Session::find_data() {
   }
   const DataPlaces places = find_data_places(current_dir(), installed, options_.data_files);
   data_places_ = places.looked;
+  if (places.chosen.empty()) {
+    throw std::runtime_error("no data directory: " + describe_missing(places.looked, options_.data_files) +
+                             " (--data DIR names one)");
+  }
   if (places.chosen != current_dir() && !change_dir(places.chosen)) {
     throw std::runtime_error("cannot change to '" + places.chosen + "': " + std::strerror(errno));
   }
@@ -190,7 +200,7 @@ void Session::discard_captures() {
 }
 
 void Session::capture_failed(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), message.c_str());
+  std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), message.c_str());
   captures_written_ = false;
 }
 
@@ -203,7 +213,7 @@ void Session::load_input_file(const std::string& path) {
   if (!read_script_file(path, text, error, warning) || !parse_script(text, path, script_, error)) {
     throw UsageError(error);
   }
-  if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", options_.program_name.c_str(), warning.c_str());
+  if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), warning.c_str());
   script_header_ = read_script_header(text);
 }
 

@@ -52,6 +52,10 @@ class Session : public HostEvents, public WaitService {
   // The program ended and starts again: a fresh machine in the same window; scripted input
   // and the time limit go on counting from the session's start.
   void restart();
+  // The player left the program by its own way out (Esc at the game's title): --again does
+  // not start it again, where the host has no fresh run of its own to offer.
+  void leave() { left_ = !host_->asks_before_restart(); }
+  bool left() const { return left_; }
   bool paused() const { return paused_; }
 
   // ---- records ----
@@ -112,8 +116,8 @@ class Session : public HostEvents, public WaitService {
   // F9 while a record plays: four times as fast, or back to normal.
   void toggle_fast_forward();
   void update_title();
-  // The pause hotkey (or the focus): in a window it is queued as live input is.
-  void toggle_pause();
+  // The pause hotkey or the focus: in a window it is queued as live input is.
+  void request_pause(bool pause);
   // Holds the program in its poll point until the pause ends (or a quit is asked).
   void stay_paused();
   void apply_levels();
@@ -160,6 +164,7 @@ class Session : public HostEvents, public WaitService {
   // a pass in which to see this one.
   bool button_change_unseen_ = false;
   bool quit_ = false;
+  bool left_ = false;
   bool time_limit_reached_ = false;
   bool quit_thrown_ = false;
   bool repaint_ = true;

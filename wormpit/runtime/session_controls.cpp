@@ -1,11 +1,11 @@
 // The session's controls of its own, around the program: gamepads, pause, the sound levels,
 // the screenshot hotkey and starting the program again.
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
 #include "wormpit/runtime/capture.h"
+#include "wormpit/runtime/pictures_dir.h"
 #include "wormpit/runtime/session.h"
 
 namespace pc {
@@ -17,13 +17,6 @@ constexpr int kFastSpeed = 4;
 
 float level_gain(int master, int group, bool mute) {
   return mute ? 0.0f : static_cast<float>(master) / 100.0f * static_cast<float>(group) / 100.0f;
-}
-
-// Where hotkey screenshots go: $XDG_PICTURES_DIR/wormpit/, or the starting directory.
-std::filesystem::path screenshot_dir(const std::string& start_dir) {
-  const char* pictures = std::getenv("XDG_PICTURES_DIR");
-  if (pictures && pictures[0] == '/') return std::filesystem::path(pictures) / "wormpit";
-  return start_dir;
 }
 
 // "wormpit-2026-12-20-153012.png", with "-2", "-3", ... for more in the same second.
@@ -63,7 +56,7 @@ void Session::host_command(HostCommand command) {
   switch (command) {
     case HostCommand::Pause:
       paused_by_focus_ = false;
-      toggle_pause();
+      request_pause(!paused_);
       break;
     case HostCommand::Mute:
       settings_.mute = !settings_.mute;
@@ -92,24 +85,26 @@ void Session::focus_changed(bool focused) {
   // goes on whichever window has the focus (other windows on a test display take it).
   const bool automated = !options_.keys_file.empty() || options_.time_limit_ms >= 0;
   if (options_.headless || automated || !settings_.pause_on_focus_loss) return;
-  if (!focused && !paused_) {
-    toggle_pause();
+  // The flag stands from the moment the pause is asked for, so a focus that comes back before
+  // the queued pause is applied still resumes it.
+  if (!focused && !paused_ && !paused_by_focus_) {
     paused_by_focus_ = true;
-  } else if (focused && paused_ && paused_by_focus_) {
+    request_pause(true);
+  } else if (focused && paused_by_focus_) {
     paused_by_focus_ = false;
-    toggle_pause();
+    request_pause(false);
   }
 }
 
-void Session::toggle_pause() {
+void Session::request_pause(bool pause) {
   // A live game's pause is input like any other, at its own instant, so a record holds it; a
   // replay's is the viewer's and takes effect at once.
   if (options_.headless || !options_.replay_file.empty()) {
-    set_paused(!paused_);
+    set_paused(pause);
     return;
   }
   ScriptEvent e;
-  e.kind = paused_ ? ScriptEvent::Kind::Resume : ScriptEvent::Kind::Pause;
+  e.kind = pause ? ScriptEvent::Kind::Pause : ScriptEvent::Kind::Resume;
   queue_live(e);
 }
 
@@ -143,7 +138,7 @@ void Session::stay_paused() {
   pause_clock_ = paused_at;
   while (paused_ && !quit_requested()) {
     if (options_.headless && script_next_ >= script_.size()) {
-      std::fputs("wormpit: the script ends while paused\n", stderr);
+      std::fprintf(stderr, "%s: the script ends while paused\n", options_.command_name.c_str());
       quit_ = true;
       break;
     }
@@ -167,7 +162,8 @@ void Session::stay_paused() {
 }
 
 void Session::apply_script_pause(const ScriptEvent& e) {
-  paused_by_focus_ = false;
+  // A pause asked for by the focus stays the focus's until something resumes the game.
+  if (e.kind == ScriptEvent::Kind::Resume) paused_by_focus_ = false;
   set_paused(e.kind == ScriptEvent::Kind::Pause);
 }
 
@@ -193,7 +189,7 @@ void Session::take_screenshot() {
   if (write_png(path, last_picture().data(), 320, 200, 3, error)) {
     host_->show_note("screenshot: " + path);
   } else {
-    std::fprintf(stderr, "wormpit: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), error.c_str());
     host_->show_note("no screenshot: " + error);
   }
 }

@@ -44,7 +44,8 @@ bool offscreen_driver(const char* driver) {
 
 class SdlHost : public Host {
  public:
-  explicit SdlHost(const HostSetup& setup) : integer_scale_(setup.integer_scale || integer_scaling()) {
+  explicit SdlHost(const HostSetup& setup)
+      : integer_scale_(setup.integer_scale || integer_scaling()), command_name_(setup.command_name) {
     const bool driver_chosen = set("SDL_VIDEODRIVER");
     if (!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) throw std::runtime_error(kNoDisplay);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0) {
@@ -250,11 +251,11 @@ class SdlHost : public Host {
   // and go while the program runs.
   void start_pads(const std::string& mappings) {
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-      std::fprintf(stderr, "wormpit: no gamepads: %s\n", SDL_GetError());
+      std::fprintf(stderr, "%s: no gamepads: %s\n", command_name_.c_str(), SDL_GetError());
       return;
     }
     if (!mappings.empty() && SDL_GameControllerAddMappingsFromFile(mappings.c_str()) < 0) {
-      std::fprintf(stderr, "wormpit: %s: %s\n", mappings.c_str(), SDL_GetError());
+      std::fprintf(stderr, "%s: %s: %s\n", command_name_.c_str(), mappings.c_str(), SDL_GetError());
     }
   }
 
@@ -421,6 +422,7 @@ class SdlHost : public Host {
   }
 
   bool integer_scale_;
+  std::string command_name_;
   std::vector<SDL_GameController*> pads_;  // by pad number; null where a pad was removed
   std::string note_;
   uint64_t note_until_ms_ = 0;  // when the note goes; 0 for one that stays

@@ -161,6 +161,8 @@ class WebHost : public Host {
     wormpit_web_close();
   }
 
+  bool asks_before_restart() const override { return true; }
+
   // A page has no prompt to type the program's name at again: the page offers a fresh run and
   // the program waits for it, then starts on a fresh clock with nothing held.
   void restart() override {

@@ -26,9 +26,9 @@ class FakeHost : public pc::Host {
     wall += timeout;
   }
   void present(const uint8_t*) override {}
-  bool open_audio(int, int buffer_samples) override {
+  int open_audio(int, int buffer_samples) override {
     buffer = buffer_samples;
-    return has_device;
+    return has_device ? buffer : 0;
   }
   void queue_audio(const int16_t*, size_t count) override { audio.queued += static_cast<int64_t>(count); }
   void drop_audio() override { audio.queued = 0; }

@@ -99,7 +99,7 @@ function watchConsole(on) {
   on.on('console', (message) => {
     // The program's count of sound buffers that came late (the page's thread was held up, as it
     // is on a loaded machine) is a report, not a fault of the page.
-    if (message.type() === 'error' && !/^wormpit: \d+ of \d+ audio buffers came late/.test(message.text())) {
+    if (message.type() === 'error' && !/^\S+: \d+ of \d+ audio buffers came late/.test(message.text())) {
       consoleErrors.push(message.text());
     }
   });

@@ -100,9 +100,10 @@ class Host {
   virtual bool asks_before_restart() const { return false; }
 
   // ---- the audio sink: mono 16-bit samples at `rate` ----
-  // Opens the sound device with a buffer of `buffer` samples; false when there is none to
-  // play on (nothing is then queued).
-  virtual bool open_audio(int rate, int buffer) { (void)rate, (void)buffer; return false; }
+  // Opens the sound device asking for a buffer of `buffer` samples; returns the samples the
+  // device takes at a time as it got them, or 0 when there is none to play on (nothing is
+  // then queued).
+  virtual int open_audio(int rate, int buffer) { (void)rate, (void)buffer; return 0; }
   // Queues samples for the device, which plays them in order and silence when it runs dry.
   virtual void queue_audio(const int16_t* samples, size_t count) { (void)samples, (void)count; }
   // Drops what is queued and not yet taken.

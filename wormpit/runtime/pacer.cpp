@@ -45,7 +45,8 @@ Pacer::~Pacer() { stop(); }
 
 void Pacer::start_audio() {
   if (!paced_) return;
-  audio_open_ = host_.open_audio(static_cast<int>(kOutputRate), audio_buffer_);
+  device_buffer_ = host_.open_audio(static_cast<int>(kOutputRate), audio_buffer_);
+  audio_open_ = device_buffer_ > 0;
   if (audio_open_) return;
   // Nothing plays: no sound rendered unless it is recorded.
   machine_->mixer.set_played(false);
@@ -120,7 +121,8 @@ void Pacer::stop() {
   if (late_buffers_ != 0) {
     std::fprintf(stderr, "%s: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n",
                  command_name_.c_str(), static_cast<unsigned long long>(late_buffers_),
-                 static_cast<unsigned long long>(buffers_due_), audio_buffer_, audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
+                 static_cast<unsigned long long>(buffers_due_), audio_buffer_,
+                 audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
   }
 }
 
@@ -135,9 +137,9 @@ void Pacer::restart(Machine& machine) {
   anchor(0);
 }
 
-size_t Pacer::audio_lead() const { return kAudioLead + static_cast<size_t>(audio_buffer_); }
+size_t Pacer::audio_lead() const { return kAudioLead + static_cast<size_t>(device_buffer_); }
 
-Time Pacer::audio_buffer_time() const { return audio_buffer_ * kSecond / kOutputRate; }
+Time Pacer::audio_buffer_time() const { return device_buffer_ * kSecond / kOutputRate; }
 
 // While the device plays the program's sound the pace is the sound it takes next plus the lead
 // (so the program's time cannot drift from the device's), otherwise the wall clock's.

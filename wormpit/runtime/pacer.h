@@ -99,6 +99,7 @@ class Pacer {
   Machine* machine_;
   bool paced_;
   int audio_buffer_;
+  int device_buffer_ = 0;  // the samples the device takes at a time, as it opened
   std::string command_name_;
   Horizon* horizon_ = nullptr;
   bool paused_ = false;

@@ -147,7 +147,7 @@ class SdlHost : public Host {
   void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
 
   // The device plays what the program's thread queued, silence when it runs dry.
-  bool open_audio(int rate, int buffer) override {
+  int open_audio(int rate, int buffer) override {
     SDL_AudioSpec want{}, have{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -157,16 +157,16 @@ class SdlHost : public Host {
     want.userdata = this;
     const char* driver = SDL_GetCurrentAudioDriver();
     // The dummy driver plays nothing: no device.
-    if (!driver || std::strcmp(driver, "dummy") == 0) return false;
+    if (!driver || std::strcmp(driver, "dummy") == 0) return 0;
     {
       std::lock_guard guard(audio_mutex_);
       queued_.clear();
       audio_ = AudioPosition{};
     }
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) return false;
+    if (device_ == 0) return 0;
     SDL_PauseAudioDevice(device_, 0);
-    return true;
+    return have.samples;
   }
 
   void queue_audio(const int16_t* samples, size_t count) override {

@@ -133,7 +133,9 @@ class WebHost : public Host {
 
   void set_pointer_hidden(bool hidden) override { wormpit_web_set_cursor_hidden(hidden ? 1 : 0); }
 
-  bool open_audio(int rate, int) override { return wormpit_web_audio_open(rate) != 0; }
+  // The page's sound callbacks run on the page's own thread, and after it was busy they come
+  // several at once: the device counts as taking three of its 512-frame buffers at a time.
+  int open_audio(int rate, int) override { return wormpit_web_audio_open(rate) != 0 ? 3 * 512 : 0; }
 
   void queue_audio(const int16_t* samples, size_t count) override {
     wormpit_web_audio_queue(samples, static_cast<int>(count));

@@ -176,7 +176,8 @@ mergeInto(LibraryManager.library, {
     WormpitPage.closed = false;
     WormpitPage.holds = {};
     WormpitPage.hiddenSince = null;
-    WormpitPage.startAt = Module['wormpitHoldStart'] ? performance.now() + WormpitPage.startLeadMs : null;
+    // The first moments are counted from the program's first wait, not from its loading.
+    WormpitPage.startAt = Module['wormpitHoldStart'] ? Infinity : null;
     Module['wormpitBegin'] = WormpitPage.begin;
     Module['wormpitHold'] = WormpitPage.hold;
     // What the sound output did, for tests and measurements: the loudest sample, the frames
@@ -250,6 +251,7 @@ mergeInto(LibraryManager.library, {
 
   wormpit_web_sleep__deps: ['$WormpitPage'],
   wormpit_web_sleep: function(ms) {
+    if (WormpitPage.startAt === Infinity) WormpitPage.startAt = performance.now() + WormpitPage.startLeadMs;
     Asyncify.handleSleep(function(wakeUp) {
       WormpitPage.wakeUp = wakeUp;
       // While the tab is hidden only its coming back wakes the program.

@@ -227,6 +227,40 @@ BENCHMARK(BM_FmEmulatorAlone)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
+// What our core's rest costs: a voice with feedback, vibrato and tremolo keyed and released,
+// the chip at rest for `seconds`, then the next write, at which the core catches up on the
+// samples it rested through (the clocks, the noise and the phases in bulk, the feedback traced
+// over the rest's last 1,024 samples).
+void BM_FmCoreCatchUpAfterARest(benchmark::State& state) {
+  const int64_t rest = state.range(0) * pc::kOutputRate;
+  std::vector<float> block(4096);
+  for (auto _ : state) {
+    state.PauseTiming();
+    pc::Opl2 chip(pc::FmEngine::own);
+    auto set = [&](uint8_t index, uint8_t value) {
+      chip.write(pc::Opl2::kIndexPort, index, 0);
+      chip.write(pc::Opl2::kDataPort, value, 0);
+    };
+    for (uint8_t op : {0x00, 0x03}) {
+      set(static_cast<uint8_t>(0x20 + op), 0xC1);
+      set(static_cast<uint8_t>(0x60 + op), 0xF8);
+      set(static_cast<uint8_t>(0x80 + op), 0x0F);
+    }
+    set(0xC0, 0x0E);
+    set(0xA0, 0x44);
+    set(0xB0, 0x32);
+    chip.render(block.data(), 100, 0);
+    set(0xB0, 0x12);
+    for (int64_t done = 100; done < rest; done += static_cast<int64_t>(block.size())) {
+      chip.render(block.data(), block.size(), done);  // at rest: nothing is made
+    }
+    state.ResumeTiming();
+    set(0xB0, 0x32);
+    benchmark::DoNotOptimize(block.data());
+  }
+}
+BENCHMARK(BM_FmCoreCatchUpAfterARest)->Arg(1)->Arg(60)->Arg(3600)->Unit(benchmark::kMicrosecond);
+
 // The effects player: one second of a sample block (8,192 interrupts) through the sample
 // card's direct output, with the DAC rendered into the capture.
 void BM_EffectsPerSample(benchmark::State& state) {

@@ -25,10 +25,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/dist/org.wormpit.wormpit.metainfo.xml
 # Made by the asset builder with the data files (tools/assetbuild/icons.cpp).
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT game)
 
-# Man pages, compressed as distributions ship them (no name or time stamp in the header).
+# Man pages, compressed as distributions ship them (no name or time stamp in the header); the
+# server's goes with the server.
 find_program(WORMPIT_GZIP gzip REQUIRED)
 set(man_outputs "")
-foreach(page wormpit.6 wormpit-workshop.1 wormpit-tool.1)
+foreach(entry wormpit.6:game wormpit-workshop.1:game wormpit-tool.1:game wormpit-server.6:server)
+  string(REPLACE ":" ";" entry ${entry})
+  list(GET entry 0 page)
+  list(GET entry 1 component)
   set(source ${PROJECT_SOURCE_DIR}/docs/man/${page})
   set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)
   add_custom_command(OUTPUT ${output}
@@ -36,7 +40,7 @@ foreach(page wormpit.6 wormpit-workshop.1 wormpit-tool.1)
     DEPENDS ${source} VERBATIM)
   list(APPEND man_outputs ${output})
   string(REGEX REPLACE ".*\\." "" section ${page})
-  install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT game)
+  install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
 endforeach()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
 add_custom_target(wormpit_man ALL DEPENDS ${man_outputs})

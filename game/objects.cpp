@@ -1,5 +1,7 @@
 #include "game/objects.h"
 
+using namespace wormpit;
+
 namespace game {
 
 std::optional<Sprite> Base;

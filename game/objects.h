@@ -14,18 +14,16 @@
 #include "wormpit/video/pcx.h"
 #include "wormpit/video/screen.h"
 
-using namespace wormpit;
-
 namespace game {
 
-extern std::optional<Sprite> Base;  // background tiles, "rubase.kol"
-extern std::optional<Sprite> Ru;    // playfield and worm tiles, "ru.kol"
-extern std::optional<Mouse> M;
-extern std::optional<Hangul> Han;
-extern std::optional<Key> key;
-extern std::optional<Pcx256> Pcx;
-extern std::optional<Screen> Scr;
-extern std::optional<Sprite> Spr;
+extern std::optional<wormpit::Sprite> Base;  // background tiles, "rubase.kol"
+extern std::optional<wormpit::Sprite> Ru;    // playfield and worm tiles, "ru.kol"
+extern std::optional<wormpit::Mouse> M;
+extern std::optional<wormpit::Hangul> Han;
+extern std::optional<wormpit::Key> key;
+extern std::optional<wormpit::Pcx256> Pcx;
+extern std::optional<wormpit::Screen> Scr;
+extern std::optional<wormpit::Sprite> Spr;
 
 // Constructs them all, in order, and destroys them in reverse.
 class ProgramObjects {

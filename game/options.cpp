@@ -7,6 +7,7 @@ namespace game {
 pc::OptionSet game_option_set(GameOptions& options) {
   pc::OptionSet set;
   set.program_name = "wormpit";
+  set.note_row = 8;  // below the status line of scores and lives
   // The files without which there is no game to see. The game always did without the others:
   // a missing sample leaves its sound silent, a missing score or bank the music, and a
   // missing palette leaves the colours the display starts with.

@@ -5,17 +5,18 @@
 #include "game/rules.h"
 #include "game/trace.h"
 #include "wormpit/input/key.h"
+#include "wormpit/pc/scan_codes.h"
 #include "wormpit/dos/timer.h"
 #include "wormpit/video/screen.h"
 #include "wormpit/voice/voice.h"
 
 using namespace wormpit;
+using namespace pc::scan_codes;
 
 namespace game {
 
 namespace {
 
-constexpr uint8_t kEsc = 1;
 
 void DrawWorm(const Worm& w) {
   for (int j = 1; j < w.len; ++j) Ru->PutSprClip(w.body[j].x, w.body[j].y, w.body[j].tile, processScr);
@@ -37,7 +38,7 @@ bool Tick(int32_t n) {
   Screen::Copy(0, 8, 319, 199, backgrdScr, processScr);
   DropCells();
   PutMap(processScr);
-  if (scan[kEsc]) return false;
+  if (scan[kScanEsc]) return false;
   currentScr = processScr;
   Screen::Bar(0, 0, 319, 7, 0, 1);
   currentScr = displayScr;

@@ -13,6 +13,7 @@
 #include "wormpit/input/key.h"
 #include "wormpit/music/ims_player.h"
 #include "wormpit/music/music_clock.h"
+#include "wormpit/pc/scan_codes.h"
 #include "wormpit/runtime/data_dir.h"
 #include "wormpit/runtime/output_line.h"
 #include "wormpit/runtime/session.h"
@@ -22,6 +23,7 @@
 #include "wormpit/voice/voice.h"
 
 using namespace wormpit;
+using namespace pc::scan_codes;
 
 namespace game {
 
@@ -40,8 +42,6 @@ const char kRedScoreIs[] = "\xA8\x69\x88\x77\x20\xBB\xA1\x9C\xF7\xB7\xA1\x20\xB8
 // "파랑 지렁이 점수는 " (the blue worm's score is)
 const char kBlueScoreIs[] = "\xCC\x61\x9C\x77\x20\xBB\xA1\x9C\xF7\xB7\xA1\x20\xB8\xF1\xAE\x81\x93\x65\x20";
 
-constexpr uint8_t kEsc = 1;
-constexpr uint8_t kEnter = 28;
 constexpr uint8_t kSoundBlaster = 2;
 
 // Colours of the game palette.
@@ -115,11 +115,11 @@ void TitleMenu() {
   DrawChoices();
   for (;;) {
     WaitForNewKey();
-    if (scan[kEnter]) {
+    if (scan[kScanEnter]) {
       Play(coin, "coin");
       return;
     }
-    if (scan[kEsc]) {
+    if (scan[kScanEsc]) {
       pc::session().leave();  // the program ends, with --again too
       End();
     }

@@ -5,6 +5,7 @@
 
 #include "game/random.h"
 #include "wormpit/pc/files.h"
+#include "wormpit/pc/scan_codes.h"
 
 namespace game {
 
@@ -40,10 +41,10 @@ Worm blue{.body = blueRu,
           .startDx = -kCell,
           .startHeadTile = kBlueLeft,
           .bodyTile = kBlueBody,
-          .keyUp = 72,
-          .keyDown = 80,
-          .keyLeft = 75,
-          .keyRight = 77,
+          .keyUp = pc::scan_codes::kScanUp,
+          .keyDown = pc::scan_codes::kScanDown,
+          .keyLeft = pc::scan_codes::kScanLeft,
+          .keyRight = pc::scan_codes::kScanRight,
           .tileUp = kBlueUp,
           .tileDown = kBlueDown,
           .tileLeft = kBlueLeft,
@@ -62,10 +63,10 @@ Worm red{.body = redRu,
          .startDx = kCell,
          .startHeadTile = kRedRight,
          .bodyTile = kRedBody,
-         .keyUp = 17,
-         .keyDown = 31,
-         .keyLeft = 30,
-         .keyRight = 32,
+         .keyUp = pc::scan_codes::kScanW,
+         .keyDown = pc::scan_codes::kScanS,
+         .keyLeft = pc::scan_codes::kScanA,
+         .keyRight = pc::scan_codes::kScanD,
          .tileUp = kRedUp,
          .tileDown = kRedDown,
          .tileLeft = kRedLeft,

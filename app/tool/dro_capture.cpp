@@ -49,7 +49,7 @@ void DroCapture::write(uint16_t port, uint8_t value, pc::Time t) {
   if (port == pc::Opl2::kIndexPort) {
     index_ = value;
   } else if (port == pc::Opl2::kDataPort && pc::Opl2::has_register(index_)) {
-    const int64_t ms = rounded_ms(t);
+    const int64_t ms = start_held_ ? at_ms_ : rounded_ms(t);
     put_delay(ms - at_ms_);
     at_ms_ = ms;
     if (code_of_[index_] < 0) {
@@ -58,6 +58,15 @@ void DroCapture::write(uint16_t port, uint8_t value, pc::Time t) {
     }
     put_pair(static_cast<uint8_t>(code_of_[index_]), value);
   }
+}
+
+void DroCapture::hold_start() { start_held_ = true; }
+
+void DroCapture::begin_at(pc::Time t) {
+  if (!start_held_) return;
+  start_held_ = false;
+  start_ms_ = std::max(rounded_ms(t), at_ms_);
+  at_ms_ = start_ms_;
 }
 
 void DroCapture::put_pair(uint8_t code, uint8_t value) {
@@ -89,7 +98,7 @@ bool DroCapture::save(const std::string& path, pc::Time end, std::string& error)
   put16(header, 2);
   put16(header, 0);
   put32(header, pair_count_);
-  put32(header, static_cast<uint32_t>(end_ms));
+  put32(header, static_cast<uint32_t>(end_ms - start_ms_));
   header.insert(header.end(), {kHardwareOpl2, kFormatInterleaved, kNoCompression, short_code, long_code,
                                static_cast<uint8_t>(codemap_.size())});
   header.insert(header.end(), codemap_.begin(), codemap_.end());

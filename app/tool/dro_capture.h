@@ -25,6 +25,10 @@ class DroCapture : public pc::PortDevice {
   // Sees the writes to 388h and 389h.
   void write(uint16_t port, uint8_t value, pc::Time t) override;
 
+  // The writes from now on come at the capture's start, without the time between them, until
+  // begin_at() says where the capture's time begins.
+  void hold_start();
+  void begin_at(pc::Time t);
   // Writes the whole file for a capture that ends at `end` (emulated time).
   bool save(const std::string& path, pc::Time end, std::string& error);
 
@@ -36,6 +40,8 @@ class DroCapture : public pc::PortDevice {
   int error_ = 0;     // errno of the first write to it that failed
   uint32_t pair_count_ = 0;
   int64_t at_ms_ = 0;  // the time of the last write
+  int64_t start_ms_ = 0;  // the capture's start
+  bool start_held_ = false;
   uint8_t index_ = 0;
   std::array<int, 256> code_of_;
   std::vector<uint8_t> codemap_;  // registers in the order they were first written

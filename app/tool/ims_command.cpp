@@ -39,9 +39,11 @@ const char kUsage[] =
     "                loops back to its start, and after 10 minutes at most)\n"
     "  --wav FILE    write the sound, 16-bit PCM mono at 49,716 Hz, in emulated time\n"
     "  --dro FILE    write every chip register write as a DOSBox Raw OPL v2.0 capture\n"
+    "  a capture begins at the score's first event (the player's start-up before it is left\n"
+    "  out), and --seconds counts from there\n"
     "  --lyrics      show the score's lyrics file (its name with .ISS) on the text console as\n"
     "                it plays; with --wav or --dro print one line per lyric event instead:\n"
-    "                emulated seconds, a tab, the line number, a tab, the word\n"
+    "                seconds from the capture's start, a tab, the line number, a tab, the word\n"
     "  --fm ENGINE   the FM chip's synthesizer: own (our core) or reference (the emulator\n"
     "                library's); default: %s\n"
     "  without --wav or --dro the score plays live until the window is closed\n";
@@ -72,6 +74,7 @@ struct ImsOptions {
   std::optional<pc::FmEngine> fm;  // none: the build's preferred one
   bool compare = false;  // fmcompare: the register writes are recorded and both cores compared
   bool captures() const { return !wav.empty() || !dro.empty() || compare; }
+  bool exports() const { return !wav.empty() || !dro.empty(); }
   const char* name() const { return compare ? "fmcompare" : "ims"; }
 };
 
@@ -136,11 +139,71 @@ ImsOptions parse(int argc, char** argv, bool compare) {
   return o;
 }
 
+// Where an export begins: at the score's first event. The player starts with a wait of its
+// own (ten ticks of the music clock at its first rate, 18.2 Hz: about 0.55 s), which the game
+// keeps and an export leaves out. The first chip write after the player's start-up is the
+// first event's; the sound made before it (silence: nothing has been keyed) is dropped from
+// the WAV capture, and the DRO capture's clock starts there.
+class MusicStart final : public pc::PortDevice, public pc::SampleSink {
+ public:
+  // Stands between the mixer and the session's WAV capture, if there is one.
+  MusicStart(pc::Mixer& mixer, DroCapture* dro) : wav_(mixer.capture()), dro_(dro) {
+    if (wav_) mixer.capture_to(this);
+    if (dro_) dro_->hold_start();
+  }
+
+  // The player has started at `t`: the next write after it is the first event's.
+  void player_started(pc::Time t) {
+    armed_ = true;
+    started_at_ = t;
+  }
+  bool begun() const { return begun_; }
+  pc::Time begin() const { return begin_; }
+
+  uint8_t read(uint16_t, pc::Time) override { return 0xFF; }
+  // The machine renders the sound up to a write before the devices see it.
+  void write(uint16_t port, uint8_t, pc::Time t) override {
+    if (port != pc::Opl2::kDataPort || !armed_ || begun_ || t <= started_at_) return;
+    begun_ = true;
+    begin_ = t;
+    first_sample_ = pc::output_sample_at(t);
+    if (dro_) dro_->begin_at(t);
+  }
+
+  void put(const int16_t* samples, size_t count) override {
+    const int64_t first = rendered_;
+    rendered_ += static_cast<int64_t>(count);
+    if (!begun_) return;
+    const int64_t from = std::max(first, first_sample_);
+    if (rendered_ > from) wav_->put(samples + (from - first), static_cast<size_t>(rendered_ - from));
+  }
+
+  // A score that never sounds keeps its silence whole.
+  void finish() {
+    if (begun_ || !wav_) return;
+    const std::vector<int16_t> silence(4096, 0);
+    for (int64_t left = rendered_; left > 0; left -= static_cast<int64_t>(silence.size())) {
+      wav_->put(silence.data(), static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(silence.size()))));
+    }
+  }
+
+ private:
+  pc::SampleSink* wav_;
+  DroCapture* dro_;
+  bool armed_ = false;
+  bool begun_ = false;
+  pc::Time started_at_ = 0;
+  pc::Time begin_ = 0;
+  int64_t first_sample_ = 0;
+  int64_t rendered_ = 0;
+};
+
 // The lyric events of the score, made current as the score's ticks reach their times: shown
 // on the text console, or printed one a line for a capture.
 class LyricsFollower {
  public:
-  explicit LyricsFollower(bool print) : print_(print) {
+  // A printed event's time counts from the export's start when there is one.
+  LyricsFollower(bool print, const MusicStart* music) : print_(print), music_(music) {
     // Event times are 16-bit tick counts; each one is taken as coming after the one before.
     uint32_t at = 0;
     for (uint16_t k = 0; k < Total_event; ++k) {
@@ -185,7 +248,8 @@ class LyricsFollower {
     const Iss& e = IssData[k];
     if (print_) {
       // As the console shows it: a control character from the file must not reach the terminal.
-      std::printf("%.2f\t%d\t%s\n", static_cast<double>(pc::now()) / pc::kSecond, e.Line,
+      const pc::Time origin = music_ && music_->begun() ? music_->begin() : 0;
+      std::printf("%.2f\t%d\t%s\n", static_cast<double>(pc::now() - origin) / pc::kSecond, e.Line,
                   pc::console_shown(JohabToConsole(word(e))).c_str());
       return;
     }
@@ -208,6 +272,7 @@ class LyricsFollower {
   }
 
   bool print_;
+  const MusicStart* music_;
   std::vector<uint32_t> due_;
   int64_t start_ = 0;
   size_t next_ = 0;
@@ -215,15 +280,19 @@ class LyricsFollower {
   int shown_line_ = -1;
 };
 
-// Plays until the bound, or (for a capture without one) until the score starts over.
-void play_until(const ImsOptions& o, LyricsFollower* lyrics) {
+// Plays until the bound, or (for a capture without one) until the score starts over. An
+// export's bound counts from the score's first event (from the start, for a score that has
+// not sounded by then).
+void play_until(const ImsOptions& o, LyricsFollower* lyrics, const MusicStart* start) {
   const std::optional<double> bound = o.seconds ? o.seconds : (o.captures() ? std::optional(kLongestCaptureSeconds)
                                                                             : std::nullopt);
-  const pc::Time end = bound ? static_cast<pc::Time>(std::llround(*bound * 1000)) * kMillisecond : -1;
+  const pc::Time length = bound ? static_cast<pc::Time>(std::llround(*bound * 1000)) * kMillisecond : -1;
   const pc::Time step = o.captures() ? kCaptureStep : kLiveStep;
   const bool until_loop = o.captures() && !o.seconds;
   for (;;) {
     const pc::Time now = pc::now();
+    const pc::Time origin = !start ? 0 : start->begun() ? start->begin() : now >= length ? 0 : -1;
+    const pc::Time end = length >= 0 && origin >= 0 ? origin + length : -1;
     if (end >= 0 && now >= end) return;
     if (until_loop && ims_loops.load(std::memory_order_relaxed) > 0) return;
     if (lyrics) lyrics->poll();
@@ -255,6 +324,13 @@ int play(const ImsOptions& o) {
     m.observe(pc::Opl2::kIndexPort, dro);
     m.observe(pc::Opl2::kDataPort, dro);
     m.adopt(std::move(capture));
+  }
+  MusicStart* start = nullptr;
+  if (o.exports()) {
+    auto owned = std::make_unique<MusicStart>(m.mixer, dro);
+    start = owned.get();
+    m.observe(pc::Opl2::kDataPort, start);
+    m.adopt(std::move(owned));
   }
 #ifdef WORMPIT_WITH_ADPLUG
   pc::FmWriteRecorder* recorder = nullptr;
@@ -303,13 +379,14 @@ int play(const ImsOptions& o) {
       std::fprintf(stderr, "wormpit-tool ims: cannot read the lyrics file '%s'\n", IssFileName(o.score).c_str());
       return 1;
     }
-    lyrics.emplace(o.captures());
+    lyrics.emplace(o.captures(), start);
     if (!o.captures()) pc::console_clear();
   }
   play_ims();
+  if (start) start->player_started(pc::now());
   if (lyrics) lyrics->start();
   try {
-    play_until(o, lyrics ? &*lyrics : nullptr);
+    play_until(o, lyrics ? &*lyrics : nullptr, start);
   } catch (const pc::QuitRequest&) {
     // the window was closed
   }
@@ -321,6 +398,7 @@ int play(const ImsOptions& o) {
     std::lock_guard guard(m.lock);
     m.mixer.render_to(pc::output_sample_at(end));
   }
+  if (start) start->finish();
   discard.finished = true;
   int status = session.finish() ? 0 : 1;
   if (dro && !dro->save(o.dro, end, error)) {

@@ -8,10 +8,12 @@
 
 #include "app/workshop/workshop.h"
 #include "wormpit/pc/pc.h"
+#include "wormpit/pc/scan_codes.h"
 #include "wormpit/dos/timer.h"
 #include "wormpit/video/screen.h"
 
 using namespace wormpit;
+using namespace pc::scan_codes;
 
 namespace workshop {
 

@@ -9,10 +9,12 @@
 
 #include "app/workshop/workshop.h"
 #include "wormpit/pc/pc.h"
+#include "wormpit/pc/scan_codes.h"
 #include "wormpit/ui/menubar.h"
 #include "wormpit/video/screen.h"
 
 using namespace wormpit;
+using namespace pc::scan_codes;
 
 namespace workshop {
 

@@ -11,11 +11,13 @@
 #include "wormpit/hangul/johab.h"
 #include "wormpit/pc/files.h"
 #include "wormpit/pc/pc.h"
+#include "wormpit/pc/scan_codes.h"
 #include "wormpit/runtime/session.h"
 #include "wormpit/ui/dirbox.h"
 #include "wormpit/ui/menubar.h"
 
 using namespace wormpit;
+using namespace pc::scan_codes;
 
 namespace workshop {
 

@@ -19,8 +19,6 @@
 #include "wormpit/video/pcx.h"
 #include "wormpit/video/screen.h"
 
-using namespace wormpit;
-
 namespace workshop {
 
 // The program-wide objects of the library, constructed in its fixed order once the machine
@@ -33,12 +31,12 @@ class Objects {
   Objects(const Objects&) = delete;
   Objects& operator=(const Objects&) = delete;
 
-  std::optional<Mouse> M;
-  std::optional<Hangul> Han;
-  std::optional<Key> key;
-  std::optional<Pcx256> Pcx;
-  std::optional<Screen> Scr;
-  std::optional<Sprite> Spr;
+  std::optional<wormpit::Mouse> M;
+  std::optional<wormpit::Hangul> Han;
+  std::optional<wormpit::Key> key;
+  std::optional<wormpit::Pcx256> Pcx;
+  std::optional<wormpit::Screen> Scr;
+  std::optional<wormpit::Sprite> Spr;
 
  private:
   void DestroyAll();
@@ -91,7 +89,7 @@ class InterfaceColours {
 // drawing never disturbs the pixels the cursor keeps under it.
 class CursorHidden {
  public:
-  explicit CursorHidden(Mouse& mouse) : mouse_(mouse), shown_(msShow != 0) { mouse_.Hide(); }
+  explicit CursorHidden(wormpit::Mouse& mouse) : mouse_(mouse), shown_(wormpit::msShow != 0) { mouse_.Hide(); }
   ~CursorHidden() {
     if (shown_) mouse_.Show();
   }
@@ -99,7 +97,7 @@ class CursorHidden {
   CursorHidden& operator=(const CursorHidden&) = delete;
 
  private:
-  Mouse& mouse_;
+  wormpit::Mouse& mouse_;
   bool shown_;
 };
 
@@ -109,7 +107,7 @@ class Workshop {
   explicit Workshop(Objects& objects) : o_(objects) {}
   // The mouse draws the built-in pointer again: this one's colours go with the workshop.
   ~Workshop() {
-    if (image == colours.Cursor()) image = cursorImage.data();
+    if (wormpit::image == colours.Cursor()) wormpit::image = wormpit::cursorImage.data();
   }
   Workshop(const Workshop&) = delete;
   Workshop& operator=(const Workshop&) = delete;
@@ -117,8 +115,8 @@ class Workshop {
   int Run();
 
   Objects& objects() { return o_; }
-  Mouse& mouse() { return *o_.M; }
-  Hangul& han() { return *o_.Han; }
+  wormpit::Mouse& mouse() { return *o_.M; }
+  wormpit::Hangul& han() { return *o_.Han; }
 
   // ---- drawing (the mouse cursor is hidden around each and left as it was) ----
   // The bar along the top with a Latin or Johab text.
@@ -156,7 +154,7 @@ class Workshop {
 
   // The page a grab takes its rectangle from: the last picture opened, if any.
   bool havePicture = false;
-  std::vector<uint8_t> picture = std::vector<uint8_t>(kPageSize, 0);
+  std::vector<uint8_t> picture = std::vector<uint8_t>(wormpit::kPageSize, 0);
   int16_t pictureWidth = 0, pictureHeight = 0;
 
  private:
@@ -228,12 +226,5 @@ HistoryKey HistoryKeyOf(uint8_t code);
 std::string SpriteView(Workshop& w, const std::string& name);
 std::string PictureView(Workshop& w, const std::string& name);
 std::string PaletteView(Workshop& w, const std::string& name);
-
-// Scan codes of the keys the workshop reads.
-inline constexpr uint8_t kScanEsc = 1, kScanBackspace = 14, kScanEnter = 28, kScanA = 0x1E, kScanS = 0x1F,
-                         kScanG = 0x22, kScanH = 0x23, kScanI = 0x17, kScanM = 0x32, kScanN = 0x31, kScanO = 0x18, kScanT = 0x14, kScanY = 0x15, kScanZ = 0x2C,
-                         kScanF1 = 59, kScanF2 = 60, kScanF3 = 61, kScanF4 = 62, kScanHome = 71, kScanUp = 72,
-                         kScanPageUp = 73, kScanLeft = 75, kScanRight = 77, kScanEnd = 79, kScanDown = 80,
-                         kScanPageDown = 81, kScanDelete = 83;
 
 }  // namespace workshop

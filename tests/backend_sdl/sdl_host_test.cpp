@@ -74,11 +74,12 @@ class SdlHostTest : public ::testing::Test {
     }
     return done();
   }
-  void Key(SDL_Scancode key, bool down) {
+  void Key(SDL_Scancode key, bool down, Uint16 mod = KMOD_NONE) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.key.keysym.scancode = key;
+    e.key.keysym.mod = mod;
     SDL_PushEvent(&e);
     host_->pump(events_);
   }
@@ -163,6 +164,23 @@ TEST_F(SdlHostTest, HotkeysAndFullscreenNeverReachTheProgram) {
   Key(SDL_SCANCODE_F11, true);
   Key(SDL_SCANCODE_F11, false);
   EXPECT_TRUE(events_.keys.empty());
+  // Alt+Enter as F11, twice: the Alt reaches the program, the Enter never does, not even its
+  // release after the Alt's.
+  for (const SDL_Scancode alt : {SDL_SCANCODE_LALT, SDL_SCANCODE_RALT}) {
+    const Uint16 mod = alt == SDL_SCANCODE_LALT ? KMOD_LALT : KMOD_RALT;
+    Key(alt, true, mod);
+    Key(SDL_SCANCODE_RETURN, true, mod);
+    Key(alt, false);
+    Key(SDL_SCANCODE_RETURN, false);
+  }
+  const uint16_t ralt = 0x100 | 0x38;
+  EXPECT_EQ(events_.keys,
+            (std::vector<std::pair<uint16_t, bool>>{{0x38, true}, {0x38, false}, {ralt, true}, {ralt, false}}));
+  events_.keys.clear();
+  Key(SDL_SCANCODE_RETURN, true);  // Enter alone is the program's
+  Key(SDL_SCANCODE_RETURN, false);
+  EXPECT_EQ(events_.keys, (std::vector<std::pair<uint16_t, bool>>{{0x1C, true}, {0x1C, false}}));
+  events_.keys.clear();
   Key(SDL_SCANCODE_F4, true);  // the workshop's key goes on to the program
   Key(SDL_SCANCODE_A, true);
   EXPECT_EQ(events_.keys, (std::vector<std::pair<uint16_t, bool>>{{0x3E, true}, {0x1E, true}}));

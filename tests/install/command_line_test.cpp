@@ -13,12 +13,14 @@ const std::string kApp = (kBuild / "app").string() + "/";
 TEST(CommandLineTest, HelpAndVersionExitZeroForEveryProgramAndToolCommand) {
   for (const char* command : {"wormpit", "wormpit-workshop", "wormpit-tool", "wormpit-tool demo", "wormpit-tool ims",
                               "wormpit-tool fmcompare", "wormpit-tool kol2png", "wormpit-tool png2kol",
-                              "wormpit-tool pcx2png", "wormpit-tool png2pcx", "wormpit-tool text", "wormpit-tool font"}) {
+                              "wormpit-tool pcx2png", "wormpit-tool png2pcx", "wormpit-tool text", "wormpit-tool font",
+                              "wormpit-server"}) {
     const test_support::RunResult help = test_support::RunCommand(kApp + command, "--help");
     EXPECT_EQ(help.status, 0) << command << "\n" << help.output;
     EXPECT_EQ(help.output.rfind("usage: " + std::string(command), 0), 0u) << help.output;
   }
-  for (const char* program : {"wormpit", "wormpit-workshop", "wormpit-tool", "wormpit-tool ims", "wormpit-tool text"}) {
+  for (const char* program :
+       {"wormpit", "wormpit-workshop", "wormpit-tool", "wormpit-tool ims", "wormpit-tool text", "wormpit-server"}) {
     const test_support::RunResult version = test_support::RunCommand(kApp + program, "--version");
     EXPECT_EQ(version.status, 0) << program;
     const std::string name = std::string(program).substr(0, std::string(program).find(' '));

@@ -41,6 +41,15 @@ TEST_F(InstallTest, TheInstalledGameMovedElsewherePlaysFromAnotherDirectoryAsThe
   EXPECT_EQ(picture, ReadFile(dir_ / "tree.png"));
 }
 
+// The server is a component of its own, so it can be packaged apart from the game.
+TEST_F(InstallTest, TheServerInstallsAsAComponentOfItsOwn) {
+  const test_support::RunResult r = test_support::RunCommand(
+      "cmake", "--install " + Quote(kBuild) + " --component server --prefix " + Quote(dir_ / "server"));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(FilesUnder(dir_ / "server"), (std::set<std::string>{std::string(WORMPIT_INSTALL_BINDIR) + "/wormpit-server",
+                                                                 "share/man/man6/wormpit-server.6.gz"}));
+}
+
 // A validator of the desktop's files; the test fails, naming the Debian package, without it.
 test_support::RunResult Validate(const std::string& program, const std::string& package, const std::string& args) {
   if (test_support::RunCommand("command -v", program).status != 0) {
@@ -62,6 +71,15 @@ TEST(DesktopFilesTest, DesktopEntriesAndMetainfoPassTheirValidators) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("W:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("I:"), std::string::npos) << r.output;
+  // Each screenshot the metainfo shows is one of docs/screenshots, where they are made.
+  const std::string metainfo = ReadFile(dist / "org.wormpit.wormpit.metainfo.xml");
+  int shown = 0;
+  for (size_t at = 0; (at = metainfo.find("/screenshots/", at)) != std::string::npos; ++shown) {
+    at += 13;
+    const std::string name = metainfo.substr(at, metainfo.find('<', at) - at);
+    EXPECT_TRUE(fs::exists(kSource / "docs" / "screenshots" / name)) << name;
+  }
+  EXPECT_EQ(shown, 3);
 }
 
 TEST(DesktopFilesTest, EntriesStartTheProgramsWithTheirIcons) {
@@ -111,7 +129,7 @@ TEST(IconsTest, EverySizeIsTheSmallestEnlargedPixelForPixel) {
 // changelog name.
 TEST(VersionTest, TheInstalledFilesNameTheProgramsVersion) {
   const std::string version = WORMPIT_VERSION;
-  for (const char* page : {"wormpit.6", "wormpit-workshop.1", "wormpit-tool.1"}) {
+  for (const char* page : {"wormpit.6", "wormpit-workshop.1", "wormpit-tool.1", "wormpit-server.6"}) {
     EXPECT_NE(ReadFile(kSource / "docs" / "man" / page).find("\"wormpit " + version + "\""), std::string::npos) << page;
   }
   EXPECT_NE(ReadFile(kSource / "dist" / "org.wormpit.wormpit.metainfo.xml").find("<release version=\"" + version + "\""),
@@ -154,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(Programs, ManPageTest,
                                            ManPage{"wormpit-tool.1", "wormpit-tool ims"},
                                            ManPage{"wormpit-tool.1", "wormpit-tool fmcompare"},
                                            ManPage{"wormpit-tool.1", "wormpit-tool text"},
-                                           ManPage{"wormpit-tool.1", "wormpit-tool demo"}),
+                                           ManPage{"wormpit-tool.1", "wormpit-tool demo"},
+                                           ManPage{"wormpit-server.6", "wormpit-server"}),
                          [](const ::testing::TestParamInfo<ManPage>& info) {
                            std::string name = info.param.command;
                            for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

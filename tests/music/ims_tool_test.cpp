@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,9 +70,12 @@ TEST_F(ImsToolTest, WavEndsWhereTheScoreLoopsAndSoundsItsPitches) {
   EXPECT_EQ(file[34], 16);            // bits
   std::vector<int16_t> s((file.size() - 44) / 2);
   std::memcpy(s.data(), file.data() + 44, s.size() * 2);
-  // 10 ticks at 18.2 Hz to the first event, then 1,920 ticks at 720 a second.
+  // From the first event (the player's start-up, 10 ticks at 18.2 Hz, left out): 1,920 ticks
+  // at 720 a second. The first note sounds from the first sample.
   const double seconds = static_cast<double>(s.size()) / 49716;
-  EXPECT_NEAR(seconds, 10 * 65536.0 / 1193182 + 1920.0 / 720, 0.01);
+  EXPECT_NEAR(seconds, 1920.0 / 720, 0.001);
+  const auto early = std::max_element(s.begin(), s.begin() + 200, [](int16_t a, int16_t b) { return std::abs(a) < std::abs(b); });
+  EXPECT_GT(std::abs(int{*early}), 50);
   auto pitch = [&](double from, double to) {
     int first = -1, last = -1, crossings = 0;
     for (size_t i = static_cast<size_t>(from * 49716) + 1; i < static_cast<size_t>(to * 49716); ++i) {
@@ -83,8 +87,8 @@ TEST_F(ImsToolTest, WavEndsWhereTheScoreLoopsAndSoundsItsPitches) {
     }
     return crossings < 2 ? 0.0 : (crossings - 1) * 49716.0 / (last - first);
   };
-  EXPECT_NEAR(pitch(0.7, 1.4), 440.0, 1.0);
-  EXPECT_NEAR(pitch(1.7, 2.4), 659.26, 1.5);
+  EXPECT_NEAR(pitch(0.15, 0.85), 440.0, 1.0);
+  EXPECT_NEAR(pitch(1.15, 1.85), 659.26, 1.5);
   int peak = 0;
   for (int16_t v : s) peak = std::max(peak, std::abs(int{v}));
   EXPECT_GT(peak, 1000);
@@ -124,8 +128,9 @@ TEST_F(ImsToolTest, DroHoldsEveryWriteToARealRegisterWithDelaysThatAddUp) {
       ASSERT_LT(code, codes);
       if (map[code] == 0xB0 && (value & 0x20)) {
         ++key_ons;
-        // The first note 10 ticks of 18.2 Hz in: 549 ms; the second 1 s later.
-        EXPECT_EQ(ms, key_ons == 1 ? 549u : 1549u) << key_ons;
+        // The first note at the capture's start (the player's start-up, 10 ticks of 18.2 Hz,
+        // left out); the second 1 s later.
+        EXPECT_EQ(ms, key_ons == 1 ? 0u : 1000u) << key_ons;
       }
     }
   }
@@ -148,7 +153,7 @@ TEST_F(ImsToolTest, LyricEventsArePrintedAtTheirEmulatedTimesWithACapture) {
   iss.insert(iss.end(), lines.begin(), lines.end());
   dir_.write("song.ISS", iss);
   const std::string out = output_of(score_ + " --lyrics --wav " + dir_.path("l.wav"));
-  EXPECT_EQ(out, "0.55\t0\tone\n1.55\t0\ttwo\n2.55\t1\t\xEA\xB0\x80\n");
+  EXPECT_EQ(out, "0.00\t0\tone\n1.00\t0\ttwo\n2.00\t1\t\xEA\xB0\x80\n");
   EXPECT_EQ(run(dir_.write("other.ims", read_file(score_)) + " --lyrics --wav " + dir_.path("x.wav")), 1);
 }
 
@@ -205,7 +210,7 @@ TEST_F(ImsToolTest, LyricsCaptureShowsControlCharactersAsTheConsoleDoes) {
   iss.insert(iss.end(), line.begin(), line.end());
   dir_.write("song.ISS", iss);
   const std::string out = output_of(score_ + " --lyrics --seconds 1 --wav " + dir_.path("l.wav"));
-  EXPECT_EQ(out, "0.55\t0\ta?]0;owned??[2Jb\n");
+  EXPECT_EQ(out, "0.00\t0\ta?]0;owned??[2Jb\n");
   // Standard output that cannot be written is a failure too.
   const int full = std::system((kTool + " ims " + score_ + " --lyrics --seconds 1 --wav " + dir_.path("l.wav") +
                                  " >/dev/full 2>/dev/null").c_str());

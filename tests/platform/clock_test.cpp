@@ -150,3 +150,39 @@ TEST_F(ClockTest, RefreshBitToggles32768TimesASecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// The conversions between emulated time, milliseconds and output samples, in 64 bits, against
+// the exact product taken in 128: at the edges of each unit, at the ends of the range a script
+// may name, and at spread-out values between.
+TEST(TimeConversions, AreExactOverTheWholeRange) {
+  __extension__ typedef __int128 Exact;
+  const int64_t latest = pc::ms_to_time(pc::kLatestMs);
+  std::vector<int64_t> times = {0, 1, pc::kSecond - 1, pc::kSecond, pc::kSecond + 1, latest - 1, latest,
+                                INT64_MAX / 2, -1, -pc::kSecond - 1};
+  // Past the range (a limit of 2^40 ms) the result keeps the exact product's low 64 bits.
+  std::vector<int64_t> counts = {0, 1, 999, 1000, 1001, pc::kOutputRate - 1, pc::kOutputRate, pc::kLatestMs,
+                                 INT64_C(1) << 40};
+  for (uint64_t x = 0x9E3779B97F4A7C15u, i = 0; i < 20000; ++i) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    times.push_back(static_cast<int64_t>(x % static_cast<uint64_t>(latest)));
+    counts.push_back(static_cast<int64_t>(x % static_cast<uint64_t>(pc::kLatestMs)));
+  }
+  for (int64_t t : times) {
+    ASSERT_EQ(pc::time_to_ms(t), static_cast<int64_t>(static_cast<Exact>(t) * 1000 / pc::kSecond)) << t;
+    ASSERT_EQ(pc::output_sample_at(t), static_cast<int64_t>(static_cast<Exact>(t) * pc::kOutputRate / pc::kSecond))
+        << t;
+  }
+  for (int64_t n : counts) {
+    ASSERT_EQ(pc::ms_to_time(n), static_cast<int64_t>(static_cast<Exact>(n) * pc::kSecond / 1000)) << n;
+    const int64_t sample = n / 20;  // samples of the same span as the milliseconds
+    const Exact product = static_cast<Exact>(sample) * pc::kSecond;
+    ASSERT_EQ(pc::output_sample_time(sample), static_cast<int64_t>((product + pc::kOutputRate - 1) / pc::kOutputRate))
+        << sample;
+  }
+}
+
+}  // namespace

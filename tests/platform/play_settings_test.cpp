@@ -110,6 +110,10 @@ TEST(SettingsTest, EachKindOfBadFileNamesTheFileTheLineAndTheKey) {
            Case{"[audio]\nmaster = 1\nmaster = 2\n", "f.toml:3: audio.master: "},         // twice
            Case{"[sound]\nmaster = 1\n", "f.toml:1: sound: unknown section"},
            Case{"[video]\n\nzoom = 2\n", "f.toml:3: video.zoom: unknown key"},
+           Case{"[audio]\nmastr = 50\n", "f.toml:2: audio.mastr: unknown key; did you mean 'master'?"},
+           Case{"[input]\ndeadzone = 9\n", "f.toml:2: input.deadzone: unknown key; did you mean 'dead_zone'?"},
+           Case{"[audi]\nmaster = 1\n",
+                "f.toml:1: audi: unknown section (expected video, audio, input, keys, pad or game); did you mean 'audio'?"},
            Case{"[video]\nfullscreen = \"yes\"\n", "f.toml:2: video.fullscreen: expected true or false"},
            Case{"[audio]\nmusic = 0.5\n", "f.toml:2: audio.music: expected a whole number from 0 to 100"},
            Case{"[audio]\nmaster = 101\n", "f.toml:2: audio.master: 101 is not from 0 to 100"},
@@ -140,6 +144,13 @@ TEST(SettingsTest, EachKindOfBadFileNamesTheFileTheLineAndTheKey) {
       EXPECT_EQ(what.rfind(c.message, 0), 0u) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
+  }
+  // A key near no known one gets no guess.
+  try {
+    pc::parse_settings("[video]\nzoom = 2\n", "f.toml");
+    ADD_FAILURE() << "accepted";
+  } catch (const pc::SettingsError& e) {
+    EXPECT_STREQ(e.what(), "f.toml:2: video.zoom: unknown key");
   }
 }
 

@@ -249,6 +249,41 @@ TEST_F(WindowRecordTest, TheFocusComingBackResumesTheGame) {
   EXPECT_LT(resume, key) << record;
 }
 
+// A replay in the window passes over the record's pauses, and still gives the game played;
+// --replay-pauses sits through them.
+TEST_F(WindowRecordTest, AReplayPassesOverTheRecordsPauses) {
+  struct Run {
+    const char* name;
+    int pause_ms;
+    const char* option;
+  };
+  for (const Run& run : {Run{"passed", 20000, ""}, Run{"kept", 3000, " --replay-pauses"}}) {
+    const std::string name = run.name;
+    const int resume = 2000 + run.pause_ms, end = resume + 1500;
+    Write(file(name + ".keys"), "600 down 28\n640 up 28\n1500 down e0:72\n1700 up e0:72\n2000 pause\n" +
+                                    std::to_string(resume) + " resume\n" + std::to_string(resume + 300) +
+                                    " down 30\n" + std::to_string(resume + 500) + " up 30\n" +
+                                    std::to_string(end) + " end\n");
+    const Result live = Headless("--keys '" + file(name + ".keys").string() + "' --record '" +
+                                 file(name + ".rec").string() + "' --trace '" + file(name + ".jsonl").string() + "'");
+    ASSERT_EQ(live.status, 0) << live.err;
+    ASSERT_NE(Read(file(name + ".rec")).find("2000 pause\n"), std::string::npos);
+    const auto start = std::chrono::steady_clock::now();
+    Launch("'" + Game() + "' --data '" + GameData() + "' --replay '" + file(name + ".rec").string() + "' --trace '" +
+               file(name + "-window.jsonl").string() + "'" + run.option,
+           dir_, false);
+    ASSERT_EQ(WaitForEnd(40), 0) << Read(file("window-stderr.txt"));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count() / 1000.0;
+    if (name == "passed") {
+      EXPECT_LT(seconds, (end - run.pause_ms / 2) / 1000.0) << "the recorded " << end / 1000.0 << " s";
+    } else {
+      EXPECT_GE(seconds, run.pause_ms / 1000.0);
+    }
+    EXPECT_EQ(Read(file(name + "-window.jsonl")), Read(file(name + ".jsonl")));
+  }
+}
+
 // A record is written line by line: a program killed outright leaves every key it had seen.
 TEST_F(WindowRecordTest, ARecordSurvivesAKill) {
   Launch("'" + Game() + "' --data '" + GameData() + "' --record '" + file("killed.rec").string() + "'", dir_);

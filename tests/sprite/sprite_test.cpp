@@ -204,6 +204,42 @@ TEST_F(SpriteTest, ClippedTransparentBlitAtEveryEdge) {
   }
 }
 
+// The blits go eight pixels at a time: every width around a multiple of eight, every key
+// colour (0, one with the top bit set, 255), and source bytes that differ from the key in one
+// bit only, each pixel against a blit made a pixel at a time.
+TEST_F(SpriteTest, TransparentBlitsOfEveryWidthAndKeyMatchAPixelAtATime) {
+  const uint8_t saved_key = keyColor;
+  for (int key : {0, 0x80, 0x7F, 0xFF, 0x01}) {
+    keyColor = static_cast<uint8_t>(key);
+    for (int width : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 40}) {
+      std::vector<uint8_t> image(static_cast<size_t>(width) * 3);
+      for (size_t i = 0; i < image.size(); ++i) {
+        // The key, the key with one bit flipped, and others, in a pattern that moves by row.
+        const int kind = static_cast<int>((i * 7 + i / 5) % 4);
+        image[i] = static_cast<uint8_t>(kind == 0 ? key : kind == 1 ? key ^ (1 << (i % 8)) : kind == 2 ? key ^ 0x80 : i * 37);
+      }
+      for (bool clipped : {false, true}) {
+        Screen::SetClip(0, 0, 319, 199);
+        auto page = NewPage(0x5A);
+        if (clipped) {
+          Sprite::PutSprClip(3, 5, static_cast<int16_t>(width), 3, image.data(), page.data());
+        } else {
+          Sprite::PutSpr(3, 5, static_cast<int16_t>(width), 3, image.data(), page.data());
+        }
+        for (int y = 4; y <= 8; ++y)
+          for (int x = 2; x <= 3 + width; ++x) {
+            const int i = x - 3, j = y - 5;
+            const bool inside = i >= 0 && i < width && j >= 0 && j < 3;
+            const uint8_t source = inside ? image[static_cast<size_t>(j * width + i)] : 0;
+            const uint8_t want = inside && source != key ? source : 0x5A;
+            ASSERT_EQ(At(page, x, y), want) << "key " << key << " width " << width << " at " << x << "," << y;
+          }
+      }
+    }
+  }
+  keyColor = saved_key;
+}
+
 TEST_F(SpriteTest, DefaultAndFailedConstruction) {
   Sprite fresh;
   EXPECT_EQ(fresh.id, 210);

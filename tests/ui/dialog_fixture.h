@@ -19,8 +19,6 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/video/screen.h"
 
-using namespace wormpit;
-
 class DialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -59,12 +57,12 @@ class DialogTest : public ::testing::Test {
     o.time_limit_ms = limitMs;
     session_.emplace(o);
     // What an earlier run left in the program-wide mouse state.
-    msShow = 0;
-    msLeft = msRight = 0;
+    wormpit::msShow = 0;
+    wormpit::msLeft = wormpit::msRight = 0;
     mouse_.emplace();
     han_.emplace();
-    han_->Screen(displayScr);
-    mouseScr = displayScr;
+    han_->Screen(wormpit::displayScr);
+    wormpit::mouseScr = wormpit::displayScr;
     key_.emplace();
   }
 
@@ -89,12 +87,12 @@ class DialogTest : public ::testing::Test {
   }
 
   static void Touch(const std::string& name) { std::ofstream(name) << name; }
-  static uint8_t At(int x, int y) { return displayScr[y * 320 + x]; }
+  static uint8_t At(int x, int y) { return wormpit::displayScr[y * 320 + x]; }
 
   std::filesystem::path root_, files_, start_;
   std::optional<std::string> oldDataHome_;
   std::optional<pc::Session> session_;
-  std::optional<Mouse> mouse_;
-  std::optional<Hangul> han_;
-  std::optional<Key> key_;
+  std::optional<wormpit::Mouse> mouse_;
+  std::optional<wormpit::Hangul> han_;
+  std::optional<wormpit::Key> key_;
 };

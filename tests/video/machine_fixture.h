@@ -15,8 +15,6 @@
 #include "wormpit/runtime/session.h"
 #include "wormpit/video/screen.h"
 
-using namespace wormpit;
-
 class MachineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -28,7 +26,7 @@ class MachineTest : public ::testing::Test {
     pc::Options options;
     options.headless = true;
     session_ = std::make_unique<pc::Session>(options);
-    screen_ = std::make_unique<Screen>(0x13);
+    screen_ = std::make_unique<wormpit::Screen>(0x13);
   }
   void TearDown() override {
     screen_.reset();
@@ -38,7 +36,7 @@ class MachineTest : public ::testing::Test {
   }
 
   // A page of the application's own, as the game allocates them.
-  std::vector<uint8_t> NewPage(uint8_t fill = 0) { return std::vector<uint8_t>(kPageSize, fill); }
+  std::vector<uint8_t> NewPage(uint8_t fill = 0) { return std::vector<uint8_t>(wormpit::kPageSize, fill); }
 
   static std::vector<uint8_t> ReadFile(const std::string& name) {
     std::vector<uint8_t> bytes;
@@ -59,12 +57,12 @@ class MachineTest : public ::testing::Test {
   // The DAC's 768 bytes as the hardware holds them.
   static std::vector<uint8_t> Dac() {
     std::vector<uint8_t> table(768);
-    Screen::GetPalette(table.data(), 0, 256);
+    wormpit::Screen::GetPalette(table.data(), 0, 256);
     return table;
   }
 
   std::string dir_;
   std::filesystem::path start_dir_;
   std::unique_ptr<pc::Session> session_;
-  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<wormpit::Screen> screen_;
 };

@@ -124,6 +124,7 @@ struct HostSetup {
   int audio_buffer = kDefaultAudioBuffer;  // samples of the audio device's buffer
   std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
   std::string command_name = "wormpit";  // begins the host's messages, as the program's
+  int note_row = 0;  // the picture row (of 200) notes start at, clear of the program's status lines
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends

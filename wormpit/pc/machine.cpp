@@ -12,20 +12,30 @@ namespace pc {
 
 // ---- time conversions ------------------------------------------------------------------------
 
-Time ms_to_time(int64_t ms) {
-  return static_cast<Time>(static_cast<Wide>(ms) * kSecond / 1000);
+namespace {
+
+// a * b / c, truncated towards zero as a division of the exact product is, in 64 bits: with
+// a = q c + r it is q b + r b / c, and r b stays below c b, which fits for every pair of rates
+// used here. A result past 64 bits wraps (C++ keeps the low 64 bits of the exact value).
+constexpr int64_t scaled(int64_t a, int64_t b, int64_t c) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a / c) * static_cast<uint64_t>(b) +
+                              static_cast<uint64_t>(a % c * b / c));
 }
 
-int64_t time_to_ms(Time t) { return static_cast<int64_t>(static_cast<Wide>(t) * 1000 / kSecond); }
+}  // namespace
 
-int64_t output_sample_at(Time t) {
-  return static_cast<int64_t>(static_cast<Wide>(t) * kOutputRate / kSecond);
-}
+Time ms_to_time(int64_t ms) { return scaled(ms, kSecond, 1000); }
+
+int64_t time_to_ms(Time t) { return scaled(t, 1000, kSecond); }
+
+int64_t output_sample_at(Time t) { return scaled(t, kOutputRate, kSecond); }
 
 Time output_sample_time(int64_t sample) {
-  // The first emulated moment at which the sample is due (ceiling of its exact time).
-  const Wide numerator = static_cast<Wide>(sample) * kSecond;
-  return static_cast<Time>((numerator + kOutputRate - 1) / kOutputRate);
+  // The first emulated moment at which the sample is due (ceiling of its exact time); samples
+  // count from 0.
+  const int64_t part = sample % kOutputRate * kSecond;
+  return static_cast<int64_t>(static_cast<uint64_t>(sample / kOutputRate) * static_cast<uint64_t>(kSecond) +
+                              static_cast<uint64_t>((part + kOutputRate - 1) / kOutputRate));
 }
 
 // ---- mixer ------------------------------------------------------------------------------------

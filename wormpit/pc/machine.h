@@ -48,6 +48,7 @@ class Mixer {
   // Everything rendered from now on also goes to `sink` (null: nowhere).
   void capture_to(SampleSink* sink) { capture_ = sink; }
   bool capturing() const { return capture_ != nullptr; }
+  SampleSink* capture() const { return capture_; }
 
  private:
   struct Source {

@@ -37,6 +37,7 @@ std::string platform_options_help() {
          "                      with the time of day and the seed in its header)\n"
          "  --replay FILE       play a record back; live keys and the mouse are ignored, except Esc,\n"
          "                      which ends it; in a window F9 switches between 4x and normal speed\n"
+         "  --replay-pauses     a replay sits through the record's pauses (passed over by default)\n"
          "  --screenshot FILE   write the last picture shown as a PNG when the program ends\n"
          "  --wav FILE          write everything the sound devices played (16-bit mono, 49,716 Hz)\n"
          "  --time-limit MS     end the program after MS milliseconds (headless default: " +
@@ -57,7 +58,8 @@ std::string platform_options_help() {
 
 std::string window_keys_help() {
   return "In a window: F5 or Pause pauses, F6 switches the sound off and on, F7 and F8 step the\n"
-         "volume, F11 switches fullscreen, F12 saves a screenshot (none reaches the program).\n";
+         "volume, F11 or Alt+Enter switches fullscreen, F12 saves a screenshot (none reaches the\n"
+         "program).\n";
 }
 
 std::string option_values_help() {
@@ -110,6 +112,7 @@ std::vector<ProgramOption> platform_options(Options& o) {
       {"--config", true, path(o.config_file)},
       {"--write-config", false, flag(o.write_config)},
       {"--again", false, flag(o.again)},
+      {"--replay-pauses", false, flag(o.replay_pauses)},
       {"--time-limit", true,
        [&o](const std::string& v) { o.time_limit_ms = parse_integer("--time-limit", v, 0, kLatestMs); }},
   };
@@ -128,6 +131,7 @@ std::string command_name(const char* argv0) { return std::filesystem::path(argv0
 Options parse_options(int argc, char** argv, const OptionSet& set) {
   Options o;
   o.program_name = set.program_name;
+  o.note_row = set.note_row;
   if (argc > 0) o.command_name = command_name(argv[0]);
   o.data_files = set.data_files;
   o.installed_data = set.installed_data;

@@ -34,9 +34,11 @@ struct Options {
   std::string config_file;   // --config: the settings file instead of the default one
   bool write_config = false;  // --write-config: write the default settings and end
   bool again = false;         // --again: start the program again when it ends
+  bool replay_pauses = false;  // --replay-pauses: a replay sits through the record's pauses
   std::vector<std::string> arguments;  // what is not an option, in order
   std::string program_name = "wormpit";  // names the window
   std::string command_name = "wormpit";  // begins every message: the command's name, no directory
+  int note_row = 0;  // the picture row the host's notes start at, clear of the program's status lines
   // The files a data directory must hold (see data_dir.h; --data is refused without them), and
   // the installed data directory relative to the executable's; none: the current directory.
   std::vector<std::string> data_files;
@@ -56,6 +58,7 @@ struct OptionSet {
   bool arguments = false;  // plain arguments allowed
   std::vector<ProgramOption> own;
   std::string program_name = "wormpit";  // names the window
+  int note_row = 0;                       // as in Options
   std::vector<std::string> data_files;    // as in Options
   std::string installed_data;
 };

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "wormpit/pc/files.h"
+#include "wormpit/pc/scan_codes.h"
 #include "wormpit/runtime/builtin_backends.h"
 #include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/data_dir.h"
@@ -19,7 +20,6 @@ namespace {
 
 Session* g_session = nullptr;
 
-constexpr uint16_t kEscapeCode = 1;
 // Events delivered are dropped from the queue once this many have piled up in front of it.
 constexpr size_t kKeptDelivered = 4096;
 
@@ -99,7 +99,7 @@ Session::Session(const Options& options, const Settings& settings)
   set_wait_service(this);
   try {
     HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
-                    settings_.pad_mappings, options_.command_name};
+                    settings_.pad_mappings, options_.command_name, options_.note_row};
     host_ = backend.make(setup);
     pacer_ = std::make_unique<Pacer>(*host_, *machine_, backend.windowed, settings_.buffer, options_.command_name);
   } catch (...) {
@@ -290,7 +290,7 @@ void Session::host_key(uint16_t code, bool down) {
   if (paused_ && down) return;
   if (!options_.replay_file.empty()) {
     // A replay takes no keys but Esc, which ends it.
-    if (code == kEscapeCode && down) quit_ = true;
+    if (code == pc::scan_codes::kScanEsc && down) quit_ = true;
     return;
   }
   ScriptEvent e;

@@ -140,6 +140,8 @@ class Session : public HostEvents, public WaitService {
   InputMap input_map_;
   bool paused_ = false;
   bool paused_by_focus_ = false;
+  bool viewer_paused_ = false;    // a replay paused by its viewer (the hotkey or the focus)
+  bool pass_over_pause_ = false;  // the pause under way ends at the record's next line
   Time script_offset_ = 0;
   Time pause_clock_ = -1;   // the session's clock while paused, or -1
   uint32_t start_time_of_day_ = 0;  // of the first run; later runs go on from it

@@ -100,6 +100,13 @@ void Session::request_pause(bool pause) {
   // A live game's pause is input like any other, at its own instant, so a record holds it; a
   // replay's is the viewer's and takes effect at once.
   if (options_.headless || !options_.replay_file.empty()) {
+    // Resuming the record's own pause passes over the rest of it: the replay goes on at the
+    // instant the record resumed, as it must to stay the game that was played.
+    if (!pause && paused_ && !viewer_paused_) {
+      pass_over_pause_ = true;
+      return;
+    }
+    viewer_paused_ = pause;
     set_paused(pause);
     return;
   }
@@ -132,8 +139,14 @@ void Session::stay_paused() {
   // the next, in a window with the wall clock; the time it went on is added to the offset. The
   // pause ends at the instant of the line that ends it, in a window as headless, so a record
   // of a paused game replays exactly.
+  //
+  // A replay passes over the record's pauses (--replay-pauses sits through them, at the
+  // replay's speed); the viewer's own pause of a replay holds the record's clock too.
   const Time paused_at = script_now();
-  const Time wall_start = host_->wall_now();
+  const bool replaying = !options_.replay_file.empty();
+  pass_over_pause_ = replaying && !viewer_paused_ && !options_.replay_pauses;
+  Time wall_last = host_->wall_now();
+  Time script_wall = 0;  // the wall time the script's clock went on
   Time script_clock = paused_at;
   pause_clock_ = paused_at;
   while (paused_ && !quit_requested()) {
@@ -142,12 +155,16 @@ void Session::stay_paused() {
       quit_ = true;
       break;
     }
-    if (options_.headless) {
+    if (options_.headless || (pass_over_pause_ && script_next_ < script_.size())) {
+      if (!options_.headless) host_->pump(*this);
       script_clock = std::max(script_clock, ms_to_time(script_[script_next_].ms));
     } else {
       pacer_->run_to(now() + kIdleLongest, *this);
       host_->pump(*this);
-      script_clock = paused_at + ms_to_time(time_to_ms(host_->wall_now() - wall_start));
+      const Time wall = host_->wall_now();
+      if (!(replaying && viewer_paused_)) script_wall += (wall - wall_last) * pacer_->speed();
+      wall_last = wall;
+      script_clock = paused_at + ms_to_time(time_to_ms(script_wall));
     }
     pause_clock_ = script_clock;
     if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_clock) {

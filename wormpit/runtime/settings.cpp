@@ -21,6 +21,36 @@ namespace {
 
 constexpr int kMaxPads = 8;
 
+// Letters put in, left out or changed between two names.
+size_t edits(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// "; did you mean 'KNOWN'?" for the known name nearest to `name`, when near enough to be a slip.
+std::string suggestion(const std::string& name, const std::vector<std::string>& known) {
+  const std::string* best = nullptr;
+  size_t best_edits = std::max<size_t>(2, name.size() / 3) + 1;
+  for (const std::string& k : known) {
+    const size_t n = edits(name, k);
+    if (n < best_edits) {
+      best = &k;
+      best_edits = n;
+    }
+  }
+  return best ? "; did you mean '" + *best + "'?" : "";
+}
+
 // Reads one file's tables, failing with the file, the line and the key.
 class SettingsReader {
  public:
@@ -45,7 +75,9 @@ class SettingsReader {
       } else if (section == "game") {
         game(*table, s);
       } else {
-        fail(node, section, "unknown section (expected video, audio, input, keys, pad or game)");
+        fail(node, section,
+             "unknown section (expected video, audio, input, keys, pad or game)" +
+                 suggestion(section, {"video", "audio", "input", "keys", "pad", "game"}));
       }
     }
     return s;
@@ -91,7 +123,10 @@ class SettingsReader {
     for (const auto& [name, node] : table) apply(std::string(name.str()), section + "." + std::string(name.str()), node);
   }
 
-  [[noreturn]] void unknown(const toml::node& node, const std::string& key) const { fail(node, key, "unknown key"); }
+  [[noreturn]] void unknown(const toml::node& node, const std::string& key, const std::string& name,
+                            const std::vector<std::string>& known) const {
+    fail(node, key, "unknown key" + suggestion(name, known));
+  }
 
   void video(const toml::table& table, Settings& s) {
     each(table, "video", [&](const std::string& name, const std::string& key, const toml::node& node) {
@@ -102,7 +137,7 @@ class SettingsReader {
       } else if (name == "fullscreen") {
         s.fullscreen = boolean(node, key);
       } else {
-        unknown(node, key);
+        unknown(node, key, name, {"scale", "fullscreen"});
       }
     });
   }
@@ -128,7 +163,7 @@ class SettingsReader {
                                            : "'" + v + "' is not \"own\" or \"reference\"");
         }
       } else {
-        unknown(node, key);
+        unknown(node, key, name, {"master", "music", "effects", "mute", "buffer", "fm"});
       }
     });
   }
@@ -147,7 +182,7 @@ class SettingsReader {
           if (!std::ifstream(s.pad_mappings)) fail(node, key, "cannot read '" + s.pad_mappings + "'");
         }
       } else {
-        unknown(node, key);
+        unknown(node, key, name, {"pause_on_focus_loss", "dead_zone", "pad_mappings"});
       }
     });
   }
@@ -185,7 +220,7 @@ class SettingsReader {
       if (name == "again") {
         s.again = boolean(node, key);
       } else {
-        unknown(node, key);
+        unknown(node, key, name, {"again"});
       }
     });
   }

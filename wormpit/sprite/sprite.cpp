@@ -12,6 +12,28 @@ namespace wormpit {
 
 namespace {
 
+// A row of a transparent blit, eight pixels a step: each byte of the source that differs
+// from the key replaces the target's. A byte equal to the key is zero after the exclusive
+// or; the top bit of each byte of `differs` says whether its byte is not zero.
+void PutKeyedRow(uint8_t* target, const uint8_t* source, int width, uint8_t key) {
+  constexpr uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu, kTops = 0x8080808080808080u;
+  const uint64_t keys = kOnes * key;
+  int c = 0;
+  for (; c + 8 <= width; c += 8) {
+    uint64_t pixels, under;
+    std::memcpy(&pixels, source + c, 8);
+    std::memcpy(&under, target + c, 8);
+    const uint64_t x = pixels ^ keys;
+    const uint64_t differs = (((x & kLow7) + kLow7) | x) & kTops;
+    const uint64_t mask = (differs >> 7) * 0xFF;
+    const uint64_t blended = (pixels & mask) | (under & ~mask);
+    std::memcpy(target + c, &blended, 8);
+  }
+  for (; c < width; ++c) {
+    if (source[c] != key) target[c] = source[c];
+  }
+}
+
 bool ReadInt16(std::FILE* in, int16_t& value) {
   uint8_t bytes[2];
   if (std::fread(bytes, 1, 2, in) != 2) return false;
@@ -103,13 +125,9 @@ int16_t Sprite::LoadSprFile(const char* path) {
 
 void Sprite::PutSpr(int16_t xx, int16_t yy, int16_t xl, int16_t yl, const uint8_t* data, uint8_t* screen) {
   if (data == nullptr || xl <= 0) return;
-  const uint8_t key = keyColor;
   for (int r = 0; r < yl; ++r) {
-    uint8_t* target = screen + static_cast<ptrdiff_t>(yy + r) * kScreenWidth + xx;
-    const uint8_t* source = data + static_cast<ptrdiff_t>(r) * xl;
-    for (int c = 0; c < xl; ++c) {
-      if (source[c] != key) target[c] = source[c];
-    }
+    PutKeyedRow(screen + static_cast<ptrdiff_t>(yy + r) * kScreenWidth + xx, data + static_cast<ptrdiff_t>(r) * xl, xl,
+                keyColor);
   }
 }
 
@@ -120,13 +138,10 @@ void Sprite::PutSprClip(int16_t xx, int16_t yy, int16_t xl, int16_t yl, const ui
   if (h <= 0) return;
   const int16_t w = ClippingX(xx, xl, left);
   if (w <= 0) return;
-  const uint8_t key = keyColor;
   const uint8_t* source = data + static_cast<ptrdiff_t>(top - yy) * xl + (left - xx);
   uint8_t* target = screen + static_cast<ptrdiff_t>(top) * kScreenWidth + left;
   for (int r = 0; r < h; ++r) {
-    for (int c = 0; c < w; ++c) {
-      if (source[c] != key) target[c] = source[c];
-    }
+    PutKeyedRow(target, source, w, keyColor);
     source += xl;
     target += kScreenWidth;
   }

@@ -12,6 +12,7 @@
 #include "wormpit/input/mouse.h"
 #include "wormpit/pc/files.h"
 #include "wormpit/pc/pc.h"
+#include "wormpit/pc/scan_codes.h"
 #include "wormpit/ui/menubar.h"
 #include "wormpit/dos/timer.h"
 #include "wormpit/video/screen.h"
@@ -35,8 +36,7 @@ constexpr int16_t kSaveWidth = 140, kSaveHeight = 100;
 // A row holds 12 Latin cells of 8 pixels between its text start and the highlight's end.
 constexpr int kRowCells = 12;
 
-constexpr uint8_t kScanEsc = 1, kScanEnter = 28, kScanHome = 71, kScanUp = 72, kScanPageUp = 73, kScanEnd = 79,
-                  kScanDown = 80, kScanPageDown = 81, kScanDelete = 83;
+using namespace pc::scan_codes;
 
 bool Held(uint8_t code) { return scan[code].load(std::memory_order_relaxed) != 0; }
 

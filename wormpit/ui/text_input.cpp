@@ -8,14 +8,14 @@
 #include "wormpit/input/key.h"
 #include "wormpit/input/mouse.h"
 #include "wormpit/pc/pc.h"
+#include "wormpit/pc/scan_codes.h"
 #include "wormpit/dos/timer.h"
 
 namespace wormpit {
 
 namespace {
 
-constexpr uint8_t kScanEsc = 1, kScanBackspace = 14, kScanEnter = 28, kScanHome = 71, kScanLeft = 75, kScanRight = 77,
-                  kScanEnd = 79, kScanDelete = 83;
+using namespace pc::scan_codes;
 // Positions are 8-bit signed, so the text reaches at most 127 characters.
 constexpr int16_t kLongestLimit = 126;
 // Delete acts only with the cursor below this cell.

@@ -53,6 +53,8 @@ constexpr int64_t kRestTail = 2;
 // move its phase across the half-wave where the output's sign turns. Over this many samples
 // before the tail, nearly any phase forgets where those outputs started.
 constexpr int64_t kFeedbackWindow = 1024;
+// The vibrato moves on every 1,024 samples, changing the phase steps.
+constexpr int64_t kVibratoStretch = 0x400;
 
 // The multiplier field as twice the factor (½, 1, 2, ... 10, 10, 12, 12, 15, 15).
 constexpr std::array<uint8_t, 16> kMultiple2x{1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 20, 24, 24, 30, 30};
@@ -580,14 +582,13 @@ std::array<bool, FmChipCore::kVoices> FmChipCore::run_at_rest(int64_t samples, i
     traces[voice] = from_every_start ? FeedbackTrace::every_start(op.previous_output, op.output)
                                       : FeedbackTrace::one(op.previous_output, op.output);
   }
-  for (int64_t left = samples; left > 0;) {
-    const int64_t stretch = std::min<int64_t>(left, 0x400 - (clocks_.counter & 0x3FF));
-    const int64_t untraced = std::max<int64_t>(0, std::min(stretch, left - traced));
+  skip_phases(samples - traced);
+  for (int64_t left = traced; left > 0;) {
+    const int64_t stretch = std::min<int64_t>(left, kVibratoStretch - (clocks_.counter & (kVibratoStretch - 1)));
     for (int voice = 0; voice < kVoices; ++voice) {
-      if (voices[voice]) trace_feedback(voice, untraced, stretch, traces[voice]);
+      if (voices[voice]) trace_feedback(voice, stretch, traces[voice]);
     }
-    for (Operator& op : ops_) op.phase += op.phase_step * static_cast<uint32_t>(stretch);
-    skip_clocks(stretch);
+    skip_stretch(stretch);
     left -= stretch;
   }
   std::array<bool, kVoices> unsettled{};
@@ -601,13 +602,43 @@ std::array<bool, FmChipCore::kVoices> FmChipCore::run_at_rest(int64_t samples, i
   return unsettled;
 }
 
-// Follows a feedback modulator at rest through the samples `from` to `to` of a stretch whose
-// phase step holds, its phase as it stands at the stretch's start.
-void FmChipCore::trace_feedback(int voice, int64_t from, int64_t to, FeedbackTrace& trace) const {
+// The phases and the clocks through `samples` samples. A round of the vibrato (its eight
+// positions, a stretch each) adds the same to a phase every time: after one round made
+// stretch by stretch, the whole rounds left are added at once.
+void FmChipCore::skip_phases(int64_t samples) {
+  constexpr int64_t kRound = 8 * kVibratoStretch;
+  while (samples > 0) {
+    if ((clocks_.counter & (kVibratoStretch - 1)) == 0 && samples >= 2 * kRound) {
+      std::array<uint32_t, kOperators> before{};
+      for (int slot = 0; slot < kOperators; ++slot) before[slot] = ops_[slot].phase;
+      skip_phases(kRound);
+      const int64_t rounds = samples / kRound - 1;
+      for (int slot = 0; slot < kOperators; ++slot) {
+        ops_[slot].phase += (ops_[slot].phase - before[slot]) * static_cast<uint32_t>(rounds);
+      }
+      skip_clocks(rounds * kRound);
+      samples -= (rounds + 1) * kRound;
+      continue;
+    }
+    const int64_t stretch = std::min<int64_t>(samples, kVibratoStretch - (clocks_.counter & (kVibratoStretch - 1)));
+    skip_stretch(stretch);
+    samples -= stretch;
+  }
+}
+
+// Samples within one stretch of the vibrato: every phase step holds.
+void FmChipCore::skip_stretch(int64_t samples) {
+  for (Operator& op : ops_) op.phase += op.phase_step * static_cast<uint32_t>(samples);
+  skip_clocks(samples);
+}
+
+// Follows a feedback modulator at rest through the next `samples` samples, which keep its
+// phase step.
+void FmChipCore::trace_feedback(int voice, int64_t samples, FeedbackTrace& trace) const {
   const Operator& op = ops_[modulator_of(voice)];
   const int shift = 9 - voices_[voice].feedback;
-  uint32_t phase = op.phase + op.phase_step * static_cast<uint32_t>(from);
-  for (int64_t i = from; i < to; ++i) {
+  uint32_t phase = op.phase;
+  for (int64_t i = 0; i < samples; ++i) {
     phase += op.phase_step;
     for (int s = 0; s < trace.starts; ++s) {
       const int feedback = (trace.previous[s] + trace.output[s]) >> shift;

@@ -100,7 +100,9 @@ class FmChipCore final : public FmSynthesizer {
   };
   void skip_at_rest(int64_t samples);
   std::array<bool, kVoices> run_at_rest(int64_t samples, int64_t traced, const std::array<bool, kVoices>& voices);
-  void trace_feedback(int voice, int64_t from, int64_t to, FeedbackTrace& trace) const;
+  void skip_phases(int64_t samples);
+  void skip_stretch(int64_t samples);
+  void trace_feedback(int voice, int64_t samples, FeedbackTrace& trace) const;
 
   std::array<Operator, kOperators> ops_{};
   std::array<Voice, kVoices> voices_{};

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The game in a window with sound on (SDL's disk audio driver, our FM core), under an Xvfb of
+# 1920 x 1080 of its own: the share of one core the game and the X server use over 20 s,
+# idle in the title menu (the music playing) and playing the real-play game
+# (bench/real_play.keys.gz), in the 960 x 720 window and fullscreen.
+#   bench/window_sound.sh [GAME] [DATA]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+game="${1:-build/app/wormpit}"
+data="${2:-build/data}"
+work="$(mktemp -d)"
+display_file="$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+gzip -dc bench/real_play.keys.gz >"$work/game.keys"
+# The title menu waits for a key: no key comes before the time limit.
+grep -v down "$work/game.keys" | grep -v up >"$work/idle.keys"
+printf '[video]\nfullscreen = true\n' >"$work/fullscreen.toml"
+printf '[video]\nfullscreen = false\n' >"$work/window.toml"
+
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+measure() {
+  local what=$1 keys=$2 config=$3 pid start_game start_x end_game end_x hz
+  "$game" --data "$data" --keys "$keys" --config "$config" --time-limit 30000 >/dev/null 2>&1 &
+  pid=$!
+  sleep 5
+  start_game=$(ticks "$pid")
+  start_x=$(ticks "$xvfb")
+  sleep 20
+  end_game=$(ticks "$pid")
+  end_x=$(ticks "$xvfb")
+  wait "$pid" || true
+  hz=$(getconf CLK_TCK)
+  awk -v g=$((end_game - start_game)) -v x=$((end_x - start_x)) -v hz="$hz" -v what="$what" \
+    'BEGIN { printf "%s: the game %.2f %% of one core, the X server %.2f %%\n", what, 100 * g / hz / 20, 100 * x / hz / 20 }'
+}
+measure "idle, 960 x 720" "$work/idle.keys" "$work/window.toml"
+measure "playing, 960 x 720" "$work/game.keys" "$work/window.toml"
+measure "idle, 1920 x 1080 fullscreen" "$work/idle.keys" "$work/fullscreen.toml"
+measure "playing, 1920 x 1080 fullscreen" "$work/game.keys" "$work/fullscreen.toml"

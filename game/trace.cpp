@@ -87,8 +87,6 @@ bool CloseTrace(std::string& error) {
   return false;
 }
 
-bool TraceOpen() { return g_trace != nullptr; }
-
 void NoteHeldKeys() {
   g_keys.clear();
   for (int code = 0; code < 128; ++code) {

@@ -17,7 +17,6 @@ bool OpenTrace(const std::string& path, std::string& error);
 // file and the reason when a line could not be written whole: the lines after the first
 // failure are left out, the file holds those before it.
 bool CloseTrace(std::string& error);
-bool TraceOpen();
 
 // The tick's record: the keys held at its steering and the sounds started during it.
 void NoteHeldKeys();

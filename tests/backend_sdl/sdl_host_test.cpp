@@ -218,6 +218,43 @@ TEST_F(SdlHostTest, FocusIsReportedAndPausedTheClockStandsStill) {
   EXPECT_LT(machine_->time(), program + pc::kSecond / 4);
 }
 
+// The window the test's host opened, found by its title among SDL's windows.
+SDL_Window* WindowTitled(const char* title) {
+  for (Uint32 id = 1; id < 1000; ++id) {
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    if (w && std::string(SDL_GetWindowTitle(w)) == title) return w;
+  }
+  return nullptr;
+}
+
+// A note stands at the program's note row, so a status line above it stays in sight.
+TEST_F(SdlHostTest, ANoteStandsAtTheProgramsNoteRow) {
+  for (const int row : {0, 8}) {
+    pc::HostSetup setup{"wormpit note test", false, false, 0, ""};
+    setup.note_row = row;
+    Open(setup);
+    SDL_Window* window = WindowTitled("wormpit note test");
+    ASSERT_NE(window, nullptr);
+    SDL_SetWindowSize(window, 960, 720);
+    std::vector<uint8_t> white(320 * 200 * 3, 0xFF);
+    host_->present(white.data());
+    host_->show_note("paused");
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->h, 720);
+    // A note's band is black from its first row (a picture row is 3.6 window rows here).
+    const auto black_at = [&](int y) {
+      Uint8 r = 0, g = 0, b = 0;
+      const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + surface->format->BytesPerPixel;
+      SDL_GetRGB(*reinterpret_cast<const Uint32*>(p), surface->format, &r, &g, &b);
+      return r == 0 && g == 0 && b == 0;
+    };
+    EXPECT_EQ(black_at(1), row == 0) << row;
+    EXPECT_TRUE(black_at(row * 720 / 200 + 1)) << row;
+    host_.reset();
+  }
+}
+
 TEST(SdlKeyNamesTest, EveryPcKeyNameIsSdlsNameOfThatPosition) {
   for (const pc::KeyName& k : pc::key_names()) {
     const std::string name = k.name;

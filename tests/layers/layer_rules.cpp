@@ -1,10 +1,14 @@
 #include "tests/layers/layer_rules.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace layers {
@@ -211,6 +215,81 @@ std::vector<Violation> check_host_calls(const fs::path& root, const fs::path& ta
                                          [&](const std::string& prefix) { return relative.rfind(prefix, 0) == 0; });
         if (!allowed) found.push_back({relative, number, rule.what + " outside the files allowed: " + trim(line)});
       }
+    }
+  }
+  return found;
+}
+
+namespace {
+
+// What nm lists of an archive's global symbols: those it defines for good, and those it needs.
+struct Symbols {
+  std::set<std::string> defined;
+  std::set<std::string> undefined;
+};
+
+bool read_symbols(const fs::path& archive, Symbols& symbols, std::string& error) {
+  std::FILE* pipe = ::popen(("nm -g '" + archive.string() + "' 2>&1").c_str(), "r");
+  if (!pipe) {
+    error = "cannot run nm";
+    return false;
+  }
+  std::string text;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+  if (::pclose(pipe) != 0) {
+    error = "nm cannot read it: " + trim(text);
+    return false;
+  }
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const std::vector<std::string> w = words(line);
+    if (w.size() == 2 && w[0] == "U") symbols.undefined.insert(w[1]);
+    // Weak and common definitions (inline functions, templates) are everyone's.
+    if (w.size() == 3 && w[1].size() == 1 && std::string("TDBRGS").find(w[1][0]) != std::string::npos) {
+      symbols.defined.insert(w[2]);
+    }
+  }
+  return true;
+}
+
+std::string demangled(const std::string& symbol) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status);
+  const std::string text = status == 0 && name ? name : symbol;
+  std::free(name);
+  return text;
+}
+
+bool is_backend_registration(const std::string& name) {
+  return name.rfind("pc::register_", 0) == 0 && name.size() > 10 && name.compare(name.size() - 10, 10, "_backend()") == 0;
+}
+
+}  // namespace
+
+std::vector<Violation> check_links(const fs::path& table, const std::vector<Library>& libraries) {
+  std::vector<Violation> found;
+  const std::vector<Layer> layers = read_layers(table, found);
+  std::vector<Symbols> symbols(libraries.size());
+  for (size_t i = 0; i < libraries.size(); ++i) {
+    std::string error;
+    if (!read_symbols(libraries[i].archive, symbols[i], error)) found.push_back({libraries[i].archive.string(), 0, error});
+  }
+  if (!found.empty()) return found;
+  std::map<std::string, size_t> owner;
+  for (size_t i = 0; i < libraries.size(); ++i) {
+    for (const std::string& s : symbols[i].defined) owner.emplace(s, i);
+  }
+  for (size_t i = 0; i < libraries.size(); ++i) {
+    const Layer* own = layer_of(layers, libraries[i].folder + "/");
+    for (const std::string& s : symbols[i].undefined) {
+      const auto it = owner.find(s);
+      if (it == owner.end() || it->second == i || !own || own->anything) continue;
+      const std::string& to = libraries[it->second].folder;
+      if (to == own->folder || std::find(own->allowed.begin(), own->allowed.end(), to) != own->allowed.end()) continue;
+      const std::string name = demangled(s);
+      if (own->folder == "wormpit/runtime" && is_backend_registration(name)) continue;
+      found.push_back({libraries[i].archive.filename().string(), 0, own->folder + " calls " + name + " of " + to});
     }
   }
   return found;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -34,6 +35,50 @@ TEST(Layers, HostFacilitiesOnlyWhereAllowed) {
   if (!InGitCheckout(kRoot)) GTEST_SKIP() << kRoot << " is no git checkout";
   const auto violations = layers::check_host_calls(kRoot, kHostCalls);
   EXPECT_TRUE(violations.empty()) << layers::describe(violations);
+}
+
+std::vector<layers::Library> TheTreesLibraries() {
+  std::vector<layers::Library> libraries;
+  std::istringstream in(WORMPIT_LAYER_LIBRARIES);
+  for (std::string entry; std::getline(in, entry, ',');) {
+    const auto equals = entry.find('=');
+    libraries.push_back({entry.substr(0, equals), entry.substr(equals + 1)});
+  }
+  return libraries;
+}
+
+TEST(Layers, EveryLibraryCallsOnlyTheLayersBelowIt) {
+  const auto libraries = TheTreesLibraries();
+  ASSERT_GT(libraries.size(), 10u);
+  const auto violations = layers::check_links(kLayers, libraries);
+  EXPECT_TRUE(violations.empty()) << layers::describe(violations);
+}
+
+// Libraries of a few lines each, built here: a call declared by hand, with no include to see.
+TEST(Layers, ACallUpThroughADeclarationByHandIsCaught) {
+  const fs::path dir = fs::temp_directory_path() / ("layers_links_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  auto library = [&](const std::string& name, const std::string& code) {
+    std::ofstream(dir / (name + ".cpp")) << code;
+    const std::string object = (dir / (name + ".o")).string(), archive = (dir / ("lib" + name + ".a")).string();
+    const std::string command = std::string(WORMPIT_CXX_COMPILER) + " -std=c++20 -c '" + (dir / (name + ".cpp")).string() +
+                                "' -o '" + object + "' && " + WORMPIT_AR + " rcs '" + archive + "' '" + object + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return fs::path(archive);
+  };
+  const std::vector<layers::Library> libraries = {
+      {"wormpit/pc", library("pc", "namespace pc { int now() { return 1; } }\n")},
+      {"wormpit/runtime", library("runtime", "namespace pc { void register_sdl_backend();\n"
+                                             "int poll_points() { register_sdl_backend(); return 3; } }\n")},
+      {"wormpit/backends/sdl", library("sdl", "namespace pc { void register_sdl_backend() {} }\n")},
+      {"wormpit/video", library("video", "namespace pc { int now(); int poll_points(); }\n"
+                                         "int frame() { return pc::now() + pc::poll_points(); }\n")}};
+  const auto violations = layers::check_links(kLayers, libraries);
+  fs::remove_all(dir);
+  ASSERT_EQ(violations.size(), 1u) << layers::describe(violations);
+  EXPECT_EQ(violations[0].file, "libvideo.a");
+  EXPECT_EQ(violations[0].what, "wormpit/video calls pc::poll_points() of wormpit/runtime");
+  EXPECT_EQ(layers::check_links(kLayers, {{"wormpit/pc", dir / "libnone.a"}}).size(), 1u);
 }
 
 // A small tree of its own with the project's tables, and files planted in it.

@@ -83,16 +83,22 @@ class WindowRecordTest : public RecordFixture {
       ::_exit(127);
     }
     if (!interactive) return;
-    std::FILE* p = ::popen(("timeout 20 env " + Env() + "xdotool search --sync --onlyvisible --name '^wormpit' 2>/dev/null")
-                               .c_str(),
-                           "r");
-    ASSERT_NE(p, nullptr);
-    char line[64] = {};
-    const bool found = std::fgets(line, sizeof line, p) != nullptr;
-    ::pclose(p);
-    ASSERT_TRUE(found) << "no window appeared";
-    window_ = std::string(line, std::strcspn(line, "\n"));
+    window_ = FindWindow("^wormpit");
+    ASSERT_FALSE(window_.empty()) << "no window appeared";
     Xdo("windowfocus --sync " + window_);
+  }
+
+  // The first line an xdotool command prints within 20 s ("" for none), its newline left out.
+  std::string Xdotool(const std::string& args) {
+    std::FILE* p = ::popen(("timeout 20 env " + Env() + "xdotool " + args + " 2>/dev/null").c_str(), "r");
+    char line[128] = {};
+    const bool read = p && std::fgets(line, sizeof line, p) != nullptr;
+    if (p) ::pclose(p);
+    return read ? std::string(line, std::strcspn(line, "\n")) : std::string();
+  }
+  // The id of a visible window whose name matches, once there is one.
+  std::string FindWindow(const std::string& name) {
+    return Xdotool("search --sync --onlyvisible --name '" + name + "'");
   }
 
   // Another client's window, to take the focus from the program's; returns its id.
@@ -103,26 +109,14 @@ class WindowRecordTest : public RecordFixture {
       ::execlp("xmessage", "xmessage", "-title", "other window", "another program", static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    std::FILE* p = ::popen(("timeout 20 env " + Env() + "xdotool search --sync --onlyvisible --name '^other window'")
-                               .c_str(),
-                           "r");
-    char line[64] = {};
-    const bool found = p && std::fgets(line, sizeof line, p) != nullptr;
-    if (p) ::pclose(p);
-    return found ? std::string(line, std::strcspn(line, "\n")) : std::string();
+    return FindWindow("^other window");
   }
 
   // Real input through the X server (the XTEST extension).
   void Xdo(const std::string& args) {
     ASSERT_EQ(std::system(("env " + Env() + "xdotool " + args).c_str()), 0) << args;
   }
-  std::string WindowName() {
-    std::FILE* p = ::popen(("env " + Env() + "xdotool getwindowname " + window_).c_str(), "r");
-    char line[128] = {};
-    const bool read = p && std::fgets(line, sizeof line, p) != nullptr;
-    if (p) ::pclose(p);
-    return read ? std::string(line, std::strcspn(line, "\n")) : std::string();
-  }
+  std::string WindowName() { return Xdotool("getwindowname " + window_); }
   // The pointer over screen pixel (x, y) of the 960 x 720 window (320 x 200 shown at 4:3).
   void PointAt(int x, int y) {
     Xdo("mousemove --window " + window_ + " " + std::to_string(3 * x + 1) + " " + std::to_string((36 * y + 18) / 10));
@@ -234,7 +228,7 @@ TEST_F(WindowRecordTest, TheFocusComingBackResumesTheGame) {
   Pause(600);
   Xdo("windowfocus --sync " + game_window);
   Pause(600);
-  Xdo("key space");  // the title menu's first entry starts a game, which Esc leaves
+  Xdo("key space");  // two players, a game started and left with Esc
   Pause(300);
   Xdo("key Return");
   Pause(900);

@@ -27,10 +27,4 @@ const Backend* default_window_backend() {
   return it == all.end() ? nullptr : &*it;
 }
 
-std::vector<std::string> backend_names() {
-  std::vector<std::string> names;
-  for (const Backend& b : registry()) names.push_back(b.name);
-  return names;
-}
-
 }  // namespace pc

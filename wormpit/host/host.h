@@ -142,6 +142,5 @@ void register_backend(const Backend& backend);
 const Backend* find_backend(const std::string& name);
 // The first windowed backend registered, or null in a build with none.
 const Backend* default_window_backend();
-std::vector<std::string> backend_names();
 
 }  // namespace pc

@@ -1,21 +1,8 @@
 #include "wormpit/music/music_clock.h"
 
-#ifndef __EMSCRIPTEN__
-#include <ucontext.h>
-#endif
-
 #include <cstring>
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WORMPIT_ASAN_FIBERS 1
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-#define WORMPIT_ASAN_FIBERS 1
-#endif
-#ifdef WORMPIT_ASAN_FIBERS
-#include <sanitizer/common_interface_defs.h>
-#endif
+#include "wormpit/pc/stack_switch.h"
 
 namespace wormpit {
 
@@ -37,15 +24,6 @@ constexpr uint8_t kChannel0SquareWave = 0x36;  // channel 0, low then high byte,
 struct StackFill {
   StackFill() { std::memset(clkStack, 'S', sizeof clkStack); }
 } g_stack_fill;
-
-#ifndef __EMSCRIPTEN__
-ucontext_t g_interrupted;  // the context the handler switched away from
-ucontext_t g_private;
-#endif
-#ifdef WORMPIT_ASAN_FIBERS
-const void* g_interrupted_bottom = nullptr;
-size_t g_interrupted_size = 0;
-#endif
 
 void program_channel0(uint32_t divisor) {
   pc::outp(kPitControl, kChannel0SquareWave);
@@ -81,38 +59,6 @@ void run_time_outs() {
   }
 }
 
-#ifdef __EMSCRIPTEN__
-// WebAssembly has no stack to switch to: the calls run on the interrupted one.
-void call_on_private_stack() { run_time_outs(); }
-#else
-void private_stack_entry() {
-#ifdef WORMPIT_ASAN_FIBERS
-  __sanitizer_finish_switch_fiber(nullptr, &g_interrupted_bottom, &g_interrupted_size);
-#endif
-  run_time_outs();
-#ifdef WORMPIT_ASAN_FIBERS
-  __sanitizer_start_switch_fiber(nullptr, g_interrupted_bottom, g_interrupted_size);
-#endif
-}
-
-// Switches to the private stack for the calls of `TimeOut` and back to the interrupted one.
-void call_on_private_stack() {
-  getcontext(&g_private);
-  g_private.uc_stack.ss_sp = clkStack;
-  g_private.uc_stack.ss_size = sizeof clkStack;
-  g_private.uc_link = &g_interrupted;
-  makecontext(&g_private, private_stack_entry, 0);
-#ifdef WORMPIT_ASAN_FIBERS
-  void* fake_stack = nullptr;
-  __sanitizer_start_switch_fiber(&fake_stack, clkStack, sizeof clkStack);
-#endif
-  swapcontext(&g_interrupted, &g_private);
-#ifdef WORMPIT_ASAN_FIBERS
-  __sanitizer_finish_switch_fiber(fake_stack, nullptr, nullptr);
-#endif
-}
-#endif
-
 }  // namespace
 
 void ClkInterrupt() {
@@ -127,7 +73,7 @@ void ClkInterrupt() {
   const uint16_t left = static_cast<uint16_t>(clkCountdown.load(kRelaxed) - 1);
   clkCountdown.store(left, kRelaxed);
   if (left != 0 || clkBusy.load(kRelaxed)) return;
-  call_on_private_stack();
+  pc::run_on_stack(clkStack, sizeof clkStack, run_time_outs);
   pc::enable();
 }
 

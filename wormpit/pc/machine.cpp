@@ -123,7 +123,6 @@ Machine& machine() {
   return *g_machine;
 }
 
-bool machine_running() { return g_machine != nullptr; }
 void set_machine(Machine* m) { g_machine = m; }
 bool in_handler() { return t_handler_depth > 0; }
 

@@ -137,7 +137,6 @@ class Machine {
 
 // The running machine (the one the current session made).
 Machine& machine();
-bool machine_running();
 void set_machine(Machine* m);
 
 // Handler context of the calling thread (handlers run on the audio side or at poll points).

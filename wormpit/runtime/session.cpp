@@ -59,8 +59,6 @@ Session& session() {
   return *g_session;
 }
 
-bool session_running() { return g_session != nullptr; }
-
 Session::Session(const Options& options, const Settings& settings)
     : options_(options),
       settings_(settings),

@@ -196,6 +196,5 @@ class Session : public HostEvents, public WaitService {
 int64_t whole_ms(Time t);
 
 Session& session();
-bool session_running();
 
 }  // namespace pc

@@ -219,7 +219,7 @@ std::optional<uint32_t> ChooseSeed(pc::Session& session, const GameOptions& opti
   std::optional<uint32_t> seed = options.seed;
   if (!seed) {
     if (const std::optional<std::string> recorded = session.script_value("seed"); recorded && *recorded != "none") {
-      seed = static_cast<uint32_t>(pc::parse_integer("the seed in the record's header", *recorded, 0, UINT32_MAX));
+      seed = static_cast<uint32_t>(pc::parse_integer(session.script_value_place("seed") + ": seed", *recorded, 0, UINT32_MAX));
     }
   }
   session.note_in_record("seed", seed ? std::to_string(*seed) : "none (the game seeds from the time of day)");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/tool/command_support.h"
 #include "app/tool/dro_capture.h"
 #include "wormpit/music/ims_player.h"
 #include "wormpit/music/iss.h"
@@ -353,7 +354,13 @@ int play(const ImsOptions& o) {
   Clk_install();
   if (load_ims(o.score.c_str()) != 0) {
     Clk_uninstall();
-    std::fprintf(stderr, "\nwormpit-tool %s: cannot play the score '%s'\n", o.name(), o.score.c_str());
+    // The library's message says the file was not found, whatever kept it from reading it.
+    std::string reason;
+    if (tool::Readable(pc::resolve_name(o.score), reason)) {
+      std::fprintf(stderr, "\nwormpit-tool %s: cannot play the score '%s'\n", o.name(), o.score.c_str());
+    } else {
+      std::fprintf(stderr, "\nwormpit-tool %s: cannot play the score: %s\n", o.name(), reason.c_str());
+    }
     return 1;
   }
   // The bank beside the score is looked for as the score is, without regard to case.

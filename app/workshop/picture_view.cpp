@@ -2,6 +2,7 @@
 // remapping to another palette, counting its colours, saving. The picture stays as the page
 // the sprite view grabs new frames from.
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <string>
 #include <vector>
@@ -173,9 +174,13 @@ void PictureEditor::Save() {
   const int16_t bottom = static_cast<int16_t>(std::min<int>(w_.pictureHeight, kScreenHeight) - 1);
   // The file takes its palette from the registers: the picture's own colours in every one.
   int16_t result = 0;
-  OnOwnColours([&] { result = w_.objects().Pcx->Save(name.c_str(), 0, 0, right, bottom, w_.picture.data()); });
+  int error = 0;
+  OnOwnColours([&] {
+    result = w_.objects().Pcx->Save(name.c_str(), 0, 0, right, bottom, w_.picture.data());
+    error = errno;
+  });
   if (result != 0) {
-    Say("Could not save " + FitName(name, 24));
+    Say(SaveFailure(name, error));
     return;
   }
   name_ = name;

@@ -1,6 +1,7 @@
 // A KOL sprite on a grid of numbered cells: pick a frame with the mouse or the arrows, delete
 // it, grab a rectangle of the screen (or of the last picture opened) as a new frame, save.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -401,7 +402,7 @@ void SpriteEditor::Save() {
   }
   if (name.find('.') == std::string::npos) name += ".KOL";
   if (spr_.SaveSprFile(name.c_str()) != 0) {
-    Say("Could not save " + FitName(name, 24));
+    Say(SaveFailure(name, errno));
     return;
   }
   name_ = name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <vector>
@@ -64,6 +65,15 @@ std::string Johab(const std::string& utf8) {
 }
 
 std::string FitName(const std::string& name, int cells) { return JohabFitMiddle(Utf8ToJohabShown(name), cells); }
+
+std::string SaveFailure(const std::string& name, int error) {
+  static constexpr int kLine = 39;
+  static constexpr int kShortestName = 8;
+  const std::string reason = std::strerror(error);
+  std::fprintf(stderr, "wormpit-workshop: could not save '%s': %s\n", name.c_str(), reason.c_str());
+  const int room = std::max(kShortestName, kLine - static_cast<int>(reason.size()) - 17);
+  return FitName("Could not save " + FitName(name, room) + ": " + reason, kLine);
+}
 
 std::string FitText(const std::string& johab, int cells) { return JohabFit(johab, cells); }
 

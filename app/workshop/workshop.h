@@ -47,6 +47,9 @@ std::string Johab(const std::string& utf8);
 // A host name (UTF-8) in Johab ("?" for what the font lacks), cut in its middle to `cells`
 // character cells when it is longer, so its end stays in sight.
 std::string FitName(const std::string& name, int cells);
+// "Could not save NAME: REASON" to fit a line, the name cut first; the whole line goes to
+// standard error as well. `error` is errno of the failed save.
+std::string SaveFailure(const std::string& name, int error);
 // A Johab text cut to its first `cells` character cells.
 std::string FitText(const std::string& johab, int cells);
 

@@ -243,12 +243,20 @@ TEST_F(ImsToolTest, InputsAndCapturesThatCannotBeUsedAreNamed) {
   for (const Case& c : {Case{"--bank " + fifo + " --wav " + dir_.path("x.wav"), 1, "'" + fifo + "' is not a regular file"},
                         Case{"--dro " + taken, 1, "cannot write '" + taken + "': Is a directory"},
                         Case{"--wav " + taken, 1, "cannot write '" + taken + "': Is a directory"},
+                        Case{"--wav /dev/null", 1, "cannot write '/dev/null': not a regular file (a device or a pipe)"},
                         Case{"--seconds 43196 --wav " + dir_.path("x.wav"), 2, "a WAV file holds at most 43195 seconds"}}) {
     const auto r = test_support::RunCommand("timeout 20 " + kTool, "ims " + score_ + " " + c.args);
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << "\n" << r.output;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path("x.wav")));
+  // The library says it found no score; the reason follows it.
+  const auto score = test_support::RunCommand("timeout 20 " + kTool, "ims " + fifo + " --wav " + dir_.path("x.wav"));
+  EXPECT_EQ(score.status, 1) << score.output;
+  EXPECT_NE(score.output.find("IMS FILE NOT FOUND !!!\nwormpit-tool ims: cannot play the score: '" + fifo +
+                              "' is not a regular file"),
+            std::string::npos)
+      << score.output;
   // Past the file-size limit the captures are not written, and say why.
   for (const char* capture : {" --dro ", " --wav "}) {
     const auto r = test_support::RunCommand("ulimit -f 0; " + kTool, "ims " + score_ + capture + dir_.path("full"));

@@ -1,8 +1,15 @@
 // Names looked up without regard to case, whole-or-nothing writes, sorted directory searches.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <vector>
 
 #include <cerrno>
 #include <climits>
@@ -126,7 +133,7 @@ TEST_F(FilesTest, ReplacingFileRefusesADirectoryOrFifoAndSaysWhy) {
   EXPECT_FALSE(pc::check_writable("OLD.png", reason));
   EXPECT_EQ(reason, std::strerror(EISDIR));
   EXPECT_FALSE(pc::check_writable("pipe.png", reason));
-  EXPECT_FALSE(reason.empty());
+  EXPECT_EQ(reason, "not a regular file (a device or a pipe)");
   EXPECT_FALSE(pc::check_writable("no-such-dir/x.png", reason));
   EXPECT_EQ(reason, std::strerror(ENOENT));
   EXPECT_TRUE(pc::check_writable("fine.png", reason)) << reason;
@@ -163,6 +170,59 @@ TEST_F(FilesTest, InputsThatAreNotRegularFilesAreRefusedWithoutReading) {
   std::string error;
   EXPECT_FALSE(pc::check_input("missing.pal", error));
   EXPECT_EQ(error, "cannot open 'missing.pal': " + std::string(std::strerror(ENOENT)));
+}
+
+// A file's modification time put back, as a leftover of a program killed a while ago.
+void MakeOld(const fs::path& p) {
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 60, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+}
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FilesTest, ASaveRemovesTheTemporariesAKilledSaveOfItsTargetLeft) {
+  write("p.pcx", "old");
+  // A save killed before its commit: its temporary stays, as SIGKILL leaves it.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    pc::ReplacingFile out("p.pcx");
+    out.write("cut", 3);
+    ::kill(::getpid(), SIGKILL);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<std::string> left = Entries(".");
+  ASSERT_EQ(left.size(), 2u);
+  const std::string killed = left[1];
+  ASSERT_EQ(killed.rfind("p.pcx.tmp", 0), 0u) << killed;
+  MakeOld(killed);
+  write("p.pcx.tmpmine01", "a name not of the pattern");
+  write("q.pcx.tmpABCDEF", "another target's");
+  MakeOld("q.pcx.tmpABCDEF");
+  {
+    pc::ReplacingFile running("p.pcx");  // a save at work: locked, and kept
+    ASSERT_TRUE(running.is_open());
+    const std::vector<std::string> now = Entries(".");
+    const auto temp = std::find_if(now.begin(), now.end(), [&](const std::string& n) {
+      return n.rfind("p.pcx.tmp", 0) == 0 && n != "p.pcx.tmpmine01";
+    });
+    ASSERT_NE(temp, now.end());
+    MakeOld(*temp);
+    pc::ReplacingFile next("p.pcx");
+    ASSERT_TRUE(next.write("new", 3));
+    ASSERT_TRUE(next.commit());
+    ASSERT_TRUE(running.write("newer", 5));
+    EXPECT_TRUE(running.commit());
+  }
+  EXPECT_EQ(read("p.pcx"), "newer");
+  EXPECT_EQ(Entries("."), (std::vector<std::string>{"p.pcx", "p.pcx.tmpmine01", "q.pcx.tmpABCDEF"}));
 }
 
 TEST_F(FilesTest, MasksMatchAsOnDos) {
@@ -264,6 +324,27 @@ TEST_F(TrashTest, NothingIsDeletedWhenTheTrashCannotTakeTheFile) {
   EXPECT_EQ(pc::trash_file("missing.kol"), -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_TRUE(fs::exists("sub"));
+}
+
+TEST_F(TrashTest, AMoveKilledHalfwayIsTakenUpByTheNext) {
+  // What a kill during a copy to the Trash leaves: the info file written first, the cut copy
+  // under its temporary name, and the file still where it was.
+  ASSERT_TRUE(fs::create_directories(trash() / "files"));
+  fs::create_directories(trash() / "info");
+  write("big.pcx", "whole file");
+  write((trash() / "info" / "big.pcx.trashinfo").string(), "[Trash Info]\n");
+  write((trash() / "files" / "big.pcx.tmpAb12Cd").string(), "whole");
+  MakeOld(trash() / "info" / "big.pcx.trashinfo");
+  MakeOld(trash() / "files" / "big.pcx.tmpAb12Cd");
+  // An info file another program has just written, its file not yet moved, is left alone.
+  write("fresh.pcx", "x");
+  write((trash() / "info" / "fresh.pcx.trashinfo").string(), "[Trash Info]\n");
+  ASSERT_EQ(pc::trash_file("big.pcx"), 0);
+  ASSERT_EQ(pc::trash_file("fresh.pcx"), 0);
+  EXPECT_EQ(Entries(trash() / "files"), (std::vector<std::string>{"big.pcx", "fresh.2.pcx"}));
+  EXPECT_EQ(read((trash() / "files" / "big.pcx").string()), "whole file");
+  expect_info("big.pcx", dir_.string() + "/big.pcx");
+  expect_info("fresh.2.pcx", dir_.string() + "/fresh.pcx");
 }
 
 TEST_F(TrashTest, ATrashOnAnotherFileSystemGetsAWholeCopy) {

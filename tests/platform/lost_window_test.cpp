@@ -56,16 +56,25 @@ bool DestroyWindowOf(Display* display, long pid) {
   return destroyed;
 }
 
-TEST(LostWindowTest, AWindowDestroyedOutrightEndsLikeAClose) {
+// In a window and in fullscreen alike.
+class LostWindowTest : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LostWindowTest, AWindowDestroyedOutrightEndsLikeAClose) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
   Display* display = XOpenDisplay(nullptr);
   ASSERT_NE(display, nullptr);
   const fs::path dir = fs::temp_directory_path() / ("wormpit-lost-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  fs::create_directories(dir / "wormpit");
+  std::FILE* settings = std::fopen((dir / "wormpit" / "settings.toml").c_str(), "w");
+  ASSERT_NE(settings, nullptr);
+  std::fprintf(settings, "[video]\nfullscreen = %s\n", GetParam() ? "true" : "false");
+  std::fclose(settings);
   const std::string shot = (dir / "shot.png").string(), wav = (dir / "sound.wav").string();
+  const std::string record = (dir / "game.rec").string();
   // The shell says its process number and becomes the program, whose window then carries it.
-  const std::string command = std::string("echo $$; SDL_AUDIODRIVER=dummy exec ") + WORMPIT_TOOL +
-                              " demo --time-limit 60000 --screenshot " + shot + " --wav " + wav + " 2>&1";
+  const std::string command = std::string("echo $$; SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME=") + dir.string() +
+                              " exec " + WORMPIT_TOOL + " demo --time-limit 60000 --screenshot " + shot + " --wav " +
+                              wav + " --record " + record + " 2>&1";
   std::FILE* run = ::popen(command.c_str(), "r");
   ASSERT_NE(run, nullptr);
   char buffer[256];
@@ -87,7 +96,16 @@ TEST(LostWindowTest, AWindowDestroyedOutrightEndsLikeAClose) {
   EXPECT_EQ(output.find("X Error"), std::string::npos) << output;
   EXPECT_TRUE(fs::exists(shot));
   EXPECT_GT(fs::exists(wav) ? fs::file_size(wav) : 0, 44u);
+  std::FILE* recorded = std::fopen(record.c_str(), "r");
+  ASSERT_NE(recorded, nullptr);
+  std::string lines;
+  while (std::fgets(buffer, sizeof buffer, recorded)) lines += buffer;
+  std::fclose(recorded);
+  EXPECT_NE(lines.find(" end\n"), std::string::npos) << lines;
   fs::remove_all(dir);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowAndFullscreen, LostWindowTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Fullscreen" : "Window"; });
 
 }  // namespace

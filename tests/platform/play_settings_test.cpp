@@ -2,6 +2,7 @@
 // where the picture goes in a window.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "wormpit/host/pad.h"
 #include "wormpit/host/picture_fit.h"
 #include "wormpit/pc/devices.h"
 #include "wormpit/runtime/input_map.h"
@@ -213,6 +215,159 @@ TEST_F(SettingsFileTest, WriteConfigWritesTheDefaultsOnceAndNeverOverwrites) {
   // --config names the file written.
   EXPECT_EQ(demo("--write-config --config " + (dir_ / "other.toml").string()).status, 0);
   EXPECT_EQ(read(dir_ / "other.toml"), written);
+}
+
+TEST_F(SettingsFileTest, AFailedWriteConfigLeavesNothingAndCanBeDoneAgain) {
+  const fs::path file = dir_ / "wormpit" / "settings.toml";
+  // A file-size limit below the defaults' size stands for a full disk.
+  ASSERT_LT(1024u, pc::default_settings_text().size());
+  const auto full = test_support::RunCommand(
+      "ulimit -f 1; XDG_CONFIG_HOME='" + dir_.string() + "' " WORMPIT_TOOL, "demo --write-config");
+  EXPECT_EQ(full.status, 1);
+  EXPECT_NE(full.output.find(file.string() + ": cannot write the settings file: File too large"), std::string::npos)
+      << full.output;
+  EXPECT_TRUE(fs::is_empty(file.parent_path()));  // neither the file nor a temporary
+  EXPECT_EQ(demo("--write-config").status, 0);
+  EXPECT_EQ(read(file), pc::default_settings_text());
+}
+
+// A key path of `parts` parts as a table's name.
+std::string TableOfParts(int parts) {
+  std::string name = "[a";
+  for (int i = 1; i < parts; ++i) name += ".a";
+  return name + "]\n";
+}
+
+// What could stop a program at its start, and must instead be refused with one line naming the
+// file and the reason: a key deeper than the parser's stack, a file that never ends or blocks.
+TEST_F(SettingsFileTest, HostileFilesAreRefusedBeforeTheyAreRead) {
+  std::string dotted_key = "[input]\n\n";
+  for (int i = 0; i < 40; ++i) dotted_key += "x.";
+  dotted_key += "y = 1\n";
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path big = dir_ / "big";
+  std::ofstream(big) << std::string(2 << 20, '#');
+  struct Case {
+    std::string text;  // a settings file of this text, or, empty, the file `path`
+    fs::path path;
+    std::string message;  // after the settings file's name
+  };
+  const std::vector<Case> cases = {
+      {TableOfParts(200000), "", ":1: a key of more than 32 parts"},
+      {TableOfParts(33), "", ":1: a key of more than 32 parts"},
+      {dotted_key, "", ":3: a key of more than 32 parts"},
+      {"", big, ": cannot read the settings file: larger than 1048576 bytes"},
+      {"", fifo, ": cannot read the settings file: not a regular file"},
+      {"", "/dev/zero", ": cannot read the settings file: not a regular file"},
+      {"", dir_, ": cannot read the settings file: a directory"},
+      // The same limits for the pad mappings the file names.
+      {"[input]\npad_mappings = '" + big.string() + "'\n", "",
+       ":2: input.pad_mappings: cannot read '" + big.string() + "': larger than 1048576 bytes"},
+      {"[input]\npad_mappings = '" + fifo.string() + "'\n", "",
+       ":2: input.pad_mappings: cannot read '" + fifo.string() + "': not a regular file"},
+      {"[input]\npad_mappings = '/dev/zero'\n", "", ":2: input.pad_mappings: cannot read '/dev/zero': not a regular file"},
+      {"[input]\npad_mappings = '" + dir_.string() + "'\n", "",
+       ":2: input.pad_mappings: cannot read '" + dir_.string() + "': a directory"},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = c.text.empty() ? c.path : dir_ / "s.toml";
+    if (!c.text.empty()) std::ofstream(file) << c.text;
+    const auto r = demo("--headless --time-limit 100 --config '" + file.string() + "'");
+    EXPECT_EQ(r.status, 2) << c.message;
+    EXPECT_NE(r.output.find(file.string() + c.message), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+  }
+}
+
+// Dots of strings, comments and values are no parts of a key; a table's name must begin as a
+// key does, and only strings and comments may hold more than ASCII, which the parser takes for
+// granted.
+TEST(SettingsTest, OnlyKeysTheParserCanTakeReachIt) {
+  const std::string dots(40, '.');
+  struct Case {
+    std::string text;
+    std::string message;  // the first error
+  };
+  for (const Case& c : {
+           Case{TableOfParts(32), "f.toml:1: a: unknown section"},
+           Case{"# " + dots + "\n[video]\nscale = \"" + dots + "\"\n", "f.toml:3: video.scale: '"},
+           Case{"[video]\nscale = '" + dots + "'\n", "f.toml:2: video.scale: '"},
+           // Lines inside strings are counted.
+           Case{"[video]\nscale = \"\"\"\n" + dots + "\\\n\"\"\"\n" + TableOfParts(33), "f.toml:5: a key of more than"},
+           Case{"[video]\nscale = '''\n" + dots + "\n'''\n" + TableOfParts(33), "f.toml:5: a key of more than"},
+           Case{"[audio]\nmaster = 1.5\n", "f.toml:2: audio.master: expected a whole number"},
+           Case{"[`audio]\n", "f.toml:1: expected the name of a table after '['"},
+           Case{"[video]\n  [[ \x01x]]\n", "f.toml:2: expected the name of a table after '['"},
+           Case{"[video]\nscale = \"[`x\"\n[", "f.toml:3: expected the name of a table after '['"},
+           Case{"[ \"video\" ]\nzoom = 1\n", "f.toml:2: video.zoom: unknown key"},
+           Case{"# \xc3\xa9t\xc3\xa9\n[vide\xef\xbb\x9fo]\n", "f.toml:2: a character beyond ASCII outside a string"},
+           Case{"[video]\nscale = \"\xc3\xa9t\xc3\xa9\"\n", "f.toml:2: video.scale: '\xc3\xa9t\xc3\xa9' is not"},
+           Case{"[input]\nzone =[ }\n", "f.toml:2: a value that is an array or a table"},
+           Case{"[video]\nscale = \"\"\"a\\\n\n  \xc3\xa9\"\"\"\n", "f.toml:4: a character beyond ASCII"},
+           Case{"[video]\nscale = \"\"\"a\\  \n  b\xc3\xa9\"\"\"\n", "f.toml:2: video.scale: 'ab\xc3\xa9' is not"},
+           Case{"[video]\nscale = \"\"\"te\\ \xef\xbb\xaf\"\"\"\n", "f.toml:2: a character beyond ASCII"},
+           Case{"[t]\ndea = 9N\"\xef\xbb\xb7\"\n", "f.toml:2: a character beyond ASCII"},
+           Case{"[input]\nzone = { a = 1 }\n", "f.toml:2: a value that is an array or a table"},
+           Case{"[video]\nscale = \"[{\" # [{\n", "f.toml:2: video.scale: '[{' is not"},
+           Case{"[video]\n\"" + dots + "\" = 1\n", "f.toml:2: video." + dots + ": unknown key"},
+       }) {
+    try {
+      pc::parse_settings(c.text, "f.toml");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const pc::SettingsError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(PadMappingsTest, LinesForThisPlatformAreMappings) {
+  const std::string guid = "03000000AbCd0000123400000100Ef00";
+  const std::string key = "03000000abcd0000123400000100ef00";
+  const std::string mapping = guid + ",Pad,a:b0,b:b1,";
+  struct Case {
+    std::string line;
+    bool taken;
+  };
+  for (const Case& c : {
+           Case{mapping, true},
+           Case{mapping + "platform:Linux,", true},
+           Case{"  " + mapping + "platform:Linux\r", true},
+           Case{mapping + "platform:Windows,", false},
+           Case{mapping + "platform:Linux2,", false},
+           Case{"# " + mapping, false},
+           Case{"", false},
+           Case{guid.substr(1) + ",Pad,a:b0,", false},  // 31 digits
+           Case{"g" + guid.substr(1) + ",Pad,a:b0,", false},
+           Case{guid + ",,a:b0,", false},      // no name
+           Case{guid + ",Pad", false},         // nothing after the name
+           Case{guid + ",P\x1b[2Jad,a:b0,", false},
+       }) {
+    const auto m = pc::parse_pad_mapping_line(c.line, "Linux");
+    ASSERT_EQ(m.has_value(), c.taken) << c.line;
+    if (!m) continue;
+    EXPECT_EQ(m->guid, key);
+    EXPECT_EQ(m->line.rfind(mapping, 0), 0u) << m->line;
+    EXPECT_NE(m->line.back(), '\r');
+  }
+  // The checksum of the name (bytes 2-3) is no part of the key; the version (12-13) only when asked.
+  EXPECT_EQ(pc::pad_mapping_key("0300ffff5e0400008e02000010010000", false), "030000005e0400008e02000010010000");
+  EXPECT_EQ(pc::pad_mapping_key("0300ffff5e0400008e02000010010000", true), "030000005e0400008e02000000000000");
+}
+
+TEST(PadMappingsTest, ALaterLineForAGuidReplacesAnEarlierOne) {
+  const fs::path file = fs::temp_directory_path() / ("wormpit-mappings-" + std::to_string(::getpid()));
+  const std::string a = "03000000000000000000000000000001";
+  const std::string b = "03000000000000000000000000000002";
+  std::ofstream(file) << a << ",First,a:b0,\n" << b << ",Other,a:b0,platform:Mac OS X,\n# comment\n\n"
+                      << a << ",Second,a:b1,\n";
+  pc::PadMappings mappings;
+  std::string error;
+  ASSERT_TRUE(pc::read_pad_mappings(file.string(), "Linux", mappings, error)) << error;
+  EXPECT_EQ(mappings, (pc::PadMappings{{a, a + ",Second,a:b1,"}}));
+  fs::remove(file);
+  EXPECT_FALSE(pc::read_pad_mappings(file.string(), "Linux", mappings, error));
+  EXPECT_EQ(error, file.string() + ": cannot read the pad mappings: No such file or directory");
 }
 
 TEST(KeyNamesTest, NamesAndCodes) {

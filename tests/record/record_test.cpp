@@ -4,6 +4,7 @@
 
 #include "tests/record/record_support.h"
 #include "wormpit/pc/devices.h"
+#include "wormpit/runtime/options.h"
 #include "wormpit/runtime/script.h"
 
 namespace record_test {
@@ -43,21 +44,58 @@ TEST(ScriptFormatTest, EveryEventKindGoesOutAndComesBackAsItWas) {
 }
 
 TEST(ScriptFormatTest, TheHeaderIsTheCommentsBeforeTheFirstEvent) {
-  const pc::ScriptHeader h = pc::read_script_header(
+  pc::ScriptHeader h;
+  std::string error;
+  ASSERT_TRUE(pc::read_script_header(
       "# wormpit record: made by hand\n# time-of-day 3600 (01:00:00)\n#seed 5\n\n# seed 77\n"
-      "10 down 30\n# time-of-day 7200\n# late 1\n");
+      "10 down 30\n# time-of-day 7200\n# late 1\n",
+      "rec", h, error))
+      << error;
   EXPECT_TRUE(h.record);
   ASSERT_TRUE(h.time_of_day.has_value());
   EXPECT_EQ(*h.time_of_day, 3600u);
   EXPECT_EQ(h.values.at("seed"), "77");
+  EXPECT_EQ(h.lines.at("seed"), 5);
   EXPECT_EQ(h.values.count("late"), 0u);
   // A keys file written by hand may say anything in its comments.
-  const pc::ScriptHeader plain = pc::read_script_header("# time-of-day 3600\n# seed of the bug\n10 down 30\n");
+  pc::ScriptHeader plain;
+  ASSERT_TRUE(pc::read_script_header("# time-of-day 3600\n# seed of the bug\n10 down 30\n", "keys", plain, error));
   EXPECT_FALSE(plain.record);
   EXPECT_FALSE(plain.time_of_day.has_value());
   EXPECT_TRUE(plain.values.empty());
-  const pc::ScriptHeader late = pc::read_script_header(std::string(pc::kRecordMark) + "\n# time-of-day 86400\n");
-  EXPECT_FALSE(late.time_of_day.has_value());  // past the last second of the day
+  for (const char* bad : {"86400", "-1", "noon", "3600x"}) {
+    pc::ScriptHeader late;
+    EXPECT_FALSE(pc::read_script_header(std::string(pc::kRecordMark) + "\n\n# time-of-day " + bad + "\n", "rec", late,
+                                        error));
+    EXPECT_EQ(error, std::string("rec:3: time-of-day '") + bad + "' is not a second of the day (0 to 86399)");
+  }
+}
+
+TEST(ScriptFormatTest, ControlCharactersAreRefusedAndMessagesShowThemEscaped) {
+  struct Case {
+    std::string text;
+    std::string error;  // empty: accepted
+  };
+  const std::string long_word(5000, 'x');
+  for (const Case& c : {
+           Case{std::string("1000 down 2\0 8\n", 15), "k:1: control character '\\x00' at byte 12"},
+           Case{"5 up 2\n1000 \x1b[2Jdown 2\n", "k:2: control character '\\x1b' at byte 6"},
+           Case{"1000 down 2 # \x7f\n", "k:1: control character '\\x7f' at byte 15"},
+           Case{"1000 down 2\v\n", "k:1: control character '\\x0b' at byte 12"},
+           Case{"1000\tdown\t2\r\n", ""},  // tabs, and a line's carriage return
+           Case{"1000 down 2\r\r\n", "k:1: control character '\\r' at byte 12"},
+           Case{"1000 " + long_word.substr(0, 4000) + "\n",
+                "k:1: unknown event '" + long_word.substr(0, 40) + "'... (4000 bytes) (expected down"},
+           Case{"1000 mouse 1 " + long_word.substr(0, 50) + " 0\n",
+                "k:1: mouse y '" + long_word.substr(0, 40) + "'... (50 bytes) is not in 0-199"},
+       }) {
+    std::vector<pc::ScriptEvent> events;
+    std::string error;
+    EXPECT_EQ(pc::parse_script(c.text, "k", events, error), c.error.empty()) << c.text;
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error);
+  }
+  EXPECT_EQ(pc::shown_value("a\nb\tc\x01"), "'a\\nb\\tc\\x01'");
+  EXPECT_EQ(pc::shown_value(std::string(41, 'v')), "'" + std::string(40, 'v') + "'... (41 bytes)");
 }
 
 class RecordTest : public RecordFixture {};
@@ -205,6 +243,59 @@ TEST_F(RecordTest, InputFilesThatAreNotRegularOrHaveOverlongLinesAreRefusedAtOnc
                                file("longest.keys").string() + "'");
   EXPECT_EQ(both.status, 2);
   EXPECT_NE(both.err.find("--keys and --replay cannot be given together"), std::string::npos) << both.err;
+}
+
+// The reader of the trace goes away early: the run ends as with any capture that failed, the
+// others written whole and under their names.
+TEST_F(RecordTest, ABrokenPipeIsAFailedCaptureAndTheOthersAreWritten) {
+  Write(file("game.keys"), "600 down 57\n640 up 57\n900 down 28\n940 up 28\n");  // a game begun
+  ASSERT_EQ(::mkfifo(file("trace").c_str(), 0600), 0);
+  const Result r = RunShell("sh -c \"head -c 10 <'" + file("trace").string() + "' >/dev/null & exec '" + Game() +
+                                "' --headless --data '" + GameData() + "' --time-limit 20000 --keys '" +
+                                file("game.keys").string() + "' --trace '" + file("trace").string() + "' --wav '" +
+                                file("w.wav").string() + "' --screenshot '" + file("s.png").string() + "' --record '" +
+                                file("r.rec").string() + "'\"",
+                            file("stderr.txt"));
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot write the trace '" + file("trace").string() + "': Broken pipe"), std::string::npos)
+      << r.err;
+  EXPECT_GT(fs::file_size(file("w.wav")), 44u);
+  EXPECT_GT(fs::file_size(file("s.png")), 0u);
+  const std::string events = EventLines(Read(file("r.rec")));
+  EXPECT_EQ(events.substr(events.size() - 10), "20000 end\n") << events;
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+  }
+}
+
+// A record runs to its end line, however long after the headless default of ten minutes.
+TEST_F(RecordTest, ARecordReplaysToItsEndLinePastTenMinutesUnlessATimeLimitIsGiven) {
+  const std::string last = std::to_string(pc::kDefaultHeadlessLimitMs + 1000) + " end\n";
+  Write(file("long.rec"), std::string(pc::kRecordMark) + "\n600 down 57\n640 up 57\n900 down 28\n940 up 28\n" + last);
+  struct Case {
+    std::string args, ends_with;
+  };
+  for (const Case& c : {Case{"--replay '" + file("long.rec").string() + "'", last},
+                        Case{"--keys '" + file("long.rec").string() + "'", last},
+                        Case{"--replay '" + file("long.rec").string() + "' --time-limit 1000", "1000 end\n"}}) {
+    const Result r = Headless(c.args + " --record '" + file("again.rec").string() + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string events = EventLines(Read(file("again.rec")));
+    EXPECT_EQ(events.substr(events.size() - c.ends_with.size()), c.ends_with) << c.args << "\n" << events;
+  }
+}
+
+TEST_F(RecordTest, ABadHeaderValueStopsTheReplayNamingItsLine) {
+  struct Case {
+    std::string line, message;
+  };
+  for (const Case& c : {Case{"# time-of-day 25:00", ":3: time-of-day '25:00' is not a second of the day"},
+                        Case{"# seed -5", ":3: seed: '-5' is not a number"}}) {
+    Write(file("bad.rec"), std::string(pc::kRecordMark) + "\n# program wormpit\n" + c.line + "\n600 down 57\n");
+    const Result r = Headless("--replay '" + file("bad.rec").string() + "'");
+    EXPECT_EQ(r.status, 2) << c.line;
+    EXPECT_NE(r.err.find(file("bad.rec").string() + c.message), std::string::npos) << r.err;
+  }
 }
 
 TEST_F(RecordTest, ARecordThatCannotBeWrittenEndsWithStatusOne) {

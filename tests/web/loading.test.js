@@ -6,8 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const {test, before, after} = require('node:test');
-const {chromium} = require('playwright-core');
-const {root, serve, chromiumPath} = require('./support.js');
+const {root, serve, launchChromium, statusIs} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 const programFiles = ['wormpit-data.js', 'wormpit.js', 'wormpit.data', 'wormpit.wasm'];
@@ -19,12 +18,7 @@ before(async () => {
     assert.ok(fs.existsSync(path.join(pageDir, file)), `${pageDir}/${file} is missing: make it with ./scripts/web`);
   }
   server = await serve(pageDir);
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -74,8 +68,7 @@ test('a load failure says what failed, and offers a reload', async (t) => {
       await page.unrouteAll();
       if (!c.what.startsWith('no ')) {
         await page.click('#reload');
-        await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null,
-                                   {timeout: 10000});
+        await statusIs(page);
       }
       await close();
     });
@@ -96,7 +89,7 @@ test('the start screen counts the download in bytes', async () => {
   await page.waitForFunction((words) => document.getElementById('start-words').textContent === words,
                              `Loading… ${kb(others)} of ${kb(others)}`, {timeout: 10000});
   release();
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null, {timeout: 10000});
+  await statusIs(page);
   assert.equal(await page.evaluate(() => document.getElementById('progress').value), 1);
   await close();
 });
@@ -132,7 +125,7 @@ test('the picture takes the largest whole factors that fit, and nothing overlaps
   for (const {viewport, size} of cases) {
     await t.test(`${viewport.width} x ${viewport.height}`, async () => {
       const {page, close} = await openPage(null, viewport);
-      await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null, {timeout: 10000});
+      await statusIs(page);
       const {picture, controls} = await boxes(page);
       assert.deepEqual([picture.right - picture.left, picture.bottom - picture.top], size);
       const all = [picture, ...controls];

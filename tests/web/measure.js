@@ -6,8 +6,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const {chromium} = require('playwright-core');
-const {root, serve, chromiumPath} = require('./support.js');
+const {root, serve, launchChromium, statusIs} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 const seconds = Number(process.argv[2] || 10);
@@ -58,24 +57,22 @@ async function cpuShare(marker, cdp, ms, during) {
 }
 
 async function main() {
-  const files = fs.readdirSync(pageDir).filter((f) => fs.statSync(path.join(pageDir, f)).isFile());
-  let bytes = 0, gzipped = 0;
+  const files = fs.readdirSync(pageDir, {recursive: true}).filter((f) => fs.statSync(path.join(pageDir, f)).isFile());
+  let bytes = 0, gzipped = 0, brotli = 0;
   for (const f of files) {
     const content = fs.readFileSync(path.join(pageDir, f));
+    const gz = zlib.gzipSync(content, {level: 9}).length;
+    const br = zlib.brotliCompressSync(content, {params: {[zlib.constants.BROTLI_PARAM_QUALITY]: 11}}).length;
     bytes += content.length;
-    gzipped += zlib.gzipSync(content, {level: 9}).length;
-    console.log(`  ${f}: ${content.length} bytes (${zlib.gzipSync(content, {level: 9}).length} gzipped)`);
+    gzipped += gz;
+    brotli += br;
+    console.log(`  ${f}: ${content.length} bytes (${gz} gzipped, ${br} brotli)`);
   }
-  console.log(`download: ${bytes} bytes, ${gzipped} gzipped`);
+  console.log(`download: ${bytes} bytes, ${gzipped} gzipped, ${brotli} brotli`);
 
   const server = await serve(pageDir);
   const marker = `--wormpit-measure-${process.pid}`;  // a switch the browser ignores, to find it by
-  const browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', marker],
-  });
+  const browser = await launchChromium([marker]);
   const context = await browser.newContext({viewport: {width: 960, height: 760}});
   const page = await context.newPage();
   const wait = (ms) => page.waitForTimeout(ms);
@@ -93,7 +90,7 @@ async function main() {
   }, null, {polling: 10});
   console.log(`load to title menu: ${Date.now() - begun} ms`);
   // The start screen: the program's clock goes on (and the sound starts) with the click.
-  await page.waitForFunction(() => document.getElementById('status').textContent === 'Ready');
+  await statusIs(page);
   await page.click('#start');
 
   console.log(`CPU, title menu waiting: ${await cpuShare(marker, cdp, seconds * 1000, wait)}`);

@@ -7,8 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {test, before, after} = require('node:test');
-const {chromium} = require('playwright-core');
-const {root, serve, chromiumPath} = require('./support.js');
+const {root, serve, launchChromium, statusIs, openReadyPage} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 
@@ -19,12 +18,7 @@ before(async () => {
   work = fs.mkdtempSync(path.join(os.tmpdir(), 'wormpit-offline-'));
   fs.cpSync(pageDir, work, {recursive: true});
   server = await serve(work);
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -33,8 +27,6 @@ after(async () => {
   fs.rmSync(work, {recursive: true, force: true});
 });
 
-const ready = (page) => page.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null,
-                                             {timeout: 15000});
 // Waits until `check` (run in the page, it may return a promise) is true.
 async function until(page, what, check, timeoutMs = 15000) {
   for (const end = Date.now() + timeoutMs; !(await page.evaluate(check));) {
@@ -51,12 +43,7 @@ const kept = (page) => until(page, 'the files kept', async () => {
 const cacheNames = (page) => page.evaluate(() => caches.keys());
 
 test('after one visit the page plays offline, and a new build replaces the kept files', async () => {
-  const context = await browser.newContext({viewport: {width: 800, height: 640}});
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(server.url);
-  await ready(page);
+  const {context, page, errors} = await openReadyPage(browser, server.url);
   await kept(page);
   const [first] = await cacheNames(page);
   assert.match(first, /^wormpit-[0-9a-f]{16}$/);
@@ -64,7 +51,7 @@ test('after one visit the page plays offline, and a new build replaces the kept 
   await context.setOffline(true);
   const asked = server.requests.length;
   await page.reload();
-  await ready(page);
+  await statusIs(page);
   await page.click('#start');
   await page.waitForFunction(() => {
     const rgba = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
@@ -86,7 +73,7 @@ test('after one visit the page plays offline, and a new build replaces the kept 
   await page.goto(server.url);
   await until(page, 'the new build kept', async () => (await caches.keys()).join() === 'wormpit-0123456789abcdef');
   await page.reload();
-  await ready(page);
+  await statusIs(page);
   assert.equal(await page.title(), 'wormpit, rebuilt');
   assert.deepEqual(errors, []);
   await context.close();

@@ -5,8 +5,7 @@
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const {test, before, after} = require('node:test');
-const {chromium} = require('playwright-core');
-const {root, serve, chromiumPath} = require('./support.js');
+const {root, serve, launchChromium, statusIs, openReadyPage} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 
@@ -14,12 +13,7 @@ let server, browser;
 
 before(async () => {
   server = await serve(pageDir);
-  browser = await chromium.launch({
-    executablePath: chromiumPath(),
-    headless: true,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {
@@ -27,8 +21,6 @@ after(async () => {
   if (server) await server.close();
 });
 
-const ready = (page) => page.waitForFunction(() => document.getElementById('status').textContent === 'Ready', null,
-                                             {timeout: 10000});
 const stored = (page) => page.evaluate(() => localStorage.getItem('wormpit.settings'));
 const pictureSize = (page) => page.evaluate(() => {
   const box = document.getElementById('screen').getBoundingClientRect();
@@ -36,12 +28,7 @@ const pictureSize = (page) => page.evaluate(() => {
 });
 
 test('the settings panel keeps the settings file in the browser', async () => {
-  const context = await browser.newContext({viewport: {width: 800, height: 640}});
-  const page = await context.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  await page.goto(server.url);
-  await ready(page);
+  const {context, page, errors} = await openReadyPage(browser, server.url);
   assert.equal(await stored(page), null, 'a first visit keeps nothing yet');
   assert.deepEqual(await pictureSize(page), [640, 400]);
 
@@ -68,7 +55,7 @@ test('the settings panel keeps the settings file in the browser', async () => {
 
   // After a reload the program plays with them: muted, nothing is heard.
   await page.reload();
-  await ready(page);
+  await statusIs(page);
   assert.equal(await stored(page), kept);
   assert.deepEqual(await pictureSize(page), [800, 600]);
   await page.click('#start');

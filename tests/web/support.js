@@ -121,4 +121,43 @@ function chromiumPath() {
   throw new Error('no chromium on PATH: install it (./scripts/setup --test) or set WORMPIT_CHROMIUM');
 }
 
-module.exports = {root, readPng, runNative, serve, chromiumPath};
+// Headless Chromium as every test here starts it: no GPU, nothing asked of the network but
+// the page's own server.
+function launchChromium(extraArgs = []) {
+  const {chromium} = require('playwright-core');
+  return chromium.launch({
+    executablePath: chromiumPath(),
+    headless: true,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', ...extraArgs],
+  });
+}
+
+// The page's picture as RGB.
+async function canvasRgb(page) {
+  const encoded = await page.evaluate(() => {
+    const rgba = document.getElementById('screen').getContext('2d').getImageData(0, 0, 320, 200).data;
+    let binary = '';
+    for (let i = 0; i < rgba.length; i += 4) binary += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    return btoa(binary);
+  });
+  return Buffer.from(encoded, 'base64');
+}
+
+// Until the page's status line says `words` (the start screen says 'Ready').
+const statusIs = (page, words = 'Ready', timeout = 15000) =>
+  page.waitForFunction((w) => document.getElementById('status').textContent === w, words, {timeout});
+
+// A fresh browser context on the page, at its start screen; `errors` gathers the page's
+// uncaught errors.
+async function openReadyPage(browser, url, contextOptions = {}) {
+  const context = await browser.newContext({viewport: {width: 800, height: 640}, ...contextOptions});
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto(url);
+  await statusIs(page);
+  return {context, page, errors};
+}
+
+module.exports = {root, readPng, runNative, serve, chromiumPath, launchChromium, canvasRgb, statusIs, openReadyPage};

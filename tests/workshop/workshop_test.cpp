@@ -240,12 +240,13 @@ class WorkshopTest : public ::testing::Test {
   }
 
   // Runs the workshop in the files' directory with the script until `limitMs`, keeping the
-  // last picture as shots/<shot>.png; returns the exit status.
-  int Run(const Script& script, int64_t limitMs, const std::string& shot) {
+  // last picture as shots/<shot>.png; returns the exit status. `shell` goes before the
+  // program on its command line (a limit such as "ulimit -f 0;").
+  int Run(const Script& script, int64_t limitMs, const std::string& shot, const std::string& shell = "") {
     const fs::path keys = dir_ / "script.keys";
     std::ofstream(keys) << script.text();
     // A run that hangs is cut off, and fails.
-    const std::string command = "cd '" + (dir_ / "files").string() + "' && XDG_DATA_HOME='" + (dir_ / "data").string() +
+    const std::string command = "cd '" + (dir_ / "files").string() + "' && " + shell + " XDG_DATA_HOME='" + (dir_ / "data").string() +
                                 "' timeout 120 '" + WORMPIT_BINARY_DIR +
                                 "/app/wormpit-workshop' --headless --keys '" + keys.string() + "' --time-limit " +
                                 std::to_string(limitMs) + " --screenshot '" + Shot(shot).string() + "' >'" +
@@ -359,6 +360,18 @@ TEST_F(WorkshopTest, ASpriteIsEditedAndSavedUnderATypedNameThenAPictureGreyed) {
   }
   // The file it came from is as it was.
   EXPECT_EQ(ReadFile(dir_ / "files" / "TILES.KOL"), KolFile({Tile(180), Tile(30), Tile(5), Tile(192)}));
+}
+
+// A save that fails (here past the file-size limit, as on a full disk) says why, in the status
+// line and in full on standard error, and leaves nothing under the name.
+TEST_F(WorkshopTest, AFailedSaveNamesTheReason) {
+  int64_t opened, deleted, typed, saved, grey;
+  const Script s = SpriteSession(opened, deleted, typed, saved, grey);
+  Run(s, saved, "sprite_save_failed", "ulimit -f 1;");  // 1 KiB: the messages but not the sprite
+  const Bytes bytes = ReadFile(dir_ / "stdout.txt");
+  const std::string out(bytes.begin(), bytes.end());
+  EXPECT_NE(out.find("wormpit-workshop: could not save 'NEW.KOL': File too large"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(dir_ / "files" / "NEW.KOL"));
 }
 
 TEST_F(WorkshopTest, EscOverUnsavedChangesFirstWarnsThenLeaves) {

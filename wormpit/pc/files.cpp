@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -139,9 +140,80 @@ bool write_all(int fd, const char* data, size_t size) {
   return true;
 }
 
+constexpr char kTemporarySuffix[] = ".tmp";
+constexpr size_t kTemporaryRandom = 6;  // mkstemp's XXXXXX
+
+// mkstemp's pattern beside `target`: its name and a suffix, the name cut short so the whole
+// stays within the longest name the system takes.
+std::string temporary_pattern(const std::string& target) {
+  static const std::string kSuffix = kTemporarySuffix + std::string(kTemporaryRandom, 'X');
+  const size_t kLongestLeaf = NAME_MAX - kSuffix.size();
+  const size_t slash = target.rfind('/');
+  const size_t leaf_start = slash == std::string::npos ? 0 : slash + 1;
+  std::string pattern = target;
+  if (pattern.size() - leaf_start > kLongestLeaf) pattern.resize(leaf_start + kLongestLeaf);
+  return pattern + kSuffix;
+}
+
+bool is_temporary_of(const std::string& entry, const std::string& prefix) {
+  if (entry.size() != prefix.size() + kTemporaryRandom || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  return std::all_of(entry.begin() + static_cast<long>(prefix.size()), entry.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the temporaries a save of the same target left when its program was killed. A save
+// at work holds a lock on its temporary, and one just made (not yet locked) is young, so only
+// what no running save owns goes. Whether one of a running save is there.
+bool remove_stale_temporaries(const std::string& pattern) {
+  static constexpr time_t kYoungest = 2;  // seconds
+  const size_t slash = pattern.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : pattern.substr(0, slash == 0 ? 1 : slash);
+  const std::string prefix = pattern.substr(slash == std::string::npos ? 0 : slash + 1, pattern.size() -
+                                            (slash == std::string::npos ? 0 : slash + 1) - kTemporaryRandom);
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return false;
+  const time_t now = std::time(nullptr);
+  bool live = false;
+  while (const dirent* e = ::readdir(d)) {
+    if (!is_temporary_of(e->d_name, prefix)) continue;
+    const int fd = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= kYoungest &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlinkat(::dirfd(d), e->d_name, 0);
+    } else {
+      live = true;
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+  return live;
+}
+
+// An info file whose move never ended (its program was killed): no file of its name in the
+// Trash, no copy at work towards it, no lock held on it and not just made. Removed, with the
+// copy's temporaries, so its name can be taken again.
+bool remove_abandoned_reservation(const std::string& trash, const std::string& name) {
+  static constexpr time_t kYoungest = 2;  // seconds: another program between its info and its move
+  const std::string info = trash + "/info/" + name + ".trashinfo";
+  const std::string file = trash + "/files/" + name;
+  const int fd = ::open(info.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat held, named, st;
+  const bool abandoned = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+                         ::lstat(info.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
+                         std::time(nullptr) - held.st_mtime >= kYoungest && ::lstat(file.c_str(), &st) != 0 &&
+                         !remove_stale_temporaries(temporary_pattern(file)) && ::unlink(info.c_str()) == 0;
+  ::close(fd);
+  return abandoned;
+}
+
 // Reserves a name in the Trash by creating its info file (which no other program can then
-// take) and writes the record into it. The name chosen, or empty with errno set.
-std::string reserve_in_trash(const std::string& trash, const std::string& leaf, const std::string& original) {
+// take) and writes the record into it. The info file stays open and locked while the move
+// lasts (`info_fd`). The name chosen, or empty with errno set.
+std::string reserve_in_trash(const std::string& trash, const std::string& leaf, const std::string& original,
+                             int& info_fd) {
   char date[32];
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -151,29 +223,40 @@ std::string reserve_in_trash(const std::string& trash, const std::string& leaf, 
   for (int n = 1; n < 10000; ++n) {
     const std::string name = trashed_name(leaf, n);
     const std::string info = trash + "/info/" + name + ".trashinfo";
-    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0 && errno == EEXIST) continue;
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+      if (remove_abandoned_reservation(trash, name)) --n;  // that name again
+      continue;
+    }
     if (fd < 0) return std::string();
     struct stat st;
     const bool taken = ::lstat((trash + "/files/" + name).c_str(), &st) == 0;
-    const bool written = !taken && write_all(fd, record.data(), record.size()) && ::fsync(fd) == 0;
-    if (::close(fd) == 0 && written) return name;
+    const bool written = !taken && ::flock(fd, LOCK_EX) == 0 && write_all(fd, record.data(), record.size()) &&
+                         ::fsync(fd) == 0;
+    if (written) {
+      info_fd = fd;
+      return name;
+    }
     SavedErrno saved;
     ::unlink(info.c_str());
+    ::close(fd);
     if (!taken) return std::string();
   }
   errno = EEXIST;
   return std::string();
 }
 
-// Copies a regular file whole, with its mode, to a new file `to`; on failure nothing of
-// the copy is left.
+// Copies a regular file whole, with its mode, to a new file `to` by way of a temporary beside
+// it that takes the name only once it is whole, so no cut copy ever has the name; on failure
+// nothing of the copy is left.
 bool copy_file(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY);
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
+  std::string temp = temporary_pattern(to);
+  remove_stale_temporaries(temp);
   struct stat st;
-  const int out = ::fstat(in, &st) == 0 ? ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 07777) : -1;
-  bool ok = out >= 0;
+  const int out = ::fstat(in, &st) == 0 ? ::mkstemp(temp.data()) : -1;
+  bool ok = out >= 0 && ::flock(out, LOCK_EX) == 0 && ::fchmod(out, st.st_mode & 07777) == 0;
   char buffer[65536];
   while (ok) {
     const ssize_t n = ::read(in, buffer, sizeof buffer);
@@ -188,7 +271,8 @@ bool copy_file(const std::string& from, const std::string& to) {
   SavedErrno saved;
   ::close(in);
   if (out >= 0 && ::close(out) != 0) ok = false;
-  if (!ok && out >= 0) ::unlink(to.c_str());
+  if (ok && ::rename(temp.c_str(), to.c_str()) != 0) ok = false;
+  if (!ok && out >= 0) ::unlink(temp.c_str());
   return ok;
 }
 
@@ -242,6 +326,34 @@ std::FILE* open_file(const std::string& name, const char* mode) {
   return reading ? open_input(path) : std::fopen(path.c_str(), mode);
 }
 
+bool read_small_file(const std::string& path, size_t limit, std::string& text, std::string& reason) {
+  std::FILE* file = open_input(path);
+  if (!file) {
+    SavedErrno saved;
+    reason = errno == EISDIR   ? "a directory, not a regular file"
+             : errno == ENOTSUP ? "not a regular file (a device or a pipe)"
+                                : std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool too_large = ::fstat(::fileno(file), &st) == 0 && static_cast<uint64_t>(st.st_size) > limit;
+  text.clear();
+  char buffer[8192];
+  while (!too_large) {
+    const size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    if (n == 0) break;
+    too_large = text.size() + n > limit;
+    if (!too_large) text.append(buffer, n);
+  }
+  const int error = too_large ? EFBIG : std::ferror(file) ? errno : 0;
+  std::fclose(file);
+  if (error != 0) {
+    reason = too_large ? "larger than " + std::to_string(limit) + " bytes" : std::strerror(error);
+    errno = error;
+  }
+  return error == 0;
+}
+
 bool check_input(const std::string& path, std::string& error) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
@@ -278,19 +390,23 @@ int trash_file(const std::string& name) {
   const size_t slash = path.rfind('/');
   const std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
   const std::string original = path[0] == '/' ? path : current_dir() + "/" + path;
-  const std::string trashed = reserve_in_trash(trash, leaf, original);
+  int info_fd = -1;
+  const std::string trashed = reserve_in_trash(trash, leaf, original, info_fd);
   if (trashed.empty()) return -1;
   const std::string info = trash + "/info/" + trashed + ".trashinfo";
   const std::string target = trash + "/files/" + trashed;
-  if (::rename(path.c_str(), target.c_str()) == 0) return 0;
-  if (errno == EXDEV && copy_file(path, target)) {
-    if (::unlink(path.c_str()) == 0) return 0;
-    SavedErrno saved;
-    ::unlink(target.c_str());
+  bool moved = ::rename(path.c_str(), target.c_str()) == 0;
+  if (!moved && errno == EXDEV && copy_file(path, target)) {
+    moved = ::unlink(path.c_str()) == 0;
+    if (!moved) {
+      SavedErrno saved;
+      ::unlink(target.c_str());
+    }
   }
   SavedErrno saved;
-  ::unlink(info.c_str());
-  return -1;
+  if (!moved) ::unlink(info.c_str());
+  ::close(info_fd);
+  return moved ? 0 : -1;
 }
 
 int rename_file(const std::string& from, const std::string& to) {
@@ -313,18 +429,6 @@ std::string follow_links(std::string path) {
   return path;
 }
 
-// mkstemp's pattern beside `target`: its name and a suffix, the name cut short so the whole
-// stays within the longest name the system takes.
-std::string temporary_pattern(const std::string& target) {
-  static constexpr char kSuffix[] = ".tmpXXXXXX";
-  static constexpr size_t kLongestLeaf = NAME_MAX - (sizeof kSuffix - 1);
-  const size_t slash = target.rfind('/');
-  const size_t leaf_start = slash == std::string::npos ? 0 : slash + 1;
-  std::string pattern = target;
-  if (pattern.size() - leaf_start > kLongestLeaf) pattern.resize(leaf_start + kLongestLeaf);
-  return pattern + kSuffix;
-}
-
 }  // namespace
 
 ReplacingFile::ReplacingFile(const std::string& name) : target_(follow_links(resolve_name(name))) {
@@ -332,14 +436,17 @@ ReplacingFile::ReplacingFile(const std::string& name) : target_(follow_links(res
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
     error_ = S_ISDIR(existing.st_mode) ? EISDIR : ENOTSUP;
+    not_regular_ = !S_ISDIR(existing.st_mode);
     return;
   }
   std::string pattern = temporary_pattern(target_);
+  remove_stale_temporaries(pattern);
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) {
     fail();
     return;
   }
+  ::flock(fd, LOCK_EX);  // ours while the save lasts
   temp_ = pattern;
   if (exists) {
     // The owner first: changing it may clear the set-user and set-group bits.
@@ -387,12 +494,29 @@ bool ReplacingFile::write_at(uint64_t offset, const void* data, size_t size) {
   return error_ == 0;
 }
 
-bool ReplacingFile::commit() {
+bool ReplacingFile::commit() { return finish(true); }
+
+bool ReplacingFile::commit_new() { return finish(false); }
+
+// A hard link takes the name only where none is; a file system without links gets a rename
+// once no file is seen there.
+bool ReplacingFile::finish(bool replace) {
   if (!file_) return false;
   if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0) fail();
   if (std::fclose(file_) != 0) fail();
   file_ = nullptr;
-  if (error_ == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
+  if (error_ == 0 && replace && std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
+  if (error_ == 0 && !replace) {
+    struct stat st;
+    if (::link(temp_.c_str(), target_.c_str()) == 0) {
+      ::unlink(temp_.c_str());
+    } else if (errno == EEXIST || ::lstat(target_.c_str(), &st) == 0) {
+      errno = EEXIST;
+      fail();
+    } else if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+      fail();
+    }
+  }
   if (error_ != 0) {
     std::remove(temp_.c_str());
     errno = error_;
@@ -401,7 +525,10 @@ bool ReplacingFile::commit() {
   return true;
 }
 
-std::string ReplacingFile::failure() const { return error_ != 0 ? std::strerror(error_) : std::string(); }
+std::string ReplacingFile::failure() const {
+  if (not_regular_) return "not a regular file (a device or a pipe)";
+  return error_ != 0 ? std::strerror(error_) : std::string();
+}
 
 bool check_writable(const std::string& name, std::string& reason) {
   ReplacingFile probe(name);

@@ -19,6 +19,10 @@ std::string resolve_name(const std::string& name);
 std::FILE* open_file(const std::string& name, const char* mode);
 // Opens a regular file for reading by its host path, as open_file does.
 std::FILE* open_input(const std::string& path);
+// Reads a whole regular file of at most `limit` bytes, opened as open_input does. False with
+// `reason` set when it is not a regular file, is larger than the limit (checked while reading
+// too, for a file that grows) or cannot be read (the system's text).
+bool read_small_file(const std::string& path, size_t limit, std::string& text, std::string& reason);
 // Whether a regular file can be read at `path`, found without opening it; false with `error`
 // naming the file and the reason.
 bool check_input(const std::string& path, std::string& error);
@@ -27,7 +31,10 @@ int remove_file(const std::string& name);
 // manager can bring it back: the file goes to $XDG_DATA_HOME/Trash/files/ (the data home
 // being ~/.local/share without the variable) under a name not yet taken there, and
 // info/<that name>.trashinfo records its original path and the date of deletion. A Trash on
-// another file system gets a copy, and the original is removed only once the copy is whole.
+// another file system gets a copy, made under a temporary name and renamed once whole, and the
+// original is removed only then; the info file is written first and removed on failure, and
+// what a killed move left (an info file without its file, the copy's temporary) is cleared
+// when that name is next taken.
 // 0 when the file has left its directory; -1 with errno set, and the file where it was, when
 // it could not be moved (or is a directory).
 int trash_file(const std::string& name);
@@ -40,8 +47,10 @@ int rename_file(const std::string& from, const std::string& to);
 //
 // What the user had is kept: a symbolic link is followed and the file it names replaced (the
 // link stays), and a file replaced keeps its mode and, where the system permits, its owner.
-// The temporary name is the target's with a suffix, the target's cut short when it would pass
-// the system's longest name. A target that exists and is not a regular file is refused.
+// The temporary name is the target's with a suffix (".tmp" and six letters or digits), the
+// target's cut short when it would pass the system's longest name; a save that starts removes
+// the temporaries of its target that a killed save left. A target that exists and is not a
+// regular file is refused.
 class ReplacingFile {
  public:
   explicit ReplacingFile(const std::string& name);
@@ -57,6 +66,9 @@ class ReplacingFile {
   bool write_at(uint64_t offset, const void* data, size_t size);
   // Flushes, closes and renames over the target. False if any write failed or renaming did.
   bool commit();
+  // As commit(), for a target that must not exist: false with EEXIST when a file is there,
+  // which stays as it is.
+  bool commit_new();
   // The system's reason for the first thing that failed ("No space left on device"), errno's
   // text; empty while nothing has.
   std::string failure() const;
@@ -65,11 +77,13 @@ class ReplacingFile {
 
  private:
   void fail();
+  bool finish(bool replace);
 
   std::string target_;
   std::string temp_;
   std::FILE* file_ = nullptr;
   int error_ = 0;  // errno of the first failure
+  bool not_regular_ = false;  // the target is a device or a pipe
 };
 
 // Whether `name` could be written by a ReplacingFile now (its directory exists and takes a new

@@ -42,7 +42,8 @@ std::string platform_options_help() {
          "  --wav FILE          write everything the sound devices played (16-bit mono, 49,716 Hz)\n"
          "  --time-limit MS     end the program after MS milliseconds (headless default: " +
          std::to_string(kDefaultHeadlessLimitMs) +
-         ")\n"
+         ",\n"
+         "                      or a record's end line)\n"
          "  --fm own|reference  the FM chip's synthesizer: our own core or the reference emulator\n"
          "                      (default: " +
          std::string(preferred_fm_engine() == FmEngine::own ? "own" : "reference") +

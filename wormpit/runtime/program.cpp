@@ -1,5 +1,6 @@
 #include "wormpit/runtime/program.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -19,6 +20,9 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
   const std::string program = argc > 0 ? command_name(argv[0]) : "wormpit";
   const char* name = program.c_str();
   report_file_size_limit_as_error();
+  // A capture whose reader went away fails its writes with EPIPE and is reported as any
+  // failed capture, while the others are finished; the signal would end the program silently.
+  std::signal(SIGPIPE, SIG_IGN);
   Options options;
   try {
     options = parse_options(argc, argv, set);

@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wormpit/host/pad.h"
@@ -45,13 +47,55 @@ struct ScriptHeader {
   bool record = false;                       // the file begins with kRecordMark
   std::optional<uint32_t> time_of_day;       // "# time-of-day <seconds since midnight>"
   std::map<std::string, std::string> values;  // every "# <name> <value>" line of the header
+  std::map<std::string, int> lines;           // and the line each is on
 };
-ScriptHeader read_script_header(const std::string& text);
+// Reads the header of a script's text. False with `error` naming the source and the line of
+// a value that is not what its name says (a time of day past the day's last second).
+bool read_script_header(const std::string& text, const std::string& source, ScriptHeader& header,
+                        std::string& error);
 
-// Reads a script file: only a regular file is taken, no line may pass kMaxScriptLine, and a
-// record that ends in the middle of a line (a program killed while writing it) is read up to its
-// last whole line, with `warning` naming the line left out.
-bool read_script_file(const std::string& path, std::string& text, std::string& error, std::string& warning);
+// A script file (--keys, --replay), checked whole when it is opened and then read a line at a
+// time as its events fall due, so the memory it takes does not grow with its size.
+//
+// Only a regular file is taken, no line may pass kMaxScriptLine or hold a control character
+// (tabs and a line's carriage return aside), and a record that ends in the middle of a line
+// (a program killed while writing it) is read up to its last whole line.
+class ScriptFile {
+ public:
+  ScriptFile() = default;
+  ~ScriptFile();
+  ScriptFile(const ScriptFile&) = delete;
+  ScriptFile& operator=(const ScriptFile&) = delete;
+
+  // False with `error` naming the file, the line and what is wrong; `warning` names the line
+  // of a record left out.
+  bool open(const std::string& path, std::string& error, std::string& warning);
+  const ScriptHeader& header() const { return header_; }
+  // The time of the script's end line, if it has one.
+  std::optional<int64_t> end_ms() const { return end_ms_; }
+  // The next event, or null when none is left.
+  const ScriptEvent* next() const { return next_ ? &*next_ : nullptr; }
+  // Goes on to the event after next(). False with `error` set when the file no longer reads as
+  // it did when opened (it was changed since); no events are left then.
+  bool advance(std::string& error);
+
+ private:
+  bool read_line(std::string& line, bool& whole);
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  ScriptHeader header_;
+  uint64_t length_ = 0;  // the bytes read
+  uint64_t offset_ = 0;
+  int line_ = 0;
+  int64_t last_ms_ = 0;
+  std::optional<ScriptEvent> next_;
+  std::optional<int64_t> end_ms_;
+};
+
+// A value for a message: control characters escaped (\n, \xNN) and a long value cut, with
+// its whole length, so a message stays one short line whatever came in.
+std::string shown_value(std::string_view value);
 
 // One event as a script line (with its newline), as a record writes it.
 std::string format_script_event(const ScriptEvent& e);

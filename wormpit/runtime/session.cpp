@@ -71,7 +71,9 @@ Session::Session(const Options& options, const Settings& settings)
     throw UsageError("--data: cannot change to '" + options_.data_dir + "': " + std::strerror(errno));
   }
   find_data();
-  if (options_.headless && options_.time_limit_ms < 0) options_.time_limit_ms = kDefaultHeadlessLimitMs;
+  // A record that ends with its end line runs to it; anything else has a limit headless.
+  const bool ends_itself = script_file_.header().record && script_file_.end_ms();
+  if (options_.headless && options_.time_limit_ms < 0 && !ends_itself) options_.time_limit_ms = kDefaultHeadlessLimitMs;
   // Captures that cannot be written are known before the run, not after it.
   std::string reason;
   if (!options_.screenshot_file.empty() && !check_writable(options_.screenshot_file, reason)) {
@@ -88,7 +90,8 @@ Session::Session(const Options& options, const Settings& settings)
   // A record's time of day comes back in its replay, so a game seeded from the clock repeats.
   // A scripted run sees the headless time of day in a window too, so it gives the headless run.
   const bool scripted = !options_.keys_file.empty() || !options_.replay_file.empty();
-  start_time_of_day_ = script_header_.time_of_day     ? *script_header_.time_of_day
+  const std::optional<uint32_t> recorded_time_of_day = script_file_.header().time_of_day;
+  start_time_of_day_ = recorded_time_of_day            ? *recorded_time_of_day
                        : options_.headless || scripted ? kHeadlessTimeOfDay
                                                        : host_time_of_day();
   if (!options_.record_file.empty()) open_record(start_time_of_day_);
@@ -207,18 +210,43 @@ void Session::capture_failed(const std::string& message) {
 Time Session::now() { return machine_->time(); }
 
 void Session::load_input_file(const std::string& path) {
-  std::string text, error, warning;
-  if (!read_script_file(path, text, error, warning) || !parse_script(text, path, script_, error)) {
-    throw UsageError(error);
-  }
+  std::string error, warning;
+  if (!script_file_.open(path, error, warning)) throw UsageError(error);
   if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), warning.c_str());
-  script_header_ = read_script_header(text);
 }
 
 std::optional<std::string> Session::script_value(const std::string& name) const {
-  const auto it = script_header_.values.find(name);
-  if (it == script_header_.values.end()) return std::nullopt;
+  const ScriptHeader& header = script_file_.header();
+  const auto it = header.values.find(name);
+  if (it == header.values.end()) return std::nullopt;
   return it->second;
+}
+
+std::string Session::script_value_place(const std::string& name) const {
+  const ScriptHeader& header = script_file_.header();
+  const auto it = header.lines.find(name);
+  const std::string& file = options_.keys_file.empty() ? options_.replay_file : options_.keys_file;
+  return it == header.lines.end() ? file : file + ":" + std::to_string(it->second);
+}
+
+const ScriptEvent* Session::next_event() const {
+  const ScriptEvent* scripted = script_file_.next();
+  if (script_next_ < script_.size() && (!scripted || script_[script_next_].ms < scripted->ms)) {
+    return &script_[script_next_];
+  }
+  return scripted;
+}
+
+void Session::apply_next_event() {
+  const ScriptEvent* scripted = script_file_.next();
+  if (script_next_ < script_.size() && (!scripted || script_[script_next_].ms < scripted->ms)) {
+    apply_script_event(script_[script_next_++]);
+    return;
+  }
+  const ScriptEvent e = *scripted;
+  std::string error;
+  if (!script_file_.advance(error)) std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), error.c_str());
+  apply_script_event(e);
 }
 
 void Session::open_record(uint32_t time_of_day) {
@@ -366,8 +394,8 @@ void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
 
 Time Session::next_input_time() const {
   Time next = typematic_.next_repeat();
-  if (script_next_ < script_.size()) {
-    const Time at = ms_to_time(script_[script_next_].ms) - script_offset_;
+  if (const ScriptEvent* e = next_event()) {
+    const Time at = ms_to_time(e->ms) - script_offset_;
     next = next < 0 ? at : std::min(next, at);
   }
   if (options_.time_limit_ms >= 0) {
@@ -418,13 +446,13 @@ void Session::apply_script_event(const ScriptEvent& e) {
 void Session::poll_point() {
   host_->pump(*this);
   // Scripted events: at most one per poll point, at the first one at or after its time.
-  if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_now()) {
-    apply_script_event(script_[script_next_++]);
+  if (const ScriptEvent* e = next_event(); e && ms_to_time(e->ms) <= script_now()) {
+    apply_next_event();
     // An end due as well comes at once, as a time limit would: the record of a run cut there
     // holds the last event delivered right before its end.
-    if (script_next_ < script_.size() && script_[script_next_].kind == ScriptEvent::Kind::End &&
-        ms_to_time(script_[script_next_].ms) <= script_now()) {
-      apply_script_event(script_[script_next_++]);
+    if (const ScriptEvent* end = next_event();
+        end && end->kind == ScriptEvent::Kind::End && ms_to_time(end->ms) <= script_now()) {
+      apply_next_event();
     }
     // Live input of a long session would otherwise pile up behind the events delivered.
     if (script_next_ >= kKeptDelivered && script_next_ * 2 >= script_.size()) {

@@ -64,6 +64,8 @@ class Session : public HostEvents, public WaitService {
   void note_in_record(const std::string& name, const std::string& value);
   // A value of the header of the --keys or --replay file, if it has one.
   std::optional<std::string> script_value(const std::string& name) const;
+  // Where that value is, for a message: "FILE:LINE".
+  std::string script_value_place(const std::string& name) const;
   // Ends the record; false with `error` naming the file and the reason if it could not be written.
   bool finish_record(std::string& error);
 
@@ -124,6 +126,9 @@ class Session : public HostEvents, public WaitService {
   void change_level(int step);
   void take_screenshot();
   void apply_script_event(const ScriptEvent& e);
+  // The next event due, of the script or live, or null: the script's first at one millisecond.
+  const ScriptEvent* next_event() const;
+  void apply_next_event();
   void apply_script_pause(const ScriptEvent& e);
   void deliver_input();
   void present_if_changed(Time t);
@@ -149,9 +154,9 @@ class Session : public HostEvents, public WaitService {
   std::unique_ptr<Host> host_;
   std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
   RefreshPacer refresh_;
-  std::vector<ScriptEvent> script_;
+  ScriptFile script_file_;          // --keys or --replay, read as its events fall due
+  std::vector<ScriptEvent> script_;  // live input waiting for its millisecond
   size_t script_next_ = 0;
-  ScriptHeader script_header_;
   std::FILE* record_ = nullptr;
   std::string record_error_;  // the first failed write of the record
   bool end_queued_ = false;   // the window asked the program to end

@@ -150,14 +150,14 @@ void Session::stay_paused() {
   Time script_clock = paused_at;
   pause_clock_ = paused_at;
   while (paused_ && !quit_requested()) {
-    if (options_.headless && script_next_ >= script_.size()) {
+    if (options_.headless && !next_event()) {
       std::fprintf(stderr, "%s: the script ends while paused\n", options_.command_name.c_str());
       quit_ = true;
       break;
     }
-    if (options_.headless || (pass_over_pause_ && script_next_ < script_.size())) {
+    if (options_.headless || (pass_over_pause_ && next_event())) {
       if (!options_.headless) host_->pump(*this);
-      script_clock = std::max(script_clock, ms_to_time(script_[script_next_].ms));
+      script_clock = std::max(script_clock, ms_to_time(next_event()->ms));
     } else {
       pacer_->run_to(now() + kIdleLongest, *this);
       host_->pump(*this);
@@ -167,9 +167,9 @@ void Session::stay_paused() {
       script_clock = paused_at + ms_to_time(time_to_ms(script_wall));
     }
     pause_clock_ = script_clock;
-    if (script_next_ < script_.size() && ms_to_time(script_[script_next_].ms) <= script_clock) {
-      const Time due = ms_to_time(script_[script_next_].ms);
-      apply_script_event(script_[script_next_++]);
+    if (next_event() && ms_to_time(next_event()->ms) <= script_clock) {
+      const Time due = ms_to_time(next_event()->ms);
+      apply_next_event();
       if (!paused_) script_clock = std::max(paused_at, due);
     }
     if (options_.time_limit_ms >= 0 && script_clock >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;

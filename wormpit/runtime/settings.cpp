@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -10,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 #include <toml++/toml.h>
 
 #include "wormpit/host/host.h"
+#include "wormpit/pc/files.h"
 #include "wormpit/runtime/key_names.h"
 
 namespace pc {
@@ -179,7 +182,10 @@ class SettingsReader {
         if (!s.pad_mappings.empty()) {
           // A relative name is beside the settings file.
           s.pad_mappings = (std::filesystem::path(absolute_path(source_)).parent_path() / s.pad_mappings).string();
-          if (!std::ifstream(s.pad_mappings)) fail(node, key, "cannot read '" + s.pad_mappings + "'");
+          std::string mappings, reason;
+          if (!read_small_file(s.pad_mappings, kMaxPadMappingsBytes, mappings, reason)) {
+            fail(node, key, "cannot read '" + s.pad_mappings + "': " + reason);
+          }
         }
       } else {
         unknown(node, key, name, {"pause_on_focus_loss", "dead_zone", "pad_mappings"});
@@ -250,6 +256,85 @@ std::string key_on_line(const std::string& text, size_t line) {
   return "";
 }
 
+// The index of the last character of the string opening at `open` (its quotes ' or ", one or
+// three), counting the lines it passes; the text's end for one never closed. `beyond_ascii`
+// is set when a character beyond ASCII follows a backslash (after any whitespace), where the
+// parser looks for the whitespace it skips.
+size_t string_end(std::string_view text, size_t open, size_t& line, bool& beyond_ascii) {
+  const char quote = text[open];
+  const bool basic = quote == '"';
+  const bool multi_line = text.substr(open, 3) == std::string(3, quote);
+  for (size_t i = open + (multi_line ? 3 : 1); i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      if (!multi_line) return i - 1;  // the parser reports it
+      ++line;
+    } else if (basic && text[i] == '\\') {
+      // The whitespace after it, and the line's end in a multi-line string, are skipped.
+      const size_t next = text.find_first_not_of(multi_line ? " \t\r\n" : " \t\r", i + 1);
+      const size_t resumed = next == std::string_view::npos ? text.size() : next;
+      line += static_cast<size_t>(std::count(text.begin() + static_cast<long>(i), text.begin() + static_cast<long>(resumed), '\n'));
+      if (resumed < text.size() && static_cast<unsigned char>(text[resumed]) >= 0x80) beyond_ascii = true;
+      i = resumed == i + 1 ? i + 1 : resumed - 1;  // an escaped character, or the whitespace skipped
+    } else if (text[i] == quote && (!multi_line || text.substr(i, 3) == std::string(3, quote))) {
+      return multi_line ? i + 2 : i;
+    }
+  }
+  return text.size();
+}
+
+bool is_bare_key_character(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+}
+
+// What the parser cannot be given: a key of more than kMaxKeyParts parts (it follows a dotted
+// key by recursion, so a long one would overflow the stack), a table whose name does not begin
+// as a key does, a character beyond ASCII outside strings and comments, which no key or value
+// holds, or an array or an inline table as a value, which no setting takes (the parser takes
+// for granted what these break of its grammar). Dots are counted outside strings
+// and comments between the marks that end a key or a table's name; a value's own dots (1.5, a
+// time's fraction) are never that many. The line and the problem, or line 0.
+std::pair<size_t, std::string> unparsable_key(std::string_view text) {
+  static const std::string kBeyondAscii = "a character beyond ASCII outside a string or a comment";
+  size_t line = 1;
+  int dots = 0;
+  bool line_start = true;
+  bool value = false;  // after a key's '=' on this line
+  char before = '\n';  // the last character on the line that is not a space or a tab
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // A quote begins a string only where a key or a value begins, as the parser reads it.
+    const bool opens_string = (c == '"' || c == '\'') && std::string_view("\n=[{,.").find(before) != std::string_view::npos;
+    if (c != ' ' && c != '\t') before = c;
+    if (value && (c == '[' || c == '{')) return {line, "a value that is an array or a table (no setting takes one)"};
+    if (c == '=') value = true;
+    if (c == '\n') value = false;
+    if (c == '[' && line_start) {
+      size_t name = text.find_first_not_of(" \t", i + (text.substr(i, 2) == "[[" ? 2 : 1));
+      if (name == std::string_view::npos) name = text.size();
+      if (name == text.size() || (!is_bare_key_character(text[name]) && text[name] != '"' && text[name] != '\'')) {
+        return {line, "expected the name of a table after '['"};
+      }
+    }
+    if (static_cast<unsigned char>(c) >= 0x80) return {line, kBeyondAscii};
+    line_start = (line_start && (c == ' ' || c == '\t')) || c == '\n';
+    if (opens_string) {
+      bool beyond_ascii = false;
+      i = string_end(text, i, line, beyond_ascii);
+      if (beyond_ascii) return {line, kBeyondAscii};
+    } else if (c == '#') {
+      i = text.find('\n', i);
+      if (i == std::string_view::npos) break;
+      --i;  // the line's end is counted next
+    } else if (c == '.') {
+      if (++dots >= kMaxKeyParts) return {line, "a key of more than " + std::to_string(kMaxKeyParts) + " parts"};
+    } else if (c == '\n' || c == '=' || c == ',' || c == '[' || c == ']' || c == '{' || c == '}') {
+      dots = 0;
+      if (c == '\n') ++line;
+    }
+  }
+  return {0, ""};
+}
+
 }  // namespace
 
 std::string default_settings_path() {
@@ -260,6 +345,9 @@ std::string default_settings_path() {
 }
 
 Settings parse_settings(const std::string& text, const std::string& source) {
+  if (const auto [line, problem] = unparsable_key(text); line != 0) {
+    throw SettingsError(source + ":" + std::to_string(line) + ": " + problem);
+  }
   try {
     const toml::table root = toml::parse(text, source);
     return SettingsReader(source).read(root);
@@ -272,14 +360,12 @@ Settings parse_settings(const std::string& text, const std::string& source) {
 }
 
 Settings load_settings(const std::string& path, bool must_exist) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  std::string text, reason;
+  if (!read_small_file(path, kMaxSettingsBytes, text, reason)) {
     if (errno == ENOENT && !must_exist) return Settings{};
-    throw SettingsError(path + ": cannot read the settings file: " + std::strerror(errno));
+    throw SettingsError(path + ": cannot read the settings file: " + reason);
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return parse_settings(text.str(), path);
+  return parse_settings(text, path);
 }
 
 std::string default_settings_text() {
@@ -344,20 +430,18 @@ bool write_default_settings(const std::string& path, std::string& error) {
   const std::filesystem::path dir = std::filesystem::path(path).parent_path();
   std::error_code ec;
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-  // "x": never over a file that exists, however it came there.
-  std::FILE* out = std::fopen(path.c_str(), "wx");
-  if (!out) {
-    error = errno == EEXIST ? path + ": exists; it is left as it is"
-                            : path + ": cannot write the settings file: " + std::strerror(errno);
+  const std::string exists = path + ": exists; it is left as it is";
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0) {
+    error = exists;
     return false;
   }
+  ReplacingFile out(path);
   const std::string text = default_settings_text();
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fclose(out) != 0 || !written) {
-    error = path + ": cannot write the settings file: " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  // Never over a file that exists, however it came there.
+  if (out.write(text.data(), text.size()) && out.commit_new()) return true;
+  error = errno == EEXIST ? exists : path + ": cannot write the settings file: " + out.failure();
+  return false;
 }
 
 }  // namespace pc

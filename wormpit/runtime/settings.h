@@ -53,16 +53,22 @@ struct SettingsError : UsageError {
   using UsageError::UsageError;
 };
 
+// A settings file is small: a larger one, or a key (a dotted key or a table's name) of more
+// parts, is refused before it is parsed, so no file can exhaust the memory or the stack.
+inline constexpr size_t kMaxSettingsBytes = size_t{1} << 20;
+inline constexpr int kMaxKeyParts = 32;
+
 // $XDG_CONFIG_HOME/wormpit/settings.toml, or ~/.config/wormpit/settings.toml.
 std::string default_settings_path();
-// Reads the file at `path`; a missing file gives the defaults unless `must_exist`.
-// Throws SettingsError.
+// Reads the file at `path`; a missing file gives the defaults unless `must_exist`. Only a
+// regular file is read (a pipe or a device could block or never end). Throws SettingsError.
 Settings load_settings(const std::string& path, bool must_exist);
 Settings parse_settings(const std::string& text, const std::string& source);
 // The defaults, with a comment for every key.
 std::string default_settings_text();
-// Writes the defaults to a new file (and its directory). False with `error` set when the file
-// exists or cannot be written.
+// Writes the defaults to a new file (and its directory), through a temporary file that takes
+// the name only once it is whole. False with `error` set when the file exists or cannot be
+// written; a failed write leaves nothing behind.
 bool write_default_settings(const std::string& path, std::string& error);
 
 }  // namespace pc

@@ -18,8 +18,11 @@ std::atomic<unsigned long> g_window{0};
 std::atomic<bool> g_lost{false};
 ErrorHandler g_previous = nullptr;
 
+// Once the window is gone, what follows from it fails too, and on other resources: in
+// fullscreen the library asks about the window's parent, which the failed requests before left
+// it with no true name for.
 int on_error(Display* display, XErrorEvent* error) {
-  if (g_window != 0 && error->resourceid == g_window) {
+  if (g_window != 0 && (error->resourceid == g_window || g_lost)) {
     g_lost = true;
     return 0;
   }

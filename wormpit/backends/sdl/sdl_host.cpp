@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "wormpit/host/host.h"
+#include "wormpit/host/pad.h"
 #include "wormpit/host/picture_fit.h"
 #include "wormpit/backends/sdl/keymap.h"
 #include "wormpit/backends/sdl/lost_window.h"
@@ -257,8 +258,22 @@ class SdlHost : public Host {
       std::fprintf(stderr, "%s: no gamepads: %s\n", command_name_.c_str(), SDL_GetError());
       return;
     }
-    if (!mappings.empty() && SDL_GameControllerAddMappingsFromFile(mappings.c_str()) < 0) {
-      std::fprintf(stderr, "%s: %s: %s\n", command_name_.c_str(), mappings.c_str(), SDL_GetError());
+    std::string error;
+    if (!mappings.empty() && !read_pad_mappings(mappings, SDL_GetPlatform(), pad_mappings_, error)) {
+      std::fprintf(stderr, "%s: %s\n", command_name_.c_str(), error.c_str());
+    }
+  }
+
+  // The user's mapping of a joystick goes to SDL when the joystick comes, each added once:
+  // adding a whole file to SDL's list one by one would take time growing with its square.
+  void joystick_added(int device) {
+    if (pad_mappings_.empty()) return;
+    char guid[33];
+    SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(device), guid, sizeof guid);
+    auto mapping = pad_mappings_.find(pad_mapping_key(guid, false));
+    if (mapping == pad_mappings_.end()) mapping = pad_mappings_.find(pad_mapping_key(guid, true));
+    if (mapping != pad_mappings_.end() && SDL_GameControllerAddMapping(mapping->second.c_str()) < 0) {
+      std::fprintf(stderr, "%s: the pad mapping for %s: %s\n", command_name_.c_str(), guid, SDL_GetError());
     }
   }
 
@@ -389,6 +404,9 @@ class SdlHost : public Host {
           events.focus_changed(e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
         }
         break;
+      case SDL_JOYDEVICEADDED:
+        joystick_added(e.jdevice.which);
+        break;
       case SDL_CONTROLLERDEVICEADDED:
         pad_added(e.cdevice.which);
         break;
@@ -445,6 +463,7 @@ class SdlHost : public Host {
   std::string command_name_;
   int note_row_ = 0;
   std::vector<SDL_GameController*> pads_;  // by pad number; null where a pad was removed
+  PadMappings pad_mappings_;  // the user's file, by GUID
   std::string note_;
   uint64_t note_until_ms_ = 0;  // when the note goes; 0 for one that stays
   bool paused_ = false;

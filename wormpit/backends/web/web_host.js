@@ -125,7 +125,7 @@ mergeInto(LibraryManager.library, {
         var source = WormpitPage.carry;
         var full = source.length >= needed;
         var made = full ? frames : Math.max(0, Math.min(frames, Math.floor((source.length - 2 - WormpitPage.phase) / ratio) + 1));
-        var peak = stats.peak;
+        var peak = stats.peak, energy = 0;
         for (var j = 0; j < made; ++j) {
           var x = WormpitPage.phase + j * ratio;
           var k = Math.floor(x);
@@ -133,9 +133,11 @@ mergeInto(LibraryManager.library, {
           var v = source[k] * (1 - f) + source[k + 1] * f;
           out[j] = v;
           if (Math.abs(v) > peak) peak = Math.abs(v);
+          energy += v * v;
         }
         out.fill(0, made);
         stats.peak = peak;
+        stats.energy += energy;
         stats.frames += made;
         if (full) {
           var next = WormpitPage.phase + frames * ratio;
@@ -180,10 +182,10 @@ mergeInto(LibraryManager.library, {
     WormpitPage.startAt = Module['wormpitHoldStart'] ? Infinity : null;
     Module['wormpitBegin'] = WormpitPage.begin;
     Module['wormpitHold'] = WormpitPage.hold;
-    // What the sound output did, for tests and measurements: the loudest sample, the frames
-    // played and skipped (silence where the queue had run dry), the device's rate and (once
-    // sound runs) its clock.
-    Module['wormpitAudio'] = {peak: 0, frames: 0, skipped: 0, rate: 0};
+    // What the sound output did, for tests and measurements: the loudest sample, the sum of the
+    // samples' squares, the frames played and skipped (silence where the queue had run dry),
+    // the device's rate and (once sound runs) its clock.
+    Module['wormpitAudio'] = {peak: 0, energy: 0, frames: 0, skipped: 0, rate: 0};
     document.addEventListener('visibilitychange', WormpitPage.onVisibility);
     WormpitPage.onVisibility();
     ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {

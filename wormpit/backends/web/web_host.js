@@ -18,7 +18,7 @@ mergeInto(LibraryManager.library, {
     // The machine's rate, resampled to the device's.
     sourceRate: 49716,
     // The samples queued by the program and what the device did with them.
-    sink: {open: false, chunks: [], queued: 0, takenAt: -1, lastFull: false, buffers: 0, short: 0},
+    sink: {open: false, sounding: false, chunks: [], queued: 0, takenAt: -1, lastFull: false, buffers: 0, short: 0},
     carry: null,       // queued samples taken out of the chunks, not yet used up
     phase: 0,          // position of the next output sample within `carry`
 
@@ -148,7 +148,8 @@ mergeInto(LibraryManager.library, {
           // Ran dry: the next sound starts afresh.
           WormpitPage.carry = new Float32Array(0);
           WormpitPage.phase = 0;
-          stats.skipped += frames - made;
+          // Silence is skipped sound only once sound has come (not while the first is on its way).
+          if (sink.sounding) stats.skipped += frames - made;
           sink.short += 1;
         }
         sink.buffers += 1;
@@ -226,6 +227,7 @@ mergeInto(LibraryManager.library, {
     for (var i = 0; i < count; ++i) chunk[i] = HEAP16[from + i] / 32768;
     sink.chunks.push(chunk);
     sink.queued += count;
+    sink.sounding = true;
   },
 
   wormpit_web_audio_drop__deps: ['$WormpitPage'],
@@ -235,6 +237,7 @@ mergeInto(LibraryManager.library, {
   wormpit_web_audio_close: function() {
     WormpitPage.dropQueued();
     WormpitPage.sink.open = false;
+    WormpitPage.sink.sounding = false;
   },
 
   wormpit_web_audio_position__deps: ['$WormpitPage'],

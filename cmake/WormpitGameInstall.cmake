@@ -1,6 +1,7 @@
 # Installing the game as any game is installed: the programs (app/CMakeLists.txt), the data
 # files, desktop entries, icons, AppStream metainfo and man pages, all in the component
-# "game". The Debian package (cmake/WormpitPackage.cmake) is made of this component.
+# "game". The Debian packages (debian/) split this install into the programs and the data.
+include(${CMAKE_CURRENT_LIST_DIR}/WormpitPackage.cmake)
 
 set(wormpit_data_files rubase.kol ru.kol ru.map ru.pal ting.voc ouk.voc yeah.voc laugh.voc coin.voc gunis.ims
     standard.bnk)
@@ -20,7 +21,9 @@ endif()
 
 install(FILES ${PROJECT_SOURCE_DIR}/dist/org.wormpit.wormpit.desktop ${PROJECT_SOURCE_DIR}/dist/org.wormpit.workshop.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT game)
-install(FILES ${PROJECT_SOURCE_DIR}/dist/org.wormpit.wormpit.metainfo.xml
+configure_file(${PROJECT_SOURCE_DIR}/dist/org.wormpit.wormpit.metainfo.xml.in
+               ${CMAKE_BINARY_DIR}/dist/org.wormpit.wormpit.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/dist/org.wormpit.wormpit.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT game)
 # Made by the asset builder with the data files (tools/assetbuild/icons.cpp).
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT game)
@@ -44,5 +47,3 @@ foreach(entry wormpit.6:game wormpit-workshop.1:game wormpit-tool.1:game wormpit
 endforeach()
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
 add_custom_target(wormpit_man ALL DEPENDS ${man_outputs})
-
-include(${CMAKE_CURRENT_LIST_DIR}/WormpitPackage.cmake)

@@ -9,7 +9,9 @@ install(TARGETS ${wormpit_libraries} EXPORT wormpitTargets
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/wormpit/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/wormpit
         FILES_MATCHING PATTERN "*.h"
         # The SDL backend's key table is its own business and would need SDL's headers.
-        PATTERN "keymap.h" EXCLUDE)
+        PATTERN "keymap.h" EXCLUDE
+        # The network game's client belongs to the game, not to the library.
+        PATTERN "netplay" EXCLUDE)
 
 set(wormpit_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/wormpit)
 install(EXPORT wormpitTargets NAMESPACE wormpit:: DESTINATION ${wormpit_cmake_dir})

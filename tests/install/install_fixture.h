@@ -35,15 +35,17 @@ inline std::string ReadFile(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The game's data files, built from their sources in assets/.
+inline const std::set<std::string> kDataFiles = {"rubase.kol", "ru.kol",   "ru.map",    "ru.pal",
+                                                 "ting.voc",   "ouk.voc",  "yeah.voc",  "laugh.voc",
+                                                 "coin.voc",   "gunis.ims", "standard.bnk"};
+
 // The files an install of the game holds under its prefix, with the programs in `bin` and
 // the data files in `data`.
 inline std::set<std::string> GameFiles(const std::string& bin, const std::string& data) {
   std::set<std::string> files;
   for (const char* program : {"wormpit", "wormpit-workshop", "wormpit-tool"}) files.insert(bin + "/" + program);
-  for (const char* file : {"rubase.kol", "ru.kol", "ru.map", "ru.pal", "ting.voc", "ouk.voc", "yeah.voc",
-                           "laugh.voc", "coin.voc", "gunis.ims", "standard.bnk"}) {
-    files.insert(data + "/" + file);
-  }
+  for (const std::string& file : kDataFiles) files.insert(data + "/" + file);
   files.insert("share/applications/org.wormpit.wormpit.desktop");
   files.insert("share/applications/org.wormpit.workshop.desktop");
   files.insert("share/metainfo/org.wormpit.wormpit.metainfo.xml");

@@ -66,13 +66,14 @@ TEST(DesktopFilesTest, DesktopEntriesAndMetainfoPassTheirValidators) {
     EXPECT_EQ(r.status, 0) << entry << "\n" << r.output;
     EXPECT_EQ(r.output, "") << entry;
   }
-  const test_support::RunResult r =
-      Validate("appstreamcli", "appstream", "validate --no-net --pedantic " + Quote(dist / "org.wormpit.wormpit.metainfo.xml"));
+  // The metainfo as the build fills it in.
+  const test_support::RunResult r = Validate("appstreamcli", "appstream",
+                                             "validate --no-net --pedantic " + Quote(kBuild / "dist" / "org.wormpit.wormpit.metainfo.xml"));
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(r.output.find("W:"), std::string::npos) << r.output;
   EXPECT_EQ(r.output.find("I:"), std::string::npos) << r.output;
   // Each screenshot the metainfo shows is one of docs/screenshots, where they are made.
-  const std::string metainfo = ReadFile(dist / "org.wormpit.wormpit.metainfo.xml");
+  const std::string metainfo = ReadFile(dist / "org.wormpit.wormpit.metainfo.xml.in");
   int shown = 0;
   for (size_t at = 0; (at = metainfo.find("/screenshots/", at)) != std::string::npos; ++shown) {
     at += 13;
@@ -132,9 +133,28 @@ TEST(VersionTest, TheInstalledFilesNameTheProgramsVersion) {
   for (const char* page : {"wormpit.6", "wormpit-workshop.1", "wormpit-tool.1", "wormpit-server.6"}) {
     EXPECT_NE(ReadFile(kSource / "docs" / "man" / page).find("\"wormpit " + version + "\""), std::string::npos) << page;
   }
-  EXPECT_NE(ReadFile(kSource / "dist" / "org.wormpit.wormpit.metainfo.xml").find("<release version=\"" + version + "\""),
+  EXPECT_NE(ReadFile(kSource / "dist" / "org.wormpit.wormpit.metainfo.xml.in").find("<release version=\"" + version + "\""),
             std::string::npos);
-  EXPECT_EQ(ReadFile(kSource / "dist" / "debian" / "changelog").rfind("wormpit (" + version + "-", 0), 0u);
+  EXPECT_EQ(ReadFile(kSource / "debian" / "changelog").rfind("wormpit (" + version + ") ", 0), 0u);
+}
+
+// The maintainer is named in debian/control; the metainfo takes the name from there, and every
+// entry of the changelog is signed by the maintainer.
+TEST(MaintainerTest, TheChangelogAndTheMetainfoNameTheMaintainerOfTheControlFile) {
+  const std::string control = ReadFile(kSource / "debian" / "control");
+  std::smatch maintainer;
+  ASSERT_TRUE(std::regex_search(control, maintainer, std::regex("\nMaintainer: (([^<\n]*) <[^>\n]+>)\n")));
+  EXPECT_NE(ReadFile(kBuild / "dist" / "org.wormpit.wormpit.metainfo.xml")
+                .find("<developer_name>" + maintainer[2].str() + "</developer_name>"),
+            std::string::npos);
+  const std::string changelog = ReadFile(kSource / "debian" / "changelog");
+  const std::regex trailer("\n -- ([^\n]*>)  ");
+  int entries = 0;
+  for (auto it = std::sregex_iterator(changelog.begin(), changelog.end(), trailer); it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ((*it)[1].str(), maintainer[1].str());
+    ++entries;
+  }
+  EXPECT_GT(entries, 0);
 }
 
 // Each program's man page: formatted without a warning, and naming every option its --help

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "wormpit/runtime/settings.h"
+
 namespace game {
 
 pc::OptionSet game_option_set(GameOptions& options) {
@@ -18,12 +20,19 @@ pc::OptionSet game_option_set(GameOptions& options) {
                      }});
   set.own.push_back(
       {"--trace", true, [&options](const std::string& value) { options.trace_file = pc::absolute_path(value); }});
+  set.own.push_back({"--language", true, [&options](const std::string& value) {
+                       if (!pc::is_game_language(value)) {
+                         throw pc::UsageError("--language: '" + value + "' is not ko or en");
+                       }
+                       options.language = value;
+                     }});
   return set;
 }
 
 std::string game_options_help() {
   return "  --seed N            set the random generator's state to N (0 to 4294967295)\n"
-         "  --trace FILE        write one JSON line per play-loop tick\n";
+         "  --trace FILE        write one JSON line per play-loop tick\n"
+         "  --language ko|en    the texts the game draws: Korean (default) or English\n";
 }
 
 }  // namespace game

@@ -1,4 +1,4 @@
-// The game's own options beside the platform's: --seed and --trace.
+// The game's own options beside the platform's: --seed, --trace and --language.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ namespace game {
 struct GameOptions {
   std::optional<uint32_t> seed;  // the generator's state instead of the time of day
   std::string trace_file;        // one JSON line per play-loop tick
+  std::optional<std::string> language;  // --language: the texts' language, over the settings file's
 };
 
 // The command line of the game: the platform's options and these, written into `options`.

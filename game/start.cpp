@@ -9,7 +9,9 @@
 #include "game/objects.h"
 #include "game/random.h"
 #include "game/rules.h"
+#include "game/texts.h"
 #include "game/trace.h"
+#include "wormpit/hangul/johab.h"
 #include "wormpit/input/key.h"
 #include "wormpit/music/ims_player.h"
 #include "wormpit/music/music_clock.h"
@@ -29,18 +31,18 @@ namespace game {
 
 namespace {
 
-// Texts in the Johab code.
-// "혼자 할래. 둘이서 할래  ?" (play alone? play together?)
-const char kQuestion[] =
-    "\xD1\xA5\xB8\x61\x20\xD0\x69\x9C\x81\x2E\x20\x96\x89\xB7\xA1\xAC\xE1\x20\xD0\x69\x9C\x81\x20\x20\x3F";
-// "혼자" (alone)
-const char kAlone[] = "\xD1\xA5\xB8\x61";
-// "둘이서" (the two of us)
-const char kTogether[] = "\x96\x89\xB7\xA1\xAC\xE1";
-// "빨강 지렁이 점수는 " (the red worm's score is)
-const char kRedScoreIs[] = "\xA8\x69\x88\x77\x20\xBB\xA1\x9C\xF7\xB7\xA1\x20\xB8\xF1\xAE\x81\x93\x65\x20";
-// "파랑 지렁이 점수는 " (the blue worm's score is)
-const char kBlueScoreIs[] = "\xCC\x61\x9C\x77\x20\xBB\xA1\x9C\xF7\xB7\xA1\x20\xB8\xF1\xAE\x81\x93\x65\x20";
+// The texts the game draws (see texts.h: the Korean is the catalog's key).
+
+// The title's question: "Will you play alone? Will you play with two?"
+const char* const kQuestion = Translatable("혼자 할래. 둘이서 할래  ?");
+// The title's first choice, one player: "alone".
+const char* const kAlone = Translatable("혼자");
+// The title's second choice, two players: "the two of us".
+const char* const kTogether = Translatable("둘이서");
+// The game-over screen, before the red worm's score: "the red worm's score is".
+const char* const kRedScoreIs = Translatable("빨강 지렁이 점수는 ");
+// The game-over screen, before the blue worm's score: "the blue worm's score is".
+const char* const kBlueScoreIs = Translatable("파랑 지렁이 점수는 ");
 
 constexpr uint8_t kSoundBlaster = 2;
 
@@ -60,6 +62,34 @@ void Out(const char* text, int16_t x, int16_t y, uint8_t colour) { Han->Out(text
 void OutShadowed(const char* text, int16_t x, int16_t y, uint8_t colour, int16_t offset = 1) {
   Out(text, static_cast<int16_t>(x + offset), static_cast<int16_t>(y + offset), kShadow);
   Out(text, x, y, colour);
+}
+
+// Where a text of the game goes: a translation stands centred where the Korean stood, or, where
+// a number follows the text, from the Korean's left edge.
+enum class Place { centred, from_left };
+
+struct PlacedText {
+  std::string johab;
+  int16_t x;
+};
+
+PlacedText PlaceText(const char* korean, int16_t x, Place place) {
+  PlacedText placed{ShownText(korean), x};
+  if (Translated() && place == Place::centred) {
+    const int16_t korean_width = TextWidth(Utf8ToJohabShown(korean));
+    placed.x = static_cast<int16_t>(x + (korean_width - TextWidth(placed.johab)) / 2);
+  }
+  return placed;
+}
+
+void OutText(const char* korean, int16_t x, int16_t y, uint8_t colour, Place place) {
+  const PlacedText placed = PlaceText(korean, x, place);
+  Out(placed.johab.c_str(), placed.x, y, colour);
+}
+
+void OutTextShadowed(const char* korean, int16_t x, int16_t y, uint8_t colour, Place place, int16_t offset = 1) {
+  const PlacedText placed = PlaceText(korean, x, place);
+  OutShadowed(placed.johab.c_str(), placed.x, y, colour, offset);
 }
 
 uint8_t* AllocateOrFail(size_t size, const char* what) {
@@ -100,8 +130,8 @@ void PaintBackground() {
 
 void DrawChoices() {
   MenuBar(100, 90, 220, 130, 1, 0, -1);
-  Out(kAlone, 115, 105, kChoiceColour);
-  Out(kTogether, 165, 105, kChoiceColour);
+  OutText(kAlone, 115, 105, kChoiceColour, Place::centred);
+  OutText(kTogether, 165, 105, kChoiceColour, Place::centred);
   if (numRu == 2) {
     MenuBar(160, 100, 215, 125, 0, 0, -1);
   } else {
@@ -111,7 +141,7 @@ void DrawChoices() {
 
 void TitleMenu() {
   MenuBar(40, 50, 280, 80, 1, 0, -1);
-  OutShadowed(kQuestion, 60, 60, kQuestionColour, 2);
+  OutTextShadowed(kQuestion, 60, 60, kQuestionColour, Place::centred, 2);
   DrawChoices();
   for (;;) {
     WaitForNewKey();
@@ -199,8 +229,8 @@ void Start() {
 void GameOver() {
   MenuBar(40, 50, 280, 100, 1, 0, -1);
   Han->Screen(displayScr);
-  OutShadowed(kRedScoreIs, 50, 60, kRedColour);
-  OutShadowed(kBlueScoreIs, 50, 80, kBlueColour);
+  OutTextShadowed(kRedScoreIs, 50, 60, kRedColour, Place::from_left);
+  OutTextShadowed(kBlueScoreIs, 50, 80, kBlueColour, Place::from_left);
   std::snprintf(str, sizeof str, "%05d", blueScore);
   OutShadowed(str, 210, 85, kBlueColour);
   std::snprintf(str, sizeof str, "%05d", redScore);
@@ -237,6 +267,7 @@ int RunGame(pc::Session& session, const GameOptions& options) {
     }
   }
   SetSeed(ChooseSeed(session, options));
+  ChooseLanguage(options.language.value_or(session.options().language));
   ResetState();
   int status = 0;
   {

@@ -19,6 +19,7 @@ std::string g_trace_path;
 int g_trace_error = 0;  // errno of the first write that failed
 std::vector<uint8_t> g_keys;
 std::vector<const char*> g_sounds;
+std::function<void(int32_t, const std::string&)> g_tick_watcher;
 
 void append_number(std::string& out, int value) { out += std::to_string(value); }
 
@@ -130,10 +131,17 @@ std::string TraceRecord(int32_t n) {
   return out;
 }
 
+void WatchTicks(std::function<void(int32_t tick, const std::string& record)> watcher) {
+  g_tick_watcher = std::move(watcher);
+}
+
 void TraceTick(int32_t n) {
-  if (g_trace && g_trace_error == 0) {
-    const std::string line = TraceRecord(n) + '\n';
-    if (std::fwrite(line.data(), 1, line.size(), g_trace) != line.size()) g_trace_error = errno;
+  const bool traced = g_trace && g_trace_error == 0;
+  if (traced || g_tick_watcher) {
+    const std::string record = TraceRecord(n);
+    if (g_tick_watcher) g_tick_watcher(n, record);
+    const std::string line = record + '\n';
+    if (traced && std::fwrite(line.data(), 1, line.size(), g_trace) != line.size()) g_trace_error = errno;
   }
   ForgetTickNotes();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace game {
@@ -25,6 +26,10 @@ void NoteSound(const char* name);
 void TraceTick(int32_t n);
 // Drops what was noted so far (sounds of the title menu belong to no tick).
 void ForgetTickNotes();
+
+// Hands each tick's record (without the line end) to `watcher` as well, traced or not: a
+// network game compares the states of its ends by them. An empty function stops it.
+void WatchTicks(std::function<void(int32_t tick, const std::string& record)> watcher);
 
 // One record as it is written, without the line end.
 std::string TraceRecord(int32_t n);

@@ -174,7 +174,7 @@ void Rooms::closed(PeerId id) {
 void Rooms::expire(int64_t now_ms) {
   std::vector<PeerId> silent;
   for (const auto& [id, peer] : peers_)
-    if (now_ms - peer.last_heard_ms > limits_.silent_ms) silent.push_back(id);
+    if (!peer.role && now_ms - peer.last_heard_ms > limits_.silent_ms) silent.push_back(id);
   for (const auto& [code, room] : rooms_)
     if (!room.started && now_ms - room.opened_ms > limits_.unstarted_ms) {
       for (std::optional<PeerId> p : {room.blue, room.red})

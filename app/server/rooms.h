@@ -31,8 +31,8 @@ struct Limits {
   // A peer's messages a second, on average and at once.
   double messages_per_second = 400;
   double burst = 800;
-  // A connection that says nothing this long is gone (players send a horizon at least twice a
-  // second, even while they wait).
+  // A connection that has not said hello this long is closed. (One in a room stays while it
+  // answers the transport's pings.)
   int64_t silent_ms = 10000;
   // A room whose game has not begun this long after it was opened is closed.
   int64_t unstarted_ms = 600000;
@@ -55,7 +55,8 @@ class Rooms {
   void oversized(PeerId peer, int64_t now_ms);
   // The connection has ended (closed by either side or failed).
   void closed(PeerId peer);
-  // Drops silent peers and rooms that never began; called about once a second.
+  // Drops connections that never said hello and rooms that never began; called about once a
+  // second.
   void expire(int64_t now_ms);
 
   const RoomStats& stats() const { return stats_; }

@@ -31,6 +31,7 @@ namespace {
 // closed, so one slow reader cannot hold the server's memory.
 constexpr size_t kMaxQueued = 4096;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
+constexpr auto kIdleTimeout = std::chrono::seconds(10);
 constexpr size_t kMaxRequestHeader = 8 * 1024;
 
 using PlainStream = beast::tcp_stream;
@@ -99,7 +100,14 @@ class Socket : public Connection, public std::enable_shared_from_this<Socket<Str
 
   void accept(http::request<http::string_body> request) {
     beast::get_lowest_layer(ws_).expires_never();
-    ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+    // Each message goes out at once rather than waiting to fill a packet.
+    error_code ignored;
+    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
+    // A peer that does not answer a ping within the idle time is gone, however quiet its game.
+    websocket::stream_base::timeout timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeout.idle_timeout = kIdleTimeout;
+    timeout.keep_alive_pings = true;
+    ws_.set_option(timeout);
     ws_.read_message_max(kReadMax);
     ws_.async_accept(request, [self = this->shared_from_this()](error_code ec) {
       if (ec) return;

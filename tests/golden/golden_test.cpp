@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/golden/golden_files.h"
 #include "tests/support/run_tool.h"
+#include "wormpit/runtime/capture.h"
 
 namespace {
 
@@ -79,6 +81,96 @@ TEST_F(GoldenRun, OurFmCorePlaysTheScoreToItsCommittedDigest) {
   const std::string difference = golden::first_difference(committed.string(), made.string());
   EXPECT_EQ(difference, "") << difference << meant(made, committed);
   fs::remove(wav);
+}
+
+// The pictures of docs/screenshots, in the game's own Korean and in English: the pixels a
+// headless --screenshot gives are those of the committed PNG.
+struct Picture {
+  const char* keys;
+  int seed;
+  int time_limit_ms;
+  const char* language;  // nullptr: no --language, the default
+  fs::path committed;
+};
+
+std::vector<uint8_t> pixels(const fs::path& png) {
+  std::vector<uint8_t> rgba;
+  int width = 0, height = 0;
+  std::string error;
+  EXPECT_TRUE(pc::read_png(png.string(), rgba, width, height, error)) << error;
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 200);
+  return rgba;
+}
+
+TEST_F(GoldenRun, TheTitleAndScoreScreensGiveTheirCommittedPicturesInEachLanguage) {
+  const Picture pictures[] = {
+      {"title", 0, 1500, nullptr, kScreenshots / "title.png"},
+      {"gameover", 14, 30000, nullptr, kScreenshots / "gameover.png"},
+      {"title", 0, 1500, "ko", kScreenshots / "title.png"},
+      {"title", 0, 1500, "en", kGolden / "title.en.png"},
+      {"gameover", 14, 30000, "en", kGolden / "gameover.en.png"},
+  };
+  for (const Picture& picture : pictures) {
+    const std::string language = picture.language ? picture.language : "default";
+    SCOPED_TRACE(std::string(picture.keys) + " " + language);
+    const fs::path made = kMade / (std::string(picture.keys) + "." + language + ".png");
+    fs::remove(made);
+    const auto run = test_support::RunCommand(
+        std::string(WORMPIT_BINARY_DIR) + "/app/wormpit",
+        "--headless --data " + quoted(kData) + " --seed " + std::to_string(picture.seed) + " --keys " +
+            quoted(kScreenshots / (std::string(picture.keys) + ".keys")) + " --time-limit " +
+            std::to_string(picture.time_limit_ms) +
+            (picture.language ? std::string(" --language ") + picture.language : std::string()) +
+            " --screenshot " + quoted(made));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("wormpit:"), std::string::npos) << run.output;
+    EXPECT_TRUE(pixels(made) == pixels(picture.committed)) << "the picture differs" << meant(made, picture.committed);
+  }
+}
+
+// The settings file chooses the language as --language does, and --language wins over it.
+TEST_F(GoldenRun, TheSettingsFileChoosesTheLanguageAndTheCommandLineWins) {
+  const fs::path settings = kMade / "english.toml";
+  ASSERT_TRUE(write_lines(settings, {"[game]", "language = \"en\""}));
+  for (const auto& [option, committed] : {std::pair<std::string, fs::path>{"", kGolden / "title.en.png"},
+                                          {" --language ko", kScreenshots / "title.png"}}) {
+    SCOPED_TRACE(option);
+    const fs::path made = kMade / "title.settings.png";
+    const auto run = test_support::RunCommand(
+        std::string(WORMPIT_BINARY_DIR) + "/app/wormpit",
+        "--headless --data " + quoted(kData) + " --config " + quoted(settings) + option + " --keys " +
+            quoted(kScreenshots / "title.keys") + " --time-limit 1500 --screenshot " + quoted(made));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(pixels(made) == pixels(committed));
+  }
+}
+
+// Without its catalog (a program moved away from its locale directory) English mode says so
+// once, naming the file, and draws the Korean.
+TEST_F(GoldenRun, EnglishWithoutTheCatalogSaysSoOnceAndDrawsTheKorean) {
+  const fs::path alone = kMade / "alone";
+  fs::create_directories(alone);
+  fs::copy_file(fs::path(WORMPIT_BINARY_DIR) / "app/wormpit", alone / "wormpit", fs::copy_options::overwrite_existing);
+  const fs::path made = kMade / "title.alone.png";
+  const auto run = test_support::RunCommand(
+      (alone / "wormpit").string(), "--headless --data " + quoted(kData) + " --language en --keys " +
+                                        quoted(kScreenshots / "title.keys") + " --time-limit 1500 --screenshot " +
+                                        quoted(made));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::string catalog = (alone / "../share/locale/en/LC_MESSAGES/wormpit.mo").string();
+  const std::string message = "wormpit: the texts stay Korean: " + catalog + ": no such catalog\n";
+  const size_t at = run.output.find(message);
+  EXPECT_NE(at, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("wormpit:", at + 1), std::string::npos) << run.output;
+  EXPECT_TRUE(pixels(made) == pixels(kScreenshots / "title.png"));
+}
+
+TEST_F(GoldenRun, ALanguageTheGameHasNotIsABadOption) {
+  const auto run = test_support::RunCommand(std::string(WORMPIT_BINARY_DIR) + "/app/wormpit",
+                                            "--headless --language fr --data " + quoted(kData));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.output, "wormpit: --language: 'fr' is not ko or en; try 'wormpit --help'\n");
 }
 
 // The comparison itself, on small files of the test's own.

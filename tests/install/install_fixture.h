@@ -55,6 +55,7 @@ inline std::set<std::string> GameFiles(const std::string& bin, const std::string
       files.insert("share/icons/hicolor/" + side + "x" + side + "/apps/" + icon + ".png");
     }
   }
+  files.insert("share/locale/en/LC_MESSAGES/wormpit.mo");
   files.insert("share/man/man6/wormpit.6.gz");
   files.insert("share/man/man1/wormpit-workshop.1.gz");
   files.insert("share/man/man1/wormpit-tool.1.gz");

@@ -39,6 +39,14 @@ TEST_F(InstallTest, TheInstalledGameMovedElsewherePlaysFromAnotherDirectoryAsThe
   const std::string picture = ReadFile(dir_ / "installed.png");
   EXPECT_GT(picture.size(), 1000u);
   EXPECT_EQ(picture, ReadFile(dir_ / "tree.png"));
+  // The English catalog is found the same way.
+  const test_support::RunResult english = test_support::RunCommand(
+      "cd " + Quote(dir_ / "elsewhere") + " && " + Quote(dir_ / "moved" / WORMPIT_INSTALL_BINDIR / "wormpit"),
+      "--headless --language en --keys " + Quote(kSource / "docs/screenshots/title.keys") +
+          " --time-limit 1500 --screenshot " + Quote(dir_ / "english.png"));
+  ASSERT_EQ(english.status, 0) << english.output;
+  EXPECT_EQ(english.output.find("wormpit:"), std::string::npos) << english.output;
+  EXPECT_EQ(ReadFile(dir_ / "english.png"), ReadFile(kSource / "tests/golden/title.en.png"));
 }
 
 // The server is a component of its own, so it can be packaged apart from the game.

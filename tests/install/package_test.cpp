@@ -26,6 +26,8 @@ std::vector<std::string> Lines(const std::string& text) {
 class PackageTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    // The folder is the test's own: packages an older build left there would be installed too.
+    fs::remove_all(kDir);
     built_ = test_support::RunCommand("DEB_BUILD_OPTIONS=nocheck " + Quote(kSource / "scripts" / "package"),
                                       Quote(kDir));
     // The paths the script prints last, one a line, after its own messages.

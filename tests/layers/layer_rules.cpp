@@ -49,16 +49,21 @@ bool is_source(const std::string& path) {
   return ext == ".h" || ext == ".cpp" || ext == ".c" || ext == ".inc";
 }
 
+// Runs a command through the shell; its exit status (-1 if it could not run), its output and
+// errors in `out`.
+int run(const std::string& command, std::string& out) {
+  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return -1;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  return ::pclose(pipe);
+}
+
 // The files git knows under `root`, tracked or new but not ignored: a build tree inside the
 // source tree is ignored whatever its name, and a new file is checked before it is committed.
 std::vector<std::string> known_files(const fs::path& root, std::vector<Violation>& problems) {
-  const std::string command = "git -C '" + root.string() + "' ls-files -z --cached --others --exclude-standard 2>&1";
-  std::FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
-  char buffer[4096];
-  for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  const int status = pipe ? ::pclose(pipe) : -1;
-  if (status != 0) {
+  if (run("git -C '" + root.string() + "' ls-files -z --cached --others --exclude-standard", out) != 0) {
     problems.push_back({root.string(), 0, "cannot list the files git knows: " + trim(out)});
     return {};
   }
@@ -229,15 +234,8 @@ struct Symbols {
 };
 
 bool read_symbols(const fs::path& archive, Symbols& symbols, std::string& error) {
-  std::FILE* pipe = ::popen(("nm -g '" + archive.string() + "' 2>&1").c_str(), "r");
-  if (!pipe) {
-    error = "cannot run nm";
-    return false;
-  }
   std::string text;
-  char buffer[4096];
-  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
-  if (::pclose(pipe) != 0) {
+  if (run("nm -g '" + archive.string() + "'", text) != 0) {
     error = "nm cannot read it: " + trim(text);
     return false;
   }

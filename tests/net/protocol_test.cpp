@@ -14,7 +14,7 @@ using net::Type;
 // Every kind a client and the server send, read and written back unchanged.
 TEST(NetProtocol, EveryMessageReadsBackAsItWasWritten) {
   const char* client[] = {
-      "hello 1 host ROOM-7", "hello 1 join a_b", "hello 1 watch Z", "agree 1.0.0 0123456789abcdef",
+      "hello 1 host ROOM-7", "hello 1 join a_b", "hello 1 watch Z", "agree 1.0.0 0123456789abcdef 35",
       "start 4294967295 86399", "start 0 0", "input 0 down 72", "input 1099511627776 up e0:75",
       "horizon 120", "digest 33 ffffffffffffffff", "end out of step at tick 12",
   };
@@ -83,8 +83,9 @@ TEST(NetProtocol, MalformedMessagesAreRefusedWithTheirReason) {
       {"input 5 down 0x48", "make code"},
       {"start 1 86400", "time of day"},
       {"start 4294967296 0", "32-bit"},
-      {"agree 1.0.0 0123456789ABCDEF", "hexadecimal"},
-      {"agree 1.0.0 0123", "hexadecimal"},
+      {"agree 1.0.0 0123456789ABCDEF 0", "hexadecimal"},
+      {"agree 1.0.0 0123 0", "hexadecimal"},
+      {"agree 1.0.0 0123456789abcdef 60001", "round trip"},
       {"hello 1 play ROOM", "role"},
       {"hello 1 host ROOM/../x", "room code"},
       {"hello 1 host " + std::string(17, 'A'), "room code"},

@@ -153,25 +153,23 @@ TEST_F(RoomsTest, APlayerThatLeavesEndsTheGameForTheRoom) {
   EXPECT_EQ(out_.take(Connect("hello 1 join R")), Lines{"refused there is no room R"});
 }
 
-TEST_F(RoomsTest, SilentPeersAndRoomsThatNeverBeginExpire) {
+TEST_F(RoomsTest, ConnectionsWithoutHelloAndRoomsThatNeverBeginExpire) {
+  const PeerId mute = next_++;
+  rooms_.open(mute, now_);
+  const PeerId waiting = Connect("hello 1 host L");  // a host waiting for red says nothing
+  rooms_.expire(now_ + 10001);
+  EXPECT_EQ(out_.closed, std::set<PeerId>{mute});
   const auto [blue, red] = Pair();
-  const PeerId lonely = Connect("hello 1 host L");
-  now_ += 9000;
-  rooms_.message(blue, "horizon 1", now_);
-  rooms_.message(red, "horizon 1", now_);
-  rooms_.expire(now_ + 2000);  // the lonely host has been silent over ten seconds
-  EXPECT_EQ(out_.closed, std::set<PeerId>{lonely});
-  EXPECT_EQ(out_.take(Connect("hello 1 join L")), Lines{"refused there is no room L"});
-  // Talking all the while does not keep a room that never starts past ten minutes (it opened at
-  // 1 s).
+  // Talking all the while does not keep a room that never starts past ten minutes (both
+  // opened at 1 s).
   for (int64_t t = now_; t <= 600000; t += 5000) {
     rooms_.message(blue, "horizon 1", t);
-    rooms_.message(red, "horizon 1", t);
     rooms_.expire(t);
   }
-  EXPECT_EQ(out_.closed.count(blue), 0u);
+  EXPECT_EQ(out_.closed.count(blue) + out_.closed.count(waiting), 0u);
   rooms_.expire(601001);
-  EXPECT_TRUE(out_.closed.count(blue) && out_.closed.count(red));
+  EXPECT_TRUE(out_.closed.count(blue) && out_.closed.count(red) && out_.closed.count(waiting));
+  EXPECT_EQ(out_.take(Connect("hello 1 join L")), Lines{"refused there is no room L"});
 }
 
 TEST_F(RoomsTest, AFloodingPeerIsCutOffAndItsRoomHearsItLeft) {

@@ -55,6 +55,7 @@ y = "none"
 dpup = "Up"
 [game]
 again = true
+language = "en"
 )",
                                             "s.toml");
   EXPECT_TRUE(s.integer_scale);
@@ -77,6 +78,7 @@ again = true
   EXPECT_EQ(pads, (std::map<std::pair<int, PadControl>, uint16_t>{
                       {{-1, PadControl::A}, 0x39}, {{-1, PadControl::Y}, 0}, {{1, PadControl::DpUp}, E | 0x48}}));
   EXPECT_TRUE(s.again);
+  EXPECT_EQ(s.language, "en");
 }
 
 TEST(SettingsTest, TheWrittenDefaultsReadAsTheDefaults) {
@@ -91,10 +93,11 @@ TEST(SettingsTest, TheWrittenDefaultsReadAsTheDefaults) {
   EXPECT_TRUE(s.keys.empty());
   EXPECT_TRUE(s.pads.empty());
   EXPECT_FALSE(s.again);
+  EXPECT_EQ(s.language, "ko");
   EXPECT_EQ(s.fm, pc::preferred_fm_engine());
   // Every key of the file has its comment.
   for (const char* key : {"scale", "fullscreen", "master", "music", "effects", "mute", "buffer", "fm",
-                          "pause_on_focus_loss", "dead_zone", "pad_mappings", "again"}) {
+                          "pause_on_focus_loss", "dead_zone", "pad_mappings", "again", "language"}) {
     const std::string text = pc::default_settings_text();
     const size_t at = text.find(std::string("\n") + key + " = ");
     ASSERT_NE(at, std::string::npos) << key;
@@ -115,7 +118,7 @@ TEST(SettingsTest, EachKindOfBadFileNamesTheFileTheLineAndTheKey) {
            Case{"[audio]\nmastr = 50\n", "f.toml:2: audio.mastr: unknown key; did you mean 'master'?"},
            Case{"[input]\ndeadzone = 9\n", "f.toml:2: input.deadzone: unknown key; did you mean 'dead_zone'?"},
            Case{"[audi]\nmaster = 1\n",
-                "f.toml:1: audi: unknown section (expected video, audio, input, keys, pad or game); did you mean 'audio'?"},
+                "f.toml:1: audi: unknown section (expected video, audio, input, keys, pad, game or net); did you mean 'audio'?"},
            Case{"[video]\nfullscreen = \"yes\"\n", "f.toml:2: video.fullscreen: expected true or false"},
            Case{"[audio]\nmusic = 0.5\n", "f.toml:2: audio.music: expected a whole number from 0 to 100"},
            Case{"[audio]\nmaster = 101\n", "f.toml:2: audio.master: 101 is not from 0 to 100"},
@@ -137,6 +140,9 @@ TEST(SettingsTest, EachKindOfBadFileNamesTheFileTheLineAndTheKey) {
            Case{"[pad.1]\na = \"Nope\"\n", "f.toml:2: pad.1.a: 'Nope' is not a PC key"},
            Case{"video = 1\n", "f.toml:1: video: expected a section"},
            Case{"[game]\nagain = 1\n", "f.toml:2: game.again: expected true or false"},
+           Case{"[game]\nlanguage = \"fr\"\n", "f.toml:2: game.language: expected \"ko\" or \"en\""},
+           Case{"[game]\nlanguage = 1\n", "f.toml:2: game.language: expected \"ko\" or \"en\""},
+           Case{"[game]\nlanguag = \"en\"\n", "f.toml:2: game.languag: unknown key; did you mean 'language'?"},
        }) {
     try {
       pc::parse_settings(c.text, "f.toml");
@@ -378,6 +384,7 @@ TEST(KeyNamesTest, NamesAndCodes) {
   EXPECT_EQ(pc::key_by_name("W"), 0x11);
   EXPECT_EQ(pc::key_by_name("0"), 0x0B);
   EXPECT_EQ(pc::key_by_name("F12"), 0x58);
+  EXPECT_EQ(pc::key_by_name("Pause"), pc::kKeyPause);
   EXPECT_EQ(pc::key_by_name_or_code("30"), 0x1E);
   EXPECT_EQ(pc::key_by_name_or_code("e0:72"), E | 0x48);
   EXPECT_EQ(pc::key_by_name_or_code("1"), 0x02);  // a name first: the digit key, not code 1

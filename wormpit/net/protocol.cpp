@@ -137,10 +137,11 @@ struct Parser {
 
   bool agree() {
     m.type = Type::Agree;
-    if (!count(3)) return false;
+    if (!count(4)) return false;
     if (f[1].size() > 32) return fail("the version is longer than 32 characters");
     m.text = f[1];
     if (!hex_digest(f[2], m.digest)) return fail("the data digest is not 16 hexadecimal digits");
+    if (!number<int>(f[3], 0, kMaxRoundTripMs, m.round_trip_ms)) return fail("the round trip is not 0 to 60000 ms");
     return true;
   }
 
@@ -284,7 +285,7 @@ std::string body(const Message& m) {
     case Type::Joined: return std::string("joined ") + (m.player ? player_name(*m.player) : "watch");
     case Type::Left: return std::string("left ") + player_name(m.player.value_or(Player::Blue));
     case Type::Refused: return "refused " + m.text;
-    case Type::Agree: return "agree " + m.text + " " + hex(m.digest);
+    case Type::Agree: return "agree " + m.text + " " + hex(m.digest) + " " + std::to_string(m.round_trip_ms);
     case Type::Start: return "start " + std::to_string(m.seed) + " " + std::to_string(m.time_of_day);
     case Type::Input:
       return "input " + std::to_string(m.ms) + (m.down ? " down " : " up ") + key_field(m.code);

@@ -28,6 +28,8 @@ inline constexpr size_t kMaxRoomCode = 16;
 // The latest emulated millisecond a message may name (a game of over a year).
 inline constexpr int64_t kMaxMs = int64_t{1} << 40;
 
+inline constexpr int kMaxRoundTripMs = 60000;
+
 enum class Role { Host, Join, Watch };
 enum class Player { Blue, Red };
 
@@ -40,7 +42,7 @@ enum class Type {
   Joined,   // joined <red|watch>: someone came into the room
   Left,     // left <blue|red>: a player's connection ended
   // between the players (and to watchers), passed on by the server with the sender in front
-  Agree,    // agree <program-version> <data-digest>: compared before any play
+  Agree,    // agree <program-version> <data-digest> <round-trip-ms>: compared before any play
   Start,    // start <seed> <time-of-day>: the host's, the game begins
   Input,    // input <ms> <down|up> <code>: a key of the sender's, at that emulated millisecond
   Horizon,  // horizon <ms>: the sender has sent every input before that millisecond
@@ -60,6 +62,7 @@ struct Message {
   int64_t ms = 0;                // input, horizon; digest: the tick
   uint32_t seed = 0;
   uint32_t time_of_day = 0;      // seconds since midnight, below 86400
+  int round_trip_ms = 0;         // agree: the sender's to the server, 0 to kMaxRoundTripMs
   bool down = false;
   uint16_t code = 0;             // a set-1 make code, kExtendedKey for an E0 key
 };

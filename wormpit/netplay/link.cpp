@@ -7,6 +7,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <optional>
@@ -20,43 +21,6 @@ namespace ssl = asio::ssl;
 using tcp = asio::ip::tcp;
 using error_code = beast::error_code;
 using Clock = std::chrono::steady_clock;
-
-bool parse_server_url(const std::string& url, ServerUrl& out, std::string& error) {
-  std::string rest;
-  if (url.rfind("ws://", 0) == 0) {
-    out.tls = false;
-    rest = url.substr(5);
-  } else if (url.rfind("wss://", 0) == 0) {
-    out.tls = true;
-    rest = url.substr(6);
-  } else {
-    error = "the server '" + url + "' is not a ws:// or wss:// address";
-    return false;
-  }
-  const size_t slash = rest.find('/');
-  out.path = slash == std::string::npos ? "/" : rest.substr(slash);
-  std::string authority = rest.substr(0, slash);
-  out.port = out.tls ? "443" : "80";
-  if (!authority.empty() && authority[0] == '[') {  // [v6 address]:port
-    const size_t close = authority.find(']');
-    if (close == std::string::npos) {
-      error = "the server '" + url + "' has an unclosed '['";
-      return false;
-    }
-    out.host = authority.substr(1, close - 1);
-    if (close + 1 < authority.size() && authority[close + 1] == ':') out.port = authority.substr(close + 2);
-  } else if (const size_t colon = authority.rfind(':'); colon != std::string::npos) {
-    out.host = authority.substr(0, colon);
-    out.port = authority.substr(colon + 1);
-  } else {
-    out.host = authority;
-  }
-  if (out.host.empty() || out.port.empty() || out.port.find_first_not_of("0123456789") != std::string::npos) {
-    error = "the server '" + url + "' has no host or a port that is not a number";
-    return false;
-  }
-  return true;
-}
 
 struct Link::Impl {
   using Plain = websocket::stream<beast::tcp_stream>;
@@ -135,6 +99,7 @@ struct Link::Impl {
   std::vector<std::string> incoming;
   bool up = false;
   bool writing = false;
+  bool pong = false;
   std::string reason;
 };
 
@@ -198,7 +163,15 @@ bool Link::connect(const std::string& url, int timeout_ms, std::string& error) {
   if (!s.run_until(done, deadline + std::chrono::milliseconds(100)) || result)
     return fault(result ? result.message() : "no answer");
   socket->expires_never();
-  s.with_stream([](auto& ws) { ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client)); });
+  // A key goes out the moment it is made, not when a packet fills.
+  error_code ignored;
+  socket->socket().set_option(tcp::no_delay(true), ignored);
+  s.with_stream([&s](auto& ws) {
+    ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::client));
+    ws.control_callback([&s](websocket::frame_type kind, beast::string_view) {
+      if (kind == websocket::frame_type::pong) s.pong = true;
+    });
+  });
   s.up = true;
   s.read();
   return true;
@@ -228,6 +201,33 @@ std::vector<std::string> Link::poll(int wait_ms) {
   std::vector<std::string> out;
   out.swap(s.incoming);
   return out;
+}
+
+int Link::round_trip_ms(int samples, int timeout_ms) {
+  Impl& s = *impl_;
+  std::vector<int> times;
+  for (int i = 0; i < samples && s.up; ++i) {
+    // A ping goes as a write does: after what is queued.
+    while (s.writing && s.up) {
+      s.io.restart();
+      s.io.run_one_for(std::chrono::milliseconds(timeout_ms));
+    }
+    s.pong = false;
+    const Clock::time_point sent = Clock::now();
+    s.writing = true;
+    s.with_stream([&s](auto& ws) {
+      ws.async_ping({}, [&s](error_code ec) {
+        s.writing = false;
+        if (ec) return s.fail(ec.message());
+        s.write_next();
+      });
+    });
+    if (!s.run_until(s.pong, sent + std::chrono::milliseconds(timeout_ms))) return -1;
+    times.push_back(static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - sent).count() / 1000));
+  }
+  if (times.empty()) return -1;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 bool Link::connected() const { return impl_->up; }

@@ -29,6 +29,10 @@ class Link {
   // messages that came, in order; it returns as soon as one came.
   std::vector<std::string> poll(int wait_ms);
 
+  // The round trip to the server in ms, by WebSocket pings (the median of `samples`), or -1
+  // when no answer came within `timeout_ms` a ping.
+  int round_trip_ms(int samples, int timeout_ms);
+
   // Whether the connection is up; once it is not, why (the server closed it, the network
   // failed).
   bool connected() const;

@@ -29,7 +29,8 @@ std::vector<KeyName> make_names() {
       {"Left", E | 0x4B},   {"Right", E | 0x4D},     {"End", E | 0x4F},     {"Down", E | 0x50},
       {"PageDown", E | 0x51}, {"Insert", E | 0x52},  {"Delete", E | 0x53},  {"Left GUI", E | 0x5B},
       {"Right GUI", E | 0x5C}, {"Application", E | 0x5D},
-      {"Menu", E | 0x5D},  // SDL's name of the same key under X11 {"Pause", kKeyPause},
+      {"Menu", E | 0x5D},  // SDL's name of the same key under X11
+      {"Pause", kKeyPause},
       {"PrintScreen", kKeyPrintScreen}};
   static const char* const kDigits[10] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
   for (uint16_t i = 0; i < 10; ++i) names.push_back({kDigits[i], static_cast<uint16_t>(0x02 + i)});

@@ -35,6 +35,7 @@ struct Options {
   bool write_config = false;  // --write-config: write the default settings and end
   bool again = false;         // --again: start the program again when it ends
   bool replay_pauses = false;  // --replay-pauses: a replay sits through the record's pauses
+  std::string language = "ko";  // the program's texts, from the settings file ([game] language)
   std::vector<std::string> arguments;  // what is not an option, in order
   std::string program_name = "wormpit";  // names the window
   std::string command_name = "wormpit";  // begins every message: the command's name, no directory

@@ -50,6 +50,7 @@ int run(int argc, char** argv, const std::string& usage, const OptionSet& set,
   }
   try {
     const Settings settings = load_settings(settings_path, !options.config_file.empty());
+    options.language = settings.language;
     Session session(options, settings);
     // A record made with --again says so, and its replay starts again as the run did.
     const bool again = options.again || settings.again || session.script_value("again");

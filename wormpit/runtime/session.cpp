@@ -348,9 +348,17 @@ void Session::request_quit() {
   queue_live(e);
 }
 
-// The PC keys the program gets, from a script line, a host key through the bindings or a pad:
-// what a record holds.
 void Session::press_pc_key(uint16_t code, bool down) {
+  if (gate_) {
+    gate_->local_key(applying_ms_, code, down);
+    return;
+  }
+  play_pc_key(code, down);
+}
+
+// The PC keys the program gets, from a script line, a host key through the bindings, a pad or
+// a network game's stream: what a record holds.
+void Session::play_pc_key(uint16_t code, bool down) {
   ScriptEvent seen;
   seen.ms = applying_ms_;
   seen.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
@@ -398,6 +406,10 @@ Time Session::next_input_time() const {
     const Time at = ms_to_time(e->ms) - script_offset_;
     next = next < 0 ? at : std::min(next, at);
   }
+  if (!stream_.empty()) {
+    const Time at = ms_to_time(stream_.front().ms) - script_offset_;
+    next = next < 0 ? at : std::min(next, at);
+  }
   if (options_.time_limit_ms >= 0) {
     const Time limit = ms_to_time(options_.time_limit_ms) - script_offset_;
     next = next < 0 ? limit : std::min(next, limit);
@@ -443,8 +455,76 @@ void Session::apply_script_event(const ScriptEvent& e) {
   }
 }
 
+void Session::play_key(int64_t ms, uint16_t code, bool down) {
+  ScriptEvent e;
+  e.ms = ms;
+  e.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+  e.code = code;
+  stream_.push_back(e);
+}
+
+void Session::play_end(int64_t ms) {
+  ScriptEvent e;
+  e.ms = ms;
+  e.kind = ScriptEvent::Kind::End;
+  stream_.push_back(e);
+}
+
+// One key of the stream a poll point, at the first at or after its time, and an end due as
+// well at once: as a replay of the record delivers them.
+void Session::deliver_stream_key() {
+  auto due = [this] { return !stream_.empty() && ms_to_time(stream_.front().ms) <= script_now(); };
+  if (!due()) return;
+  ScriptEvent e = stream_.front();
+  stream_.pop_front();
+  if (e.kind != ScriptEvent::Kind::End) {
+    applying_ms_ = e.ms;
+    play_pc_key(e.code, e.kind == ScriptEvent::Kind::KeyDown);
+    if (!due() || stream_.front().kind != ScriptEvent::Kind::End) return;
+    e = stream_.front();
+    stream_.pop_front();
+  }
+  apply_script_event(e);
+}
+
+void Session::set_time_of_day(uint32_t time_of_day) {
+  start_time_of_day_ = time_of_day % 86400;
+  machine_->rtc.set_time_of_day(start_time_of_day_);
+  bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(start_time_of_day_) * kPitHz / 65536));
+  note_in_record("time-of-day", std::to_string(start_time_of_day_) + " (the network game's)");
+}
+
+void Session::serve_host() {
+  host_->pump(*this);
+  present_if_changed(now());
+  check_quit();
+}
+
+void Session::sleep_gated(Time wake) {
+  while (gate_) {
+    const Time limit = ms_to_time(gate_->limit_ms()) - script_offset_ - 1;
+    if (wake <= limit) break;
+    if (now() < limit) {
+      pacer_->run_to(limit, *this);
+    } else {
+      host_->pump(*this);
+      gate_->wait(20);
+    }
+    gate_->poll(whole_ms(script_now()));
+    if (quit_requested()) return;
+    // Keys that came may be due before the wake.
+    const Time next = next_input_time();
+    if (next >= 0 && next < wake) wake = std::max(next, now());
+  }
+  pacer_->run_to(wake, *this);
+}
+
 void Session::poll_point() {
   host_->pump(*this);
+  if (gate_) {
+    gate_->poll(whole_ms(script_now()));
+    deliver_stream_key();
+  }
   // Scripted events: at most one per poll point, at the first one at or after its time.
   if (const ScriptEvent* e = next_event(); e && ms_to_time(e->ms) <= script_now()) {
     apply_next_event();
@@ -568,7 +648,7 @@ void Session::idle() {
   const Time cap = now() + kIdleLongest;
   if (wake < 0 || wake > cap) wake = cap;
   if (present_pending_ && wake > present_due_) wake = present_due_;
-  pacer_->run_to(wake, *this);
+  sleep_gated(wake);
   poll_point();
   button_change_unseen_ = false;
 }
@@ -580,7 +660,7 @@ void Session::wait_until(Time deadline) {
     Time wake = next_input_time();
     if (wake < 0 || wake > deadline) wake = deadline;
     if (present_pending_ && wake > present_due_) wake = present_due_;
-    pacer_->run_to(wake, *this);
+    sleep_gated(wake);
   }
 }
 

@@ -26,6 +26,24 @@
 
 namespace pc {
 
+// Where a network game's lockstep meets the session. With a gate the local player's PC keys
+// (from the window, a pad or --keys, after the bindings) go to the gate instead of the
+// program; the gate hands the session the keys of the stream both ends play (play_key), and
+// emulated time stays before the gate's limit: the machine is run up to the limit and no
+// further, with the host's events and the gate served there while it waits.
+class InputGate {
+ public:
+  virtual ~InputGate() = default;
+  // A key of the local player's at its emulated millisecond (the session's clock).
+  virtual void local_key(int64_t ms, uint16_t code, bool down) = 0;
+  // At every poll point and while waiting at the limit: trade messages, hand over keys due.
+  virtual void poll(int64_t now_ms) = 0;
+  // The first emulated millisecond whose keys are not all known: time stays before it.
+  virtual int64_t limit_ms() = 0;
+  // Time stands at the limit: waits at most `timeout_ms` of wall time for it to move.
+  virtual void wait(int timeout_ms) = 0;
+};
+
 class Session : public HostEvents, public WaitService {
  public:
   // Starts the machine and its backend. Throws UsageError for a bad --data or --keys.
@@ -36,6 +54,7 @@ class Session : public HostEvents, public WaitService {
 
   Machine& machine() { return *machine_; }
   const Options& options() const { return options_; }
+  const Settings& settings() const { return settings_; }
   bool headless() const { return options_.headless; }
   // The directories looked in for the data files, in order (see data_dir.h).
   const std::vector<std::string>& data_places() const { return data_places_; }
@@ -68,6 +87,23 @@ class Session : public HostEvents, public WaitService {
   std::string script_value_place(const std::string& name) const;
   // Ends the record; false with `error` naming the file and the reason if it could not be written.
   bool finish_record(std::string& error);
+
+  // ---- a network game ----
+  // The gate outlives the session's use of it or is unset first; none: no network game.
+  void set_input_gate(InputGate* gate) { gate_ = gate; }
+  // A key of the stream at emulated millisecond `ms` (not before the last one): delivered as
+  // a keys file's line is, at the first poll point at or after it, and recorded.
+  void play_key(int64_t ms, uint16_t code, bool down);
+  // The stream ends at `ms` (after its keys): the program is asked to end there, as a record's
+  // end line asks it in a replay.
+  void play_end(int64_t ms);
+  // The time of day the machine starts from: the session's own, or a network host's taken
+  // before anything ran (and written in the record).
+  uint32_t time_of_day() const { return start_time_of_day_; }
+  void set_time_of_day(uint32_t time_of_day);
+  // The window's events and picture, without emulated time passing (before a game begins).
+  void serve_host();
+  void show_note(const std::string& text) { host_->show_note(text); }
 
   // ---- from the backend ----
   void host_key(uint16_t code, bool down) override;
@@ -107,8 +143,13 @@ class Session : public HostEvents, public WaitService {
   void queue_live(ScriptEvent e);
   void queue_mouse_report(int x, int y, uint16_t buttons);
   void start_machine();
-  // The PC key going down or up as the keyboard sends it, with its typematic repeat.
+  // A PC key of the local player's: to the gate in a network game, else to the program.
   void press_pc_key(uint16_t code, bool down);
+  // The PC key going down or up as the keyboard sends it, with its typematic repeat.
+  void play_pc_key(uint16_t code, bool down);
+  // Runs the machine to `wake`, never past the gate's limit (see InputGate).
+  void sleep_gated(Time wake);
+  void deliver_stream_key();
   // A key's make or break bytes (with their prefixes) into the keyboard controller.
   void queue_key_bytes(uint16_t code, bool down);
   // Scripted events and the time limit count on the session's clock: the program's, plus
@@ -157,6 +198,8 @@ class Session : public HostEvents, public WaitService {
   ScriptFile script_file_;          // --keys or --replay, read as its events fall due
   std::vector<ScriptEvent> script_;  // live input waiting for its millisecond
   size_t script_next_ = 0;
+  InputGate* gate_ = nullptr;
+  std::deque<ScriptEvent> stream_;  // the network game's keys (and end) not yet delivered
   std::FILE* record_ = nullptr;
   std::string record_error_;  // the first failed write of the record
   bool end_queued_ = false;   // the window asked the program to end

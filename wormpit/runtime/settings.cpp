@@ -54,6 +54,12 @@ std::string suggestion(const std::string& name, const std::vector<std::string>& 
   return best ? "; did you mean '" + *best + "'?" : "";
 }
 
+}  // namespace
+
+bool is_game_language(const std::string& language) { return language == "ko" || language == "en"; }
+
+namespace {
+
 // Reads one file's tables, failing with the file, the line and the key.
 class SettingsReader {
  public:
@@ -77,10 +83,12 @@ class SettingsReader {
         pad(*table, -1, s);
       } else if (section == "game") {
         game(*table, s);
+      } else if (section == "net") {
+        net(*table, s);
       } else {
         fail(node, section,
-             "unknown section (expected video, audio, input, keys, pad or game)" +
-                 suggestion(section, {"video", "audio", "input", "keys", "pad", "game"}));
+             "unknown section (expected video, audio, input, keys, pad, game or net)" +
+                 suggestion(section, {"video", "audio", "input", "keys", "pad", "game", "net"}));
       }
     }
     return s;
@@ -225,8 +233,27 @@ class SettingsReader {
     each(table, "game", [&](const std::string& name, const std::string& key, const toml::node& node) {
       if (name == "again") {
         s.again = boolean(node, key);
+      } else if (name == "language") {
+        const auto language = node.value_exact<std::string>();
+        if (!language || !is_game_language(*language)) fail(node, key, "expected \"ko\" or \"en\"");
+        s.language = *language;
       } else {
-        unknown(node, key, name, {"again"});
+        unknown(node, key, name, {"again", "language"});
+      }
+    });
+  }
+
+  void net(const toml::table& table, Settings& s) {
+    each(table, "net", [&](const std::string& name, const std::string& key, const toml::node& node) {
+      if (name == "server") {
+        s.net_server = text(node, key);
+      } else if (name == "delay") {
+        const auto word = node.value_exact<std::string>();
+        if (word && *word == "auto") s.net_delay_ms.reset();
+        else if (word) fail(node, key, "'" + *word + "' is not \"auto\" or a whole number of ms");
+        else s.net_delay_ms = integer(node, key, 0, 1000);
+      } else {
+        unknown(node, key, name, {"server", "delay"});
       }
     });
   }
@@ -423,7 +450,17 @@ std::string default_settings_text() {
          "\n"
          "[game]\n"
          "# When the program ends, start it again in the same window.\n"
-         "again = false\n";
+         "again = false\n"
+         "# The language of the game's texts: \"ko\" (Korean, as the game always was) or \"en\"\n"
+         "# (English, in the library's Latin font where the Korean stood).\n"
+         "language = \"ko\"\n"
+         "\n"
+         "[net]\n"
+         "# The server of network games (--server wins over it), as ws://HOST:PORT or wss://...\n"
+         "server = \"\"\n"
+         "# The input delay in ms (0 to 1000): each key takes effect this long after it is pressed,\n"
+         "# so the other player's keys have arrived by then; \"auto\" chooses it from the round trip.\n"
+         "delay = \"auto\"\n";
 }
 
 bool write_default_settings(const std::string& path, std::string& error) {

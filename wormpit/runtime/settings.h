@@ -46,12 +46,20 @@ struct Settings {
   std::vector<PadBinding> pads;
   // [game]
   bool again = false;
+  std::string language = "ko";  // the game's texts: "ko" (its own) or "en"
+  // [net]: the server of network games (ws:// or wss://), and the input delay in ms (none:
+  // "auto", chosen from the measured round trip)
+  std::string net_server;
+  std::optional<int> net_delay_ms;
 };
 
 // A bad settings file: one line naming the file, the line and the key (exit status 2).
 struct SettingsError : UsageError {
   using UsageError::UsageError;
 };
+
+// The languages the game's texts come in.
+bool is_game_language(const std::string& language);
 
 // A settings file is small: a larger one, or a key (a dotted key or a table's name) of more
 // parts, is refused before it is parsed, so no file can exhaust the memory or the stack.

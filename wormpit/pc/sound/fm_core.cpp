@@ -146,7 +146,8 @@ const Tables kTables;
 constexpr int slot_of_offset(uint8_t offset) { return (offset >> 3) * 6 + (offset & 7); }
 constexpr std::array<uint8_t, 18> kVoiceOfSlot{0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
 constexpr int voice_of_slot(int slot) { return kVoiceOfSlot[slot]; }
-constexpr int modulator_of(int voice) { return (voice / 3) * 6 + voice % 3; }
+constexpr std::array<uint8_t, 9> kModulatorOfVoice{0, 1, 2, 6, 7, 8, 12, 13, 14};
+constexpr int modulator_of(int voice) { return kModulatorOfVoice[voice]; }
 
 // The percussion operators: bass drum in voice 6, hi-hat and snare drum in voice 7,
 // tom-tom and top cymbal in voice 8.
@@ -452,25 +453,26 @@ inline void FmChipCore::sound_operator(Operator& op, uint16_t phase) {
 // feedback; all but the tom-tom on phases of their own making.
 inline bool FmChipCore::drum(int voice) const { return percussion_ && voice >= 7; }
 
-inline void FmChipCore::run_modulator(int voice) {
+inline void FmChipCore::run_modulator(int voice, bool drum) {
   const int slot = modulator_of(voice);
   Operator& op = ops_[slot];
+  op.phase += op.phase_step;
+  if (drum) {
+    op.previous_output = op.output;
+    sound_operator(op, slot == kTomTom ? static_cast<uint16_t>(op.phase >> 9) : rhythm_phase(slot));
+    return;
+  }
   const Voice& v = voices_[voice];
   const int feedback = v.feedback ? (op.previous_output + op.output) >> (9 - v.feedback) : 0;
   op.previous_output = op.output;
-  op.phase += op.phase_step;
-  if (drum(voice)) {
-    sound_operator(op, slot == kTomTom ? static_cast<uint16_t>(op.phase >> 9) : rhythm_phase(slot));
-  } else {
-    sound_operator(op, static_cast<uint16_t>((op.phase >> 9) + feedback));
-  }
+  sound_operator(op, static_cast<uint16_t>((op.phase >> 9) + feedback));
 }
 
-inline void FmChipCore::run_carrier(int voice) {
+inline void FmChipCore::run_carrier(int voice, bool drum) {
   const int slot = modulator_of(voice) + 3;
   Operator& op = ops_[slot];
   op.phase += op.phase_step;
-  if (drum(voice)) {
+  if (drum) {
     sound_operator(op, rhythm_phase(slot));
   } else {
     const int modulation = voices_[voice].additive ? 0 : ops_[slot - 3].output;
@@ -653,13 +655,17 @@ int16_t FmChipCore::generate() {
   // after the fifteenth, so the carriers of voices 6 to 8 reach it one sample later. Voices
   // 0 to 5 are made a voice at a time: nothing passes between them within a sample.
   for (int voice = 0; voice < 6; ++voice) {
-    run_modulator(voice);
-    run_carrier(voice);
+    run_modulator(voice, false);
+    run_carrier(voice, false);
   }
-  for (int voice = 6; voice < kVoices; ++voice) run_modulator(voice);
+  for (int voice = 6; voice < kVoices; ++voice) run_modulator(voice, drum(voice));
   int32_t mix = 0;
-  for (int voice = 0; voice < kVoices; ++voice) mix += voice_output(voice);
-  for (int voice = 6; voice < kVoices; ++voice) run_carrier(voice);
+  for (int voice = 0; voice < 6; ++voice) {
+    const int mod = modulator_of(voice);
+    mix += ops_[mod + 3].output + (voices_[voice].additive ? ops_[mod].output : 0);
+  }
+  for (int voice = 6; voice < kVoices; ++voice) mix += voice_output(voice);
+  for (int voice = 6; voice < kVoices; ++voice) run_carrier(voice, drum(voice));
   step_clocks();
   step_noise();
   return static_cast<int16_t>(std::clamp(mix, -32768, 32767));

@@ -80,8 +80,8 @@ class FmChipCore final : public FmSynthesizer {
   int16_t sound(const Operator& op, uint16_t envelope, uint16_t phase) const;
   void sound_operator(Operator& op, uint16_t phase);
   bool drum(int voice) const;
-  void run_modulator(int voice);
-  void run_carrier(int voice);
+  void run_modulator(int voice, bool drum);
+  void run_carrier(int voice, bool drum);
   int voice_output(int voice) const;
   void step_clocks();
   void step_noise();

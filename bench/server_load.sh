@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The server under load on loopback: ROOMS rooms (1000) of two simulated players, each sending
+# RATE horizons a second (the game's own rate) for SECONDS (60), the server on its one thread.
+# Prints what the load generator counted (messages lost, the relay's latency) and the server's
+# memory with no room and with every room open.
+#   bench/server_load.sh [BUILD_DIR] [ROOMS] [RATE] [SECONDS]
+set -euo pipefail
+build=${1:-build}
+rooms=${2:-1000}
+rate=${3:-140}
+seconds=${4:-60}
+log="$(mktemp)"
+"$build/app/wormpit-server" --port 0 --max-rooms "$rooms" >"$log" 2>&1 &
+server=$!
+trap 'kill $server 2>/dev/null || true; rm -f "$log"' EXIT
+for _ in $(seq 50); do grep -q listening "$log" && break; sleep 0.1; done
+url="$(sed -n 's/.*listening on //p' "$log")"
+rss() { awk '/VmRSS/ {print $2}' "/proc/$server/status"; }
+idle=$(rss)
+${NET_LOAD:-$build/bench/net_load} "$url" "$rooms" "$rate" "$seconds" &
+load=$!
+sleep $((seconds / 2 + 5))
+busy=$(rss)
+cpu_start=$(awk '{print $14 + $15}' "/proc/$server/stat")
+sleep 10
+cpu_end=$(awk '{print $14 + $15}' "/proc/$server/stat")
+wait $load
+echo "server memory: ${idle} KiB with no room, ${busy} KiB with $rooms rooms: $(( (busy - idle) / rooms )) KiB a room"
+awk -v t=$((cpu_end - cpu_start)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "server CPU under the load: %.0f %% of one core\n", 100 * t / hz / 10 }'

@@ -3,6 +3,7 @@
 // as late.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "wormpit/pc/machine.h"
@@ -15,15 +16,16 @@ using pc::Time;
 
 constexpr Time kMs = kSecond / 1000;
 
-// A host whose waits pass its wall clock by their timeout, and whose device (when it has one)
-// takes a buffer of `buffer` samples each time the test says so.
+// A host whose waits pass its wall clock by their timeout in the whole milliseconds a platform
+// waits for, and whose device (when it has one) takes a buffer of `buffer` samples each time
+// the test says so.
 class FakeHost : public pc::Host {
  public:
   Time wall_now() override { return wall; }
   void pump(pc::HostEvents&) override {}
   void wait_event(pc::HostEvents&, Time timeout) override {
     ++waits;
-    wall += timeout;
+    wall += pc::ms_to_time(pc::wait_ms(timeout));
   }
   void present(const uint8_t*) override {}
   int open_audio(int, int buffer_samples) override {
@@ -75,6 +77,30 @@ class PacerTest : public ::testing::Test {
   FakeHost host_;
   NoEvents events_;
 };
+
+TEST(WaitMsTest, AWaitIsRoundedUpToWholeMillisecondsAndLastsOneAtLeast) {
+  struct Case {
+    Time timeout;
+    int ms;
+  };
+  for (const Case& c : {Case{-kSecond, 1}, Case{0, 1}, Case{1, 1}, Case{pc::ms_to_time(14), 14},
+                        Case{pc::ms_to_time(14) + 1, 15}, Case{kSecond, 1000}, Case{INT64_MAX, INT_MAX}}) {
+    EXPECT_EQ(pc::wait_ms(c.timeout), c.ms) << c.timeout;
+  }
+}
+
+TEST_F(PacerTest, APacedWaitSleepsOnceUntilItsEnd) {
+  pc::Pacer pacer(host_, machine_, true, 512);  // no device: the wall clock paces
+  // Both before the first interrupt, each within one sleep's longest, the second off the
+  // milliseconds.
+  for (const Time wake : {pc::ms_to_time(30), pc::ms_to_time(50) + 7}) {
+    ASSERT_LT(wake, first_interrupt());
+    host_.waits = 0;
+    pacer.run_to(wake, events_);
+    EXPECT_EQ(machine_.time(), wake);
+    EXPECT_EQ(host_.waits, 1) << "a wait that ends early costs the program another wake";
+  }
+}
 
 TEST_F(PacerTest, UnpacedTimeJumpsToTheWakeOrTheNextInterruptAndStopsAtTheHorizon) {
   pc::Pacer pacer(host_, machine_, false, 512);

@@ -2,6 +2,8 @@
 // headless runner, a browser tab) gives the runtime, and what the runtime hears from it.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -70,6 +72,14 @@ struct AudioPosition {
   uint64_t short_buffers = 0;  // of them, buffers the queue could not fill (the rest silence)
 };
 
+// A wait's timeout in the whole milliseconds a platform waits for: rounded up, so that a wait
+// never ends before its timeout (and the waiter never has to wait again for the rest), and at
+// least 1.
+inline int wait_ms(Time timeout) {
+  const Wide ms = (static_cast<Wide>(std::max<Time>(timeout, 1)) * 1000 + kSecond - 1) / kSecond;
+  return static_cast<int>(std::min<Wide>(ms, INT_MAX));
+}
+
 // What only the platform can do. Emulated time is the runtime's: a backend never runs the
 // machine, it only tells the time, waits, reports events, shows pictures and plays sound.
 class Host {
@@ -80,7 +90,8 @@ class Host {
   virtual Time wall_now() = 0;
   // Reports the host events that are pending.
   virtual void pump(HostEvents& events) = 0;
-  // Waits until a host event comes (reporting it) or `timeout` of wall time has passed.
+  // Waits until a host event comes (reporting it) or `timeout` of wall time has passed (see
+  // wait_ms()).
   virtual void wait_event(HostEvents& events, Time timeout) = 0;
   // Whether anybody looks at the pictures: when nobody does, they are made only on request.
   virtual bool shows_pictures() const { return true; }

@@ -25,9 +25,9 @@ constexpr Time kRunAhead = kSecond / 100;
 // round again.
 constexpr Time kHorizonWait = kSecond / 100;
 
-Time clamped_ms(Time left, int most) {
-  return ms_to_time(std::clamp<int64_t>(time_to_ms(left) + 1, 1, most));
-}
+// A sleep of `left`, at least a millisecond and at most `most`: the host rounds it up to its
+// own milliseconds, so the sleep ends once `left` has passed.
+Time clamped_sleep(Time left, int most) { return std::clamp(left, ms_to_time(1), ms_to_time(most)); }
 
 }  // namespace
 
@@ -56,7 +56,7 @@ void Pacer::start_audio() {
 void Pacer::run_to(Time wake, HostEvents& events) {
   Machine& m = *machine_;
   if (paused_) {
-    host_.wait_event(events, ms_to_time(std::clamp<int64_t>(time_to_ms(wake - m.time()), 1, kLongestSleepMs)));
+    host_.wait_event(events, clamped_sleep(wake - m.time(), kLongestSleepMs));
     return;
   }
   Time target = std::min(wake, m.next_event());
@@ -85,7 +85,7 @@ void Pacer::run_to(Time wake, HostEvents& events) {
     slept = true;
     // A device that plays (a page's starts with the visitor's first key) must not run dry.
     const int most = audio_open_ && speed_ == 1 && seen_buffers_ > 0 ? kRenderStepMs : kLongestSleepMs;
-    host_.wait_event(events, clamped_ms((target - paced) / speed_, most));
+    host_.wait_event(events, clamped_sleep((target - paced) / speed_, most));
   }
 }
 

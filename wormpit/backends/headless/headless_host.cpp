@@ -20,7 +20,7 @@ class HeadlessHost : public Host {
   void pump(HostEvents&) override {}
   // No event ever comes.
   void wait_event(HostEvents&, Time timeout) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(time_to_ms(timeout)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms(timeout)));
   }
   bool shows_pictures() const override { return false; }
   void present(const uint8_t*) override {}

@@ -110,7 +110,7 @@ class SdlHost : public Host {
 
   void wait_event(HostEvents& events, Time timeout) override {
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, static_cast<int>(std::max<int64_t>(time_to_ms(timeout), 1)))) handle(events, e);
+    if (SDL_WaitEventTimeout(&e, wait_ms(timeout))) handle(events, e);
   }
 
   void present(const uint8_t* rgb) override {

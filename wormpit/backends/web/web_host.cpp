@@ -122,7 +122,7 @@ class WebHost : public Host {
   void wait_event(HostEvents& events, Time timeout) override {
     int ms = 0;
     if (input_.empty()) {
-      ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(timeout), 1, 1000));
+      ms = std::min(wait_ms(timeout), 1000);
       if (pads_connected_) ms = std::min(ms, kPadPollMs);
     }
     yield(ms);

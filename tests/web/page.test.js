@@ -132,7 +132,7 @@ test('the page plays the game as the native program does', async (t) => {
     await waitForTitle();
     // Held, the program plays nothing: the music is still to come from its first note.
     await page.waitForTimeout(700);
-    assert.deepEqual(await page.evaluate(() => Module.wormpitAudio), {peak: 0, energy: 0, frames: 0, skipped: 0, rate: 0});
+    assert.deepEqual(await page.evaluate(() => Module.wormpitAudio), {peak: 0, energy: 0, frames: 0, skipped: 0, underruns: 0, rate: 0});
     assert.equal(await page.evaluate(() => Module.wormpitHoldStart), true);
     await page.click('#start');
     assert.equal(await isShown('#start'), false);
@@ -374,15 +374,9 @@ test('a phone plays by taps, with the picture on top and the controls below', as
 });
 
 // A one-player game steered twice, then left to run into the walls until the score screen, a
-// still picture. The page's program wakes on the page's clock, so its poll points are not yet
-// those of a headless run of its record: the field and the scores may differ. The score box's
-// frame and words (left of the scores) are what every replay must come to.
-function scoreBox(rgb) {
-  const rows = [];
-  for (let y = 50; y <= 100; ++y) rows.push(rgb.subarray((y * 320 + 40) * 3, (y * 320 + 205) * 3));
-  return Buffer.concat(rows);
-}
-test('a game recorded in the page replays to its score screen: headless, dropped on the page, by address', async () => {
+// still picture. The page's program is polled at the same emulated instants as a headless run
+// of its record, so every replay, headless or in the page, comes to that very picture.
+test('a game recorded in the page replays to its very last picture: headless, dropped on the page, by address', async () => {
   // No offline worker: the test answers for the record's address itself.
   const context = await browser.newContext({viewport: {width: 800, height: 640}, acceptDownloads: true,
                                             serviceWorkers: 'block'});
@@ -427,14 +421,15 @@ test('a game recorded in the page replays to its score screen: headless, dropped
                ['--headless', '--data', path.join(root, 'build', 'data'), '--replay', record,
                 '--time-limit', '40000', '--screenshot', shot]);
   fs.writeFileSync(path.join(work, 'page-final.rgb'), final);
-  assert.ok(scoreBox(readPng(shot).rgb).equals(scoreBox(final)), `the headless replay ends elsewhere (${work})`);
+  assert.equal(differingPixels(readPng(shot).rgb, final), 0, `the headless replay's last picture differs (${work})`);
 
   const replayed = async (what) => {
     await statusIs(on);
     await on.click('#start');
     assert.equal(await on.textContent('#status'), 'Replaying');
-    await waitForPicture(what, (rgb) => scoreBox(rgb).equals(scoreBox(final)),
-                         () => 'no score screen as the one played', 40000, on);
+    await waitForPicture(what, (rgb) => differingPixels(rgb, final) === 0,
+                         (rgb) => `the last picture differs from the one played in ${differingPixels(rgb, final)} pixels`,
+                         40000, on);
   };
   await on.evaluate((content) => {
     const data = new DataTransfer();
@@ -498,4 +493,41 @@ test('the title music plays from the start gesture at the native level', async (
   assert.ok(native > -40, `the native title music is silent (${native.toFixed(1)} dB)`);
   t.diagnostic(`the page ${page.toFixed(2)} dB, the native program ${native.toFixed(2)} dB`);
   assert.ok(Math.abs(page - native) <= 1, `the page plays at ${page.toFixed(2)} dB, the native program at ${native.toFixed(2)} dB`);
+});
+
+// The page's sound runs on the audio thread: a page whose own thread is held up runs dry and
+// says so in its debug line, then plays on.
+test('the sound plays through an audio worklet and its under-runs are counted in the debug line', async () => {
+  const context = await browser.newContext({viewport: {width: 800, height: 640}});
+  const on = await context.newPage();
+  const errorsBefore = consoleErrors.length;
+  watchConsole(on);
+  await on.addInitScript(() => {
+    window.scriptProcessors = 0;
+    AudioContext.prototype.createScriptProcessor = function() {
+      window.scriptProcessors += 1;
+      throw new Error('no ScriptProcessor');
+    };
+  });
+  await on.goto(`${server.url}?debug`);
+  await statusIs(on);
+  assert.equal(await on.textContent('#debug'), 'sound: not started');
+  await on.click('#start');
+  await on.waitForFunction(() => Module.wormpitAudio.frames >= Module.wormpitAudio.rate, null, {timeout: 20000});
+  const debugLine = () => on.textContent('#debug');
+  await on.waitForFunction(() => /s played$/.test(document.getElementById('debug').textContent), null, {timeout: 5000});
+  assert.match(await debugLine(), /^sound: \d+ Hz, \d+ ms queued, \d+ under-runs, [\d.]+ s played$/);
+
+  // Half a second of the page's thread busy: the device drains what it was given, then runs dry.
+  await on.evaluate(() => { for (const end = performance.now() + 500; performance.now() < end;); });
+  await on.waitForFunction(() => Module.wormpitAudio.underruns > 0, null, {timeout: 5000});
+  const dry = await on.evaluate(() => ({frames: Module.wormpitAudio.frames, underruns: Module.wormpitAudio.underruns}));
+  await on.waitForFunction((f) => Module.wormpitAudio.frames > f + Module.wormpitAudio.rate / 2, dry.frames,
+                           {timeout: 5000});
+  await on.waitForTimeout(600);
+  const shown = Number(/(\d+) under-runs/.exec(await debugLine())[1]);
+  assert.ok(shown >= dry.underruns, `the debug line shows ${shown} under-runs of ${dry.underruns}`);
+  assert.equal(await on.evaluate(() => window.scriptProcessors), 0, 'a ScriptProcessor was asked for');
+  await context.close();
+  assert.deepEqual(consoleErrors.slice(errorsBefore), [], 'errors on the console');
 });

@@ -13,14 +13,17 @@ mergeInto(LibraryManager.library, {
     startAt: null,      // while the page waits for its start gesture: when the clock stops
     wakeUp: null,       // resumes the sleeping program
     sleepTimer: null,
-    audio: null,
+    audio: null,       // the sound device: its context and (once its processor is loaded) its node
     closed: false,
-    // The machine's rate, resampled to the device's.
-    sourceRate: 49716,
-    // The samples queued by the program and what the device did with them.
-    sink: {open: false, sounding: false, chunks: [], queued: 0, takenAt: -1, lastFull: false, buffers: 0, short: 0},
-    carry: null,       // queued samples taken out of the chunks, not yet used up
-    phase: 0,          // position of the next output sample within `carry`
+    // The program's sound at the device's rate, posted to the device's processor in blocks, and
+    // what the processor last reported. A drop starts a new epoch: the processor forgets what
+    // it holds, and its reports of an older epoch count nothing the program queued since.
+    // Posting costs the page's thread about as much for a few samples as for many, so the
+    // program's small pieces wait in `pending` until there are kPostFrames of them, or at once
+    // when the device is running low.
+    sink: {open: false, epoch: 0, sent: 0, pending: [], pendingFrames: 0, report: null, takenAt: -1,
+           lastFull: false, buffers: 0, short: 0},
+    kPostFrames: 1024,
 
     // Before the visitor's start gesture the program runs its first moments (its first picture
     // is drawn), then its clock stands still until the gesture, so no sound is lost unheard.
@@ -59,30 +62,136 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    // Moves queued samples into `carry` until it holds `count` (or the queue is empty).
-    takeQueued: function(count) {
-      var sink = WormpitPage.sink;
-      var have = WormpitPage.carry.length;
-      if (have >= count || sink.chunks.length === 0) return;
-      var parts = [WormpitPage.carry];
-      while (have < count && sink.chunks.length > 0) {
-        var chunk = sink.chunks.shift();
-        parts.push(chunk);
-        have += chunk.length;
-        sink.queued -= chunk.length;
-      }
-      var joined = new Float32Array(have);
-      var at = 0;
-      parts.forEach(function(part) { joined.set(part, at); at += part.length; });
-      WormpitPage.carry = joined;
-    },
-
     dropQueued: function() {
       var sink = WormpitPage.sink;
-      sink.chunks = [];
-      sink.queued = 0;
-      WormpitPage.carry = new Float32Array(0);
-      WormpitPage.phase = 0;
+      sink.epoch += 1;
+      sink.sent = 0;
+      sink.pending = [];
+      sink.pendingFrames = 0;
+      var audio = WormpitPage.audio;
+      if (audio && audio.node) audio.node.port.postMessage({epoch: sink.epoch});
+    },
+
+    // Samples at the device's rate queued and not yet played, as far as the page knows.
+    deviceQueued: function() {
+      var sink = WormpitPage.sink;
+      return WormpitPage.postedQueued() + sink.pendingFrames;
+    },
+
+    postedQueued: function() {
+      var sink = WormpitPage.sink, report = sink.report;
+      if (!report || report.epoch !== sink.epoch) return sink.sent;
+      return report.held + sink.sent - report.received;
+    },
+
+    postPending: function() {
+      var sink = WormpitPage.sink, audio = WormpitPage.audio;
+      var block = sink.pending[0];
+      if (sink.pending.length > 1) {
+        block = new Float32Array(sink.pendingFrames);
+        var at = 0;
+        sink.pending.forEach(function(piece) {
+          block.set(piece, at);
+          at += piece.length;
+        });
+      }
+      audio.node.port.postMessage({epoch: sink.epoch, block: block}, [block.buffer]);
+      sink.sent += sink.pendingFrames;
+      sink.pending = [];
+      sink.pendingFrames = 0;
+    },
+
+    // The processor's report of the 512 frames it played last (four render quanta).
+    onReport: function(report) {
+      var sink = WormpitPage.sink;
+      sink.report = report;
+      sink.takenAt = WormpitPage.now();
+      sink.buffers += 1;
+      if (!report.full) sink.short += 1;
+      sink.lastFull = report.full;
+      var stats = Module['wormpitAudio'];
+      for (var name in report.totals) stats[name] = report.totals[name];
+      stats.queuedMs = 1000 * WormpitPage.deviceQueued() / stats.rate;
+    },
+
+    // The sound device's processor, run on the audio thread (its source is this function's):
+    // it plays the blocks the page posts in order and silence when they run out, and every four
+    // render quanta (512 frames) reports what it holds, whether those quanta were all sound, and
+    // its totals since it started.
+    sinkProcessor: function() {
+      var kReportQuanta = 4;
+      class WormpitSink extends AudioWorkletProcessor {
+        constructor() {
+          super();
+          this.blocks = [];
+          this.offset = 0;    // the first block's samples already played
+          this.held = 0;
+          this.epoch = 0;
+          this.received = 0;  // samples posted in this epoch
+          this.sounding = false;
+          this.quanta = 0;
+          this.full = true;
+          // The loudest sample, the sum of the samples' squares, the frames of sound played, the
+          // frames of silence where sound was due and the render quanta that fell short so.
+          this.totals = {peak: 0, energy: 0, frames: 0, skipped: 0, underruns: 0};
+          this.port.onmessage = (event) => this.take(event.data);
+        }
+        take(message) {
+          if (message.epoch !== this.epoch) {
+            this.epoch = message.epoch;
+            this.blocks = [];
+            this.offset = 0;
+            this.held = 0;
+            this.received = 0;
+          }
+          if (!message.block) return;
+          this.blocks.push(message.block);
+          this.held += message.block.length;
+          this.received += message.block.length;
+          this.sounding = true;
+        }
+        process(inputs, outputs) {
+          var out = outputs[0][0], totals = this.totals;
+          var made = 0, energy = 0, peak = totals.peak;
+          while (made < out.length && this.blocks.length > 0) {
+            var block = this.blocks[0];
+            var count = Math.min(out.length - made, block.length - this.offset);
+            for (var i = 0; i < count; ++i) {
+              var v = block[this.offset + i];
+              out[made + i] = v;
+              energy += v * v;
+              if (Math.abs(v) > peak) peak = Math.abs(v);
+            }
+            made += count;
+            this.offset += count;
+            if (this.offset === block.length) {
+              this.blocks.shift();
+              this.offset = 0;
+            }
+          }
+          out.fill(0, made);
+          this.held -= made;
+          totals.peak = peak;
+          totals.energy += energy;
+          totals.frames += made;
+          if (made < out.length) {
+            this.full = false;
+            // Silence is skipped sound only once sound has come (not while the first is on its way).
+            if (this.sounding) {
+              totals.skipped += out.length - made;
+              totals.underruns += 1;
+            }
+          }
+          if (++this.quanta === kReportQuanta) {
+            this.port.postMessage({epoch: this.epoch, received: this.received, held: this.held, full: this.full,
+                                   totals: totals});
+            this.quanta = 0;
+            this.full = true;
+          }
+          return true;
+        }
+      }
+      registerProcessor('wormpit-sink', WormpitSink);
     },
 
     // The page holds the clock (`on`) or lets it go for one reason of its own.
@@ -107,59 +216,31 @@ mergeInto(LibraryManager.library, {
       var AudioContextClass = window.AudioContext || window.webkitAudioContext;
       if (!AudioContextClass) return;
       var context = new AudioContextClass();
-      // About 11 ms a buffer at the usual device rates (44.1 and 48 kHz).
-      var node = context.createScriptProcessor(512, 0, 1);
-      var ratio = WormpitPage.sourceRate / context.sampleRate;
+      var audio = {context: context, node: null};
+      WormpitPage.audio = audio;
       var stats = Module['wormpitAudio'];
-      node.onaudioprocess = function(event) {
-        var out = event.outputBuffer.getChannelData(0);
-        var sink = WormpitPage.sink;
-        if (WormpitPage.closed || WormpitPage.hiddenSince !== null || !sink.open) {
-          out.fill(0);
-          return;
-        }
-        var frames = out.length;
-        // Source samples for the whole buffer, linear interpolation needing one past the last.
-        var needed = Math.floor(WormpitPage.phase + (frames - 1) * ratio) + 2;
-        WormpitPage.takeQueued(needed);
-        var source = WormpitPage.carry;
-        var full = source.length >= needed;
-        var made = full ? frames : Math.max(0, Math.min(frames, Math.floor((source.length - 2 - WormpitPage.phase) / ratio) + 1));
-        var peak = stats.peak, energy = 0;
-        for (var j = 0; j < made; ++j) {
-          var x = WormpitPage.phase + j * ratio;
-          var k = Math.floor(x);
-          var f = x - k;
-          var v = source[k] * (1 - f) + source[k + 1] * f;
-          out[j] = v;
-          if (Math.abs(v) > peak) peak = Math.abs(v);
-          energy += v * v;
-        }
-        out.fill(0, made);
-        stats.peak = peak;
-        stats.energy += energy;
-        stats.frames += made;
-        if (full) {
-          var next = WormpitPage.phase + frames * ratio;
-          var used = Math.floor(next);
-          WormpitPage.carry = source.slice(used);
-          WormpitPage.phase = next - used;
-        } else {
-          // Ran dry: the next sound starts afresh.
-          WormpitPage.carry = new Float32Array(0);
-          WormpitPage.phase = 0;
-          // Silence is skipped sound only once sound has come (not while the first is on its way).
-          if (sink.sounding) stats.skipped += frames - made;
-          sink.short += 1;
-        }
-        sink.buffers += 1;
-        sink.lastFull = full;
-        sink.takenAt = WormpitPage.now();
-      };
-      node.connect(context.destination);
-      WormpitPage.audio = {context: context, node: node};
       stats.rate = context.sampleRate;
       stats.device = function() { return context.currentTime; };
+      // A processor on the audio thread plays the sound: the page's own thread, busy with the
+      // program, never holds the device up. Browsers give it only on a secure page (https or
+      // this machine).
+      if (!context.audioWorklet) {
+        stats.problem = 'no AudioWorklet here (the page must come over https or from this machine)';
+        return;
+      }
+      var source = URL.createObjectURL(new Blob(['(' + WormpitPage.sinkProcessor + ')();'],
+                                                {type: 'application/javascript'}));
+      context.audioWorklet.addModule(source).then(function() {
+        URL.revokeObjectURL(source);
+        if (WormpitPage.audio !== audio) return;  // closed meanwhile
+        var node = new AudioWorkletNode(context, 'wormpit-sink',
+                                        {numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [1]});
+        node.port.onmessage = function(event) { WormpitPage.onReport(event.data); };
+        node.connect(context.destination);
+        audio.node = node;
+      }).catch(function(error) {
+        stats.problem = 'the sound processor did not load: ' + error;
+      });
       (WormpitPage.hiddenSince !== null ? context.suspend() : context.resume()).catch(function() {});
     },
   },
@@ -173,9 +254,8 @@ mergeInto(LibraryManager.library, {
     WormpitPage.canvas = canvas;
     WormpitPage.context = canvas.getContext('2d', {alpha: false});
     WormpitPage.image = WormpitPage.context.createImageData(320, 200);
-    WormpitPage.carry = new Float32Array(0);
-    WormpitPage.phase = 0;
     WormpitPage.audio = null;
+    WormpitPage.sink.report = null;
     WormpitPage.closed = false;
     WormpitPage.holds = {};
     WormpitPage.hiddenSince = null;
@@ -183,10 +263,11 @@ mergeInto(LibraryManager.library, {
     WormpitPage.startAt = Module['wormpitHoldStart'] ? Infinity : null;
     Module['wormpitBegin'] = WormpitPage.begin;
     Module['wormpitHold'] = WormpitPage.hold;
-    // What the sound output did, for tests and measurements: the loudest sample, the sum of the
-    // samples' squares, the frames played and skipped (silence where the queue had run dry),
-    // the device's rate and (once sound runs) its clock.
-    Module['wormpitAudio'] = {peak: 0, energy: 0, frames: 0, skipped: 0, rate: 0};
+    // What the sound output did, for tests, measurements and the page's debug line: the loudest
+    // sample, the sum of the samples' squares, the frames played and skipped (silence where the
+    // queue had run dry) and the render quanta that ran dry so, the device's rate and (once
+    // sound runs) its clock and the milliseconds queued for it; `problem` says why there is none.
+    Module['wormpitAudio'] = {peak: 0, energy: 0, frames: 0, skipped: 0, underruns: 0, rate: 0};
     document.addEventListener('visibilitychange', WormpitPage.onVisibility);
     WormpitPage.onVisibility();
     ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {
@@ -203,31 +284,38 @@ mergeInto(LibraryManager.library, {
     ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {
       window.removeEventListener(type, WormpitPage.startAudio, true);
     });
-    if (WormpitPage.audio) {
-      WormpitPage.audio.node.disconnect();
-      WormpitPage.audio.context.close().catch(function() {});
+    var audio = WormpitPage.audio;
+    if (audio) {
+      if (audio.node) audio.node.disconnect();
+      audio.context.close().catch(function() {});
     }
   },
 
   wormpit_web_audio_open__deps: ['$WormpitPage'],
-  wormpit_web_audio_open: function(rate) {
+  wormpit_web_audio_open: function() {
     if (!(window.AudioContext || window.webkitAudioContext)) return 0;
-    WormpitPage.sourceRate = rate;
     WormpitPage.sink.open = true;
     return 1;
   },
 
+  // The device's rate once its processor plays; 0 before (the visitor's first key or click
+  // makes the device) and while there is none.
+  wormpit_web_audio_rate__deps: ['$WormpitPage'],
+  wormpit_web_audio_rate: function() {
+    var audio = WormpitPage.audio;
+    return WormpitPage.sink.open && audio && audio.node ? audio.context.sampleRate : 0;
+  },
+
+  // Samples at the device's rate (full scale ±1), posted to its processor.
   wormpit_web_audio_queue__deps: ['$WormpitPage'],
   wormpit_web_audio_queue: function(samples, count) {
-    var sink = WormpitPage.sink;
-    // Until the visitor's first key or click there is no device: nothing waits for it.
-    if (!sink.open || !WormpitPage.audio || count <= 0) return;
-    var chunk = new Float32Array(count);
-    var from = samples >> 1;
-    for (var i = 0; i < count; ++i) chunk[i] = HEAP16[from + i] / 32768;
-    sink.chunks.push(chunk);
-    sink.queued += count;
-    sink.sounding = true;
+    var sink = WormpitPage.sink, audio = WormpitPage.audio;
+    if (!sink.open || !audio || !audio.node || count <= 0) return;
+    sink.pending.push(HEAPF32.slice(samples >> 2, (samples >> 2) + count));
+    sink.pendingFrames += count;
+    if (sink.pendingFrames >= WormpitPage.kPostFrames || WormpitPage.postedQueued() < WormpitPage.kPostFrames) {
+      WormpitPage.postPending();
+    }
   },
 
   wormpit_web_audio_drop__deps: ['$WormpitPage'],
@@ -237,14 +325,13 @@ mergeInto(LibraryManager.library, {
   wormpit_web_audio_close: function() {
     WormpitPage.dropQueued();
     WormpitPage.sink.open = false;
-    WormpitPage.sink.sounding = false;
   },
 
   wormpit_web_audio_position__deps: ['$WormpitPage'],
   wormpit_web_audio_position: function(position) {
     var sink = WormpitPage.sink;
     var at = position >> 3;
-    HEAPF64[at] = sink.queued + Math.max(0, Math.floor(WormpitPage.carry.length - WormpitPage.phase));
+    HEAPF64[at] = WormpitPage.deviceQueued();
     HEAPF64[at + 1] = sink.takenAt;
     HEAPF64[at + 2] = sink.lastFull ? 1 : 0;
     HEAPF64[at + 3] = sink.buffers;

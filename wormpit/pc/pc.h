@@ -36,6 +36,9 @@ Time now();
 // ---- ports ---------------------------------------------------------------------------
 void outp(uint16_t port, uint8_t value);
 uint8_t inp(uint16_t port);
+// Reads a port `count` times in a row (at least once), as a wait on a slow device does; the
+// last value read.
+uint8_t inp_repeated(uint16_t port, int count);
 
 // ---- interrupt flag --------------------------------------------------------------------
 // disable() is the lock every interrupt handler holds for its whole run: while the program

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "wormpit/host/overlay_view.h"
 #include "wormpit/host/pad.h"
 #include "wormpit/pc/devices.h"
 #include "wormpit/pc/pc.h"
@@ -110,6 +111,10 @@ class Host {
   virtual void set_paused(bool paused) { (void)paused; }
   // A short note drawn by the host over the picture (never into the frame buffer).
   virtual void show_note(const std::string& text) { (void)text; }
+  // The help or the options page drawn over the picture, or (null) none.
+  virtual void show_overlay(const OverlayView* view) { (void)view; }
+  // The picture's scale and fullscreen, as the options page sets them.
+  virtual void set_video(bool integer_scale, bool fullscreen) { (void)integer_scale, (void)fullscreen; }
   // Goes on with a fresh machine (the program started again), the window left open. Called
   // after stop(); the clock starts again from 0.
   virtual void restart(Machine& machine) { (void)machine; }

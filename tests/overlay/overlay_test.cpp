@@ -111,8 +111,9 @@ TEST_F(OverlayTest, TheHelpShowsTheKeysAsBoundAndTheProgramsTextsWithTheirGlyphs
   Keys({pc::kHelpKey});
   std::string text;
   for (const pc::OverlayLine& l : host_.last.lines) text += l.text + "\n";
-  EXPECT_NE(text.find("blue up         Up, K; pad 0 y, pad 0 dpup\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("blue up         Up, K; pad 0 y, dpup\n"), std::string::npos) << text;
   EXPECT_NE(text.find("red up          W; pad 1 dpup\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("start           Return; pads a, start\n"), std::string::npos) << text;
   EXPECT_NE(text.find("F10"), std::string::npos) << text;
   // The Hangul of the program's lines comes with its glyphs.
   EXPECT_EQ(host_.last.glyphs.count(U'\uD63C'), 1u);

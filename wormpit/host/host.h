@@ -111,6 +111,8 @@ class Host {
   virtual void set_paused(bool paused) { (void)paused; }
   // A short note drawn by the host over the picture (never into the frame buffer).
   virtual void show_note(const std::string& text) { (void)text; }
+  // Whether the host draws the help and options pages: where it does not, a window has none.
+  virtual bool draws_overlay() const { return false; }
   // The help or the options page drawn over the picture, or (null) none.
   virtual void show_overlay(const OverlayView* view) { (void)view; }
   // The picture's scale and fullscreen, as the options page sets them.

@@ -326,14 +326,22 @@ std::string Overlay::bound_keys(uint16_t pc) const {
 
 std::string Overlay::bound_pad_buttons(uint16_t pc) const {
   const InputMap map(edited_, {});
-  std::string buttons;
+  std::vector<std::string> by_pad(kPadsShown);
   for (int pad = 0; pad < kPadsShown; ++pad) {
     for (int c = 0; c < kPadControls; ++c) {
       const auto control = static_cast<PadControl>(c);
       if (!is_axis(control) && control != PadControl::Guide && map.pad_key(pad, control) == pc) {
-        join(buttons, "pad " + std::to_string(pad) + " " + pad_control_name(control));
+        join(by_pad[static_cast<size_t>(pad)], pad_control_name(control));
       }
     }
+  }
+  // Buttons alike on every pad named once.
+  if (std::all_of(by_pad.begin(), by_pad.end(), [&](const std::string& b) { return b == by_pad[0]; })) {
+    return by_pad[0].empty() ? "" : "pads " + by_pad[0];
+  }
+  std::string buttons;
+  for (size_t pad = 0; pad < by_pad.size(); ++pad) {
+    if (!by_pad[pad].empty()) buttons += (buttons.empty() ? "pad " : "; pad ") + std::to_string(pad) + " " + by_pad[pad];
   }
   return buttons;
 }
@@ -389,7 +397,7 @@ OverlayView Overlay::view() const {
   } else if (page_ == Page::Options) {
     v.title = "Options";
     v.lines = option_lines();
-    v.footer = "Up, Down: row   Left, Right: change   Enter: choose   Esc: cancel   (pad: d-pad, A, B)";
+    v.footer = "arrows: choose, change   Enter: do   Esc: cancel   (pad: d-pad, A, B)";
   }
   v.status = status_;
   if (guide_.glyph) {

@@ -105,7 +105,8 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   void serve_host();
   void show_note(const std::string& text) { host_->show_note(text); }
   // The program's keys and texts for the host's help page: F1 and F10 open the help and the
-  // options from now on (see overlay.h). The first time, with no settings file, a note says so.
+  // options from now on (see overlay.h), headless or where the host draws them. The first
+  // time, with no settings file, a note says so.
   void set_guide(ProgramGuide guide);
   const Overlay& overlay() const { return overlay_; }
 

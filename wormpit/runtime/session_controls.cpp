@@ -219,6 +219,8 @@ void Session::restart() {
 // ---- the host's pages ----
 
 void Session::set_guide(ProgramGuide guide) {
+  // Headless the pages are there for scripts; a window has them where its host draws them.
+  if (!options_.headless && !host_->draws_overlay()) return;
   overlay_.set_guide(std::move(guide));
   if (guide_given_) return;
   guide_given_ = true;

@@ -16,7 +16,7 @@ constexpr int kNarrowAdvance = 2 * (kNoteGlyphWidth + 1);
 constexpr int kWideAdvance = 16;
 constexpr int kMargin = 8;
 
-constexpr uint32_t kBackground = 0xDC101020;
+constexpr uint32_t kBackground = 0xE8101020;
 constexpr uint32_t kTitle = 0xFFFFDC60;
 constexpr uint32_t kHeading = 0xFF96C8FF;
 constexpr uint32_t kText = 0xFFFFFFFF;

@@ -205,6 +205,8 @@ class SdlHost : public Host {
     redraw(true);
   }
 
+  bool draws_overlay() const override { return true; }
+
   void show_overlay(const OverlayView* view) override {
     overlay_.reset();
     if (view) overlay_ = *view;
@@ -297,7 +299,8 @@ class SdlHost : public Host {
   // White text on a black band at the picture's left, at the program's note row (clear of its
   // status lines), in pixels of the picture's scale.
   void draw_note(SDL_Surface* window, const SDL_Rect& picture) {
-    if (note_.empty()) return;
+    // An open page says itself what the note would ("paused"), where the note would cover it.
+    if (note_.empty() || overlay_) return;
     const std::u32string note = code_points(note_);
     // In the picture's own pixels when the note fits so, smaller when not, its end kept last.
     int px = std::max(1, picture.h / 200);

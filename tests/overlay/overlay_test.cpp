@@ -56,8 +56,9 @@ class OverlayTest : public ::testing::Test {
   void Keys(const std::vector<uint16_t>& keys) {
     for (uint16_t k : keys) EXPECT_TRUE(overlay_.key(k, settings_)) << k;
   }
-  // The options' rows: six of sound and picture, the guide's three controls, then these.
-  static constexpr size_t kBlueUpRow = 6, kResetRow = 9, kHelpRow = 10, kSaveRow = 11, kCancelRow = 12;
+  // The options' rows: six of sound and picture, the guide's three controls, then reset, help, save
+  // and cancel.
+  static constexpr size_t kBlueUpRow = 6, kResetRow = 9, kSaveRow = 11, kCancelRow = 12;
   void GoToRow(size_t row) {
     for (size_t i = 0; i < row; ++i) overlay_.key(kDown, settings_);
   }

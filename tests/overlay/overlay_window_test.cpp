@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,19 +102,51 @@ class HintTest : public ::testing::Test {
       ::waitpid(game_, nullptr, 0);
     }
   }
-  // The window (960 x 720, 3 bytes a pixel) once the title's picture is in it.
-  std::string WindowSoonAfterStart() {
+  // Starts the game; returns once its window is there, its id in window.id.
+  void Launch(const std::string& args) {
     game_ = ::fork();
     if (game_ == 0) {
       const std::string command = "exec env SDL_AUDIODRIVER=dummy XDG_CONFIG_HOME='" + (dir_ / "config").string() + "' '" +
-                                  WORMPIT_BINARY_DIR + "/app/wormpit' --data '" + WORMPIT_BINARY_DIR +
-                                  "/data' --time-limit 8000 >/dev/null 2>&1";
+                                  WORMPIT_BINARY_DIR + "/app/wormpit' --data '" + WORMPIT_BINARY_DIR + "/data' " + args +
+                                  " >/dev/null 2>'" + (dir_ / "stderr.txt").string() + "'";
       ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
-    const std::string raw = (dir_ / "window.rgb").string();
     const std::string id = (dir_ / "window.id").string();
     EXPECT_EQ(std::system(("timeout 20 xdotool search --sync --onlyvisible --name '^wormpit$' >'" + id + "'").c_str()), 0);
+  }
+  void Xdo(const std::string& args) {
+    EXPECT_EQ(std::system(("xdotool " + args + " >/dev/null").c_str()), 0) << args;
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  std::string Window() const {
+    std::ifstream in(dir_ / "window.id");
+    std::string id;
+    std::getline(in, id);
+    return id;
+  }
+  // The game's exit status once it ends (at most 20 s from now).
+  int WaitForEnd() {
+    for (int i = 0; i < 400; ++i) {
+      int status = 0;
+      if (::waitpid(game_, &status, WNOHANG) == game_) {
+        game_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // The window (960 x 720, 3 bytes a pixel) once the title's picture is in it.
+  std::string WindowSoonAfterStart() {
+    Launch("--time-limit 8000");
+    const std::string raw = (dir_ / "window.rgb").string();
+    const std::string id = (dir_ / "window.id").string();
     for (int attempt = 0; attempt < 20; ++attempt) {
       std::system(("import -window \"$(head -n 1 '" + id + "')\" -depth 8 'rgb:" + raw + "' 2>/dev/null").c_str());
       std::ifstream in(raw, std::ios::binary);
@@ -146,6 +179,29 @@ TEST_F(HintTest, AStartWithNoSettingsFileShowsTheHintAndOneWithAFileDoesNot) {
   game_ = -1;
   std::ofstream(dir_ / "config" / "wormpit" / "settings.toml") << "[audio]\nmaster = 100\n";
   EXPECT_FALSE(NoteShown(WindowSoonAfterStart()));
+}
+
+TEST_F(HintTest, KeysOfTheWindowBindAKeyInTheOptionsAndSaveItWhileTheGameStaysPaused) {
+  Launch("--record '" + (dir_ / "live.rec").string() + "'");
+  Xdo("windowfocus --sync " + Window());
+  Xdo("key F10");
+  for (int i = 0; i < 6; ++i) Xdo("key Down");  // blue's up
+  Xdo("key Return");
+  Xdo("key k");
+  for (int i = 0; i < 8; ++i) Xdo("key Up");  // save
+  Xdo("key Return");
+  Xdo("key Escape");  // the title's way out
+  ASSERT_EQ(WaitForEnd(), 0) << Read(dir_ / "stderr.txt");
+  EXPECT_NE(Read(dir_ / "config" / "wormpit" / "settings.toml").find("\n\"K\" = \"Up\"\n"), std::string::npos);
+  // The game saw the pause, the resume and the Esc (and the pointer), none of the pages' keys.
+  std::string events;
+  std::istringstream record(Read(dir_ / "live.rec"));
+  for (std::string line; std::getline(record, line);) {
+    if (!line.empty() && line[0] != '#' && line.find(" mouse ") == std::string::npos) {
+      events += line.substr(line.find(' ') + 1) + "\n";
+    }
+  }
+  EXPECT_EQ(events, "pause\nresume\ndown 1\n") << Read(dir_ / "live.rec");
 }
 
 }  // namespace

@@ -49,23 +49,48 @@ class OverlayGameTest : public record_test::RecordFixture {
   fs::path Settings() const { return file("config") / "wormpit" / "settings.toml"; }
 };
 
-TEST_F(OverlayGameTest, ABindingMadeInTheOptionsIsSavedAndPlaysInAFreshRun) {
-  // Options open at 100 ms: K for blue's up, then Save; K pressed after that is blue's up.
-  std::string keys = Presses(100, {kF10}) + Presses(200, kToBlueUp) + Presses(300, {kEnter, kK}) +
-                     Presses(400, kBlueUpToSave) + Presses(500, {kEnter});
-  keys += "1500 host down 37\n1600 host up 37\n2000 end\n";
-  const auto saved = Run(keys, "--record '" + file("live.rec").string() + "'");
-  ASSERT_EQ(saved.status, 0) << saved.err;
-  const std::string text = Read(Settings());
-  EXPECT_NE(text.find("\n\"K\" = \"Up\"\n"), std::string::npos) << text;
-  // The pages paused the game from the key that opened them to the one that closed them, and
-  // the record holds neither the pages' keys nor anything but what the game saw.
-  EXPECT_EQ(EventLines(Read(file("live.rec"))), "100 pause\n500 resume\n1500 down e0:72\n1600 up e0:72\n2000 end\n");
+// Pad button lines, 10 ms apart from `ms` on, each a press and its release.
+std::string PadPresses(int ms, int pad, const std::vector<std::string>& buttons) {
+  std::string lines;
+  for (const std::string& button : buttons) {
+    const std::string which = " pad " + std::to_string(pad) + " " + button;
+    lines += std::to_string(ms) + which + " 1\n" + std::to_string(ms + 5) + which + " 0\n";
+    ms += 10;
+  }
+  return lines;
+}
 
-  // A fresh run reads the file: K is blue's up there too.
-  const auto fresh = Run("300 host down 37\n400 host up 37\n500 end\n", "--record '" + file("fresh.rec").string() + "'");
-  ASSERT_EQ(fresh.status, 0) << fresh.err;
-  EXPECT_EQ(EventLines(Read(file("fresh.rec"))), "300 down e0:72\n400 up e0:72\n500 end\n");
+TEST_F(OverlayGameTest, ABindingMadeInTheOptionsIsSavedAndPlaysInAFreshRun) {
+  struct Case {
+    std::string name, options, press_later, saved_line;
+  };
+  const std::vector<std::string> pad_to_blue_up(6, "dpdown"), pad_to_save(8, "dpup");
+  const Case cases[] = {
+      // Options open at 100 ms: K for blue's up, then Save; K pressed after that is blue's up.
+      {"keys", Presses(100, {kF10}) + Presses(200, kToBlueUp) + Presses(300, {kEnter, kK}) +
+                   Presses(400, kBlueUpToSave) + Presses(500, {kEnter}),
+       "1500 host down 37\n1600 host up 37\n", "\n\"K\" = \"Up\"\n"},
+      // The same by the second pad alone: its guide button, the d-pad, A, and Y to bind.
+      {"pad", PadPresses(100, 1, {"guide"}) + PadPresses(200, 1, pad_to_blue_up) + PadPresses(300, 1, {"a", "y"}) +
+                  PadPresses(400, 1, pad_to_save) + PadPresses(500, 1, {"a"}),
+       "1500 pad 1 y 1\n1600 pad 1 y 0\n", "\n[pad.1]\ny = \"Up\"\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(file("config"));
+    const auto saved = Run(c.options + c.press_later + "2000 end\n", "--record '" + file("live.rec").string() + "'");
+    ASSERT_EQ(saved.status, 0) << c.name << "\n" << saved.err;
+    const std::string text = Read(Settings());
+    EXPECT_NE(text.find(c.saved_line), std::string::npos) << c.name << "\n" << text;
+    // The pages paused the game from the key that opened them to the one that closed them, and
+    // the record holds neither the pages' keys nor anything but what the game saw.
+    EXPECT_EQ(EventLines(Read(file("live.rec"))), "100 pause\n500 resume\n1500 down e0:72\n1600 up e0:72\n2000 end\n")
+        << c.name;
+
+    // A fresh run reads the file: the key or button is blue's up there too.
+    const auto fresh = Run(c.press_later + "2000 end\n", "--record '" + file("fresh.rec").string() + "'");
+    ASSERT_EQ(fresh.status, 0) << c.name << "\n" << fresh.err;
+    EXPECT_EQ(EventLines(Read(file("fresh.rec"))), "1500 down e0:72\n1600 up e0:72\n2000 end\n") << c.name;
+  }
 }
 
 TEST_F(OverlayGameTest, CancelAndEscLeaveTheSettingsFileByteForByte) {

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "wormpit/host/host.h"
-#include "wormpit/pc/machine.h"
 #include "wormpit/runtime/builtin_backends.h"
 
 namespace {
@@ -51,10 +50,8 @@ TEST(OverlayWindowTest, ThePageCoversThePictureAndLeavesItAsItWas) {
   pc::register_builtin_backends();
   const pc::Backend* backend = pc::find_backend("sdl");
   ASSERT_NE(backend, nullptr);
-  auto machine = std::make_unique<pc::Machine>();
-  pc::set_machine(machine.get());
   pc::HostSetup setup{"wormpit overlay test", false, false, 0, ""};
-  std::unique_ptr<pc::Host> host = backend->make(*machine, setup);
+  std::unique_ptr<pc::Host> host = backend->make(setup);
   EXPECT_TRUE(host->draws_overlay());
   SDL_Window* window = WindowTitled("wormpit overlay test");
   ASSERT_NE(window, nullptr);
@@ -82,7 +79,6 @@ TEST(OverlayWindowTest, ThePageCoversThePictureAndLeavesItAsItWas) {
   host->show_overlay(nullptr);
   EXPECT_EQ(PixelAt(window, x, y), 0xFFFFFFu);
   host.reset();
-  pc::set_machine(nullptr);
 }
 
 // The game in a window of the display, its settings folder the test's own.

@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -304,11 +303,8 @@ void BM_AudioCallback(benchmark::State& state) {
   for (auto _ : state) {
     if (voice_condition() == 0) voice_play(block.data());
     const auto began = std::chrono::steady_clock::now();
-    {
-      std::lock_guard guard(m.lock);
-      m.advance_to(pc::output_sample_time(m.mixer.rendered() + static_cast<int64_t>(count)));
-      m.mixer.take(out.data(), count);
-    }
+    m.advance_to(pc::output_sample_time(m.mixer.rendered() + static_cast<int64_t>(count)));
+    m.mixer.take(out.data(), count);
     took_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count());
     benchmark::DoNotOptimize(out.data());
   }

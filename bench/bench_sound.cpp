@@ -279,10 +279,11 @@ void BM_EffectsPerSample(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectsPerSample)->Unit(benchmark::kMillisecond);
 
-// The window's audio callback, buffer by buffer, on the dense score with a sample playing all
-// the while: with the machine lock held, the clock advanced over one buffer (every interrupt,
-// the chip and the mixer) and the buffer taken. Its time distribution against the buffer's
-// period (range: samples a buffer) shows the margin the buffer leaves.
+// One device buffer of sound as the program's thread renders it in a paced wait, buffer by
+// buffer, on the dense score with a sample playing all the while: the clock advanced over one
+// buffer (every interrupt, the chip and the mixer) and the sound taken for the device. Its time
+// distribution against the buffer's period (range: samples a buffer) shows the margin the
+// buffer leaves; the device's own callback only copies what was rendered.
 void BM_AudioCallback(benchmark::State& state) {
   Files files;
   pc::Session session(headless());

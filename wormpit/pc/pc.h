@@ -30,7 +30,8 @@ inline constexpr int64_t kLatestMs = (INT64_MAX / kSecond - 86400) * 1000;
 Time ms_to_time(int64_t ms);   // truncated
 int64_t time_to_ms(Time t);    // truncated
 
-// The program's clock: emulated time when headless, the wall clock since start in a window.
+// The program's clock: emulated time since the machine started, in every backend (in a window
+// or a page it follows the sound device and the wall clock, and stands still while paused).
 Time now();
 
 // ---- ports ---------------------------------------------------------------------------

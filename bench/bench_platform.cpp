@@ -18,7 +18,6 @@ void BM_EmulatedMinuteAt1kHz(benchmark::State& state) {
   pc::outp(0x40, 1193 & 0xFF);
   pc::outp(0x40, 1193 >> 8);
   for (auto _ : state) {
-    std::lock_guard guard(session.machine().lock);
     session.machine().advance_to(session.machine().time() + 60 * pc::kSecond);
   }
 }

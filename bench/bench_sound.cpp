@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -280,10 +279,11 @@ void BM_EffectsPerSample(benchmark::State& state) {
 }
 BENCHMARK(BM_EffectsPerSample)->Unit(benchmark::kMillisecond);
 
-// The window's audio callback, buffer by buffer, on the dense score with a sample playing all
-// the while: with the machine lock held, the clock advanced over one buffer (every interrupt,
-// the chip and the mixer) and the buffer taken. Its time distribution against the buffer's
-// period (range: samples a buffer) shows the margin the buffer leaves.
+// One device buffer of sound as the program's thread renders it in a paced wait, buffer by
+// buffer, on the dense score with a sample playing all the while: the clock advanced over one
+// buffer (every interrupt, the chip and the mixer) and the sound taken for the device. Its time
+// distribution against the buffer's period (range: samples a buffer) shows the margin the
+// buffer leaves; the device's own callback only copies what was rendered.
 void BM_AudioCallback(benchmark::State& state) {
   Files files;
   pc::Session session(headless());
@@ -304,11 +304,8 @@ void BM_AudioCallback(benchmark::State& state) {
   for (auto _ : state) {
     if (voice_condition() == 0) voice_play(block.data());
     const auto began = std::chrono::steady_clock::now();
-    {
-      std::lock_guard guard(m.lock);
-      m.advance_to(pc::output_sample_time(m.mixer.rendered() + static_cast<int64_t>(count)));
-      m.mixer.take(out.data(), count);
-    }
+    m.advance_to(pc::output_sample_time(m.mixer.rendered() + static_cast<int64_t>(count)));
+    m.mixer.take(out.data(), count);
     took_us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - began).count());
     benchmark::DoNotOptimize(out.data());
   }

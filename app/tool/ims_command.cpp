@@ -8,7 +8,6 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -401,10 +400,7 @@ int play(const ImsOptions& o) {
   end_ims();
   Clk_uninstall();
   const pc::Time end = m.time();
-  {
-    std::lock_guard guard(m.lock);
-    m.mixer.render_to(pc::output_sample_at(end));
-  }
+  m.mixer.render_to(pc::output_sample_at(end));
   if (start) start->finish();
   discard.finished = true;
   int status = session.finish() ? 0 : 1;

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <optional>
 
 #include "wormpit/runtime/session.h"
@@ -38,10 +37,7 @@ class KeyTest : public ::testing::Test {
   }
   // Raw bytes as the keyboard controller would send them.
   void send(uint8_t byte) {
-    {
-      std::lock_guard guard(session_->machine().lock);
-      session_->machine().keyboard.queue(byte);
-    }
+    session_->machine().keyboard.queue(byte);
     pc::idle();
   }
   uint16_t flags() { return pc::bda_read16(pc::kBdaKeyFlags); }

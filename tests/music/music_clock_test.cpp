@@ -5,7 +5,6 @@
 
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 #include "wormpit/runtime/session.h"
@@ -182,7 +181,6 @@ TEST_F(MusicClockTest, BusyFlagKeepsANestedTickFromCallingAgain) {
 
 TEST_F(MusicClockTest, UnarmedCountdownWaitsTheFull65536Ticks) {
   SetClkRate(16);  // fast ticks, to get there quickly
-  std::lock_guard guard(m().lock);
   for (int i = 0; i < 65535; ++i) m().advance_to(m().pit.next_irq0());
   EXPECT_TRUE(g_calls.empty());
   m().advance_to(m().pit.next_irq0());

@@ -144,7 +144,7 @@ class HintTest : public ::testing::Test {
     const std::string raw = (dir_ / "window.rgb").string();
     const std::string id = (dir_ / "window.id").string();
     for (int attempt = 0; attempt < 20; ++attempt) {
-      std::system(("import -window \"$(head -n 1 '" + id + "')\" -depth 8 'rgb:" + raw + "' 2>/dev/null").c_str());
+      std::system(("timeout 10 import -window \"$(head -n 1 '" + id + "')\" -depth 8 'rgb:" + raw + "' 2>/dev/null").c_str());
       std::ifstream in(raw, std::ios::binary);
       const std::string pixels(std::istreambuf_iterator<char>(in), {});
       // The bottom middle is the title's background once the picture is there.

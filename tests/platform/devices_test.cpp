@@ -1,9 +1,6 @@
 // VGA colour registers and mode service, interrupt controllers, the interrupt flag.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "wormpit/pc/devices.h"
 #include "tests/platform/machine_fixture.h"
 
@@ -106,35 +103,31 @@ TEST(PitTest, LatchedCountAndDivisors) {
   EXPECT_TRUE(pit.channel2_output(1060 * pc::kPitTick));
 }
 
-// With the clock driven by another thread: the lock holds whichever thread runs the handlers.
-TEST_F(DevicesTest, NoHandlerRunsBetweenDisableAndEnable) {
-  static std::atomic<int64_t> count{0};
+// The program's interrupt flag and a handler's are apart, and a program that waits with
+// interrupts disabled, which on one CPU would never wake, is stopped with the reason.
+TEST_F(DevicesTest, AHandlersFlagIsItsOwnAndNoWaitHappensWithInterruptsDisabled) {
+  static int count = 0;
+  static bool enabled_at_start = true;
   count = 0;
   pc::setvect(pc::kVectorTimer, [] {
     ++count;
+    enabled_at_start = pc::interrupts_enabled();
+    pc::enable();  // lets others in; the program's flag stays as it is
     pc::outp(0x20, 0x20);
   });
   program_channel0(1193);  // about 1,000 a second
-  std::atomic<bool> running{true};
-  std::thread driver([&] {
-    while (running) {
-      advance(m().time() + pc::kSecond / 1000);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
-  for (int round = 0; round < 5; ++round) {
-    pc::disable();
-    EXPECT_FALSE(pc::interrupts_enabled());
-    const int64_t before = count;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int64_t after = count;
-    pc::enable();
-    EXPECT_EQ(before, after);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  running = false;
-  driver.join();
-  EXPECT_GT(count, 0);
+  pc::disable();
+  EXPECT_FALSE(pc::interrupts_enabled());
+  EXPECT_DEATH(pc::idle(), "idle\\(\\) with interrupts disabled would never wake");
+  EXPECT_DEATH(pc::wait_until(pc::now() + pc::kSecond), "wait_until\\(\\) with interrupts disabled");
+  m().run_handler(pc::getvect(pc::kVectorTimer));
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(enabled_at_start);
+  EXPECT_FALSE(pc::interrupts_enabled()) << "the handler's enable() is not the program's";
+  pc::enable();
+  pc::wait_until(pc::now() + pc::kSecond / 100);
+  EXPECT_GE(count, 10);
+  EXPECT_TRUE(pc::interrupts_enabled());
 }
 
 }  // namespace

@@ -23,7 +23,6 @@ class MachineTest : public ::testing::Test {
 
   pc::Machine& m() { return session_->machine(); }
   void advance(pc::Time t) {
-    std::lock_guard guard(m().lock);
     m().advance_to(t);
   }
   void program_channel0(uint32_t divisor) {

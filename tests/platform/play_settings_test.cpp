@@ -579,7 +579,6 @@ TEST(SessionKeysTest, BoundHostKeysReachTheKeyboardAsOnePcKey) {
   pc::Machine& m = session.machine();
   auto sent = [&] {
     std::vector<uint8_t> bytes;
-    std::lock_guard guard(m.lock);
     while (m.keyboard.has_pending()) {
       m.keyboard.send_next();
       bytes.push_back(m.in(0x60));

@@ -1,6 +1,5 @@
 #include "wormpit/hangul/hangul.h"
 
-#include <array>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -48,9 +47,12 @@ struct InkMasks {
 constexpr InkMasks MakeInkMasks() {
   InkMasks masks{};
   for (int bits = 0; bits < 256; ++bits) {
-    std::array<uint8_t, 8> pixels{};
-    for (int c = 0; c < 8; ++c) pixels[c] = (bits & (0x80 >> c)) != 0 ? 0xFF : 0x00;
-    masks.of[bits] = std::bit_cast<uint64_t>(pixels);
+    for (int c = 0; c < 8; ++c) {
+      if ((bits & (0x80 >> c)) == 0) continue;
+      // Pixel c is the byte at address c of the 64-bit word.
+      const int shift = std::endian::native == std::endian::little ? 8 * c : 8 * (7 - c);
+      masks.of[bits] |= uint64_t{0xFF} << shift;
+    }
   }
   return masks;
 }

@@ -94,8 +94,8 @@ void free_score() {
 }
 
 void stop_time_outs() {
-  // TimeOut runs inside the clock's handler, which holds the interrupt lock for its whole run:
-  // once the lock is had, no TimeOut is under way, and the flag keeps any later one idle.
+  // TimeOut runs inside the clock's handler, and no handler runs while interrupts are
+  // disabled: once they are, no TimeOut is under way, and the flag keeps any later one idle.
   guarded([] { ims_playing.store(false, kRelaxed); });
 }
 

@@ -8,8 +8,8 @@
 
 namespace pc {
 
-// A device behind one or more I/O ports. Calls come with the machine lock held and the
-// emulated time of the access.
+// A device behind one or more I/O ports. Calls come on the program's thread with the emulated
+// time of the access.
 class PortDevice {
  public:
   virtual ~PortDevice() = default;

@@ -110,9 +110,11 @@ size_t Mixer::take(int16_t* out, size_t count) {
 
 namespace {
 Machine* g_machine = nullptr;
-thread_local int t_handler_depth = 0;
-thread_local bool t_handler_if = false;
-thread_local bool t_program_if_cleared = false;
+// The interrupt flag. The machine runs on the program's thread alone (its handlers at the
+// program's waits and poll points), so the flag is the program's or the running handler's.
+int g_handler_depth = 0;
+bool g_handler_if = false;
+bool g_program_if_cleared = false;
 }  // namespace
 
 Machine& machine() {
@@ -124,7 +126,7 @@ Machine& machine() {
 }
 
 void set_machine(Machine* m) { g_machine = m; }
-bool in_handler() { return t_handler_depth > 0; }
+bool in_handler() { return g_handler_depth > 0; }
 
 Machine::Machine(FmEngine fm) {
   attach(0x20, 0x21, &pic);
@@ -204,55 +206,41 @@ void Machine::run_handler(Isr handler) {
   handler();
 }
 
-HandlerScope::HandlerScope() : saved_if_(t_handler_if) {
-  ++t_handler_depth;
-  t_handler_if = false;
+HandlerScope::HandlerScope() : saved_if_(g_handler_if) {
+  ++g_handler_depth;
+  g_handler_if = false;
 }
 
 HandlerScope::~HandlerScope() {
-  --t_handler_depth;
-  t_handler_if = saved_if_;
+  --g_handler_depth;
+  g_handler_if = saved_if_;
 }
 
 // ---- the operations of pc.h ---------------------------------------------------------------------
 
-void outp(uint16_t port, uint8_t value) {
-  Machine& m = machine();
-  std::lock_guard guard(m.lock);
-  m.out(port, value);
-}
+void outp(uint16_t port, uint8_t value) { machine().out(port, value); }
 
-uint8_t inp(uint16_t port) {
-  Machine& m = machine();
-  std::lock_guard guard(m.lock);
-  return m.in(port);
-}
+uint8_t inp(uint16_t port) { return machine().in(port); }
 
-uint8_t inp_repeated(uint16_t port, int count) {
-  Machine& m = machine();
-  std::lock_guard guard(m.lock);
-  return m.in_repeated(port, count);
-}
+uint8_t inp_repeated(uint16_t port, int count) { return machine().in_repeated(port, count); }
 
 void disable() {
-  if (t_handler_depth > 0) {
-    t_handler_if = false;
-  } else if (!t_program_if_cleared) {
-    machine().lock.lock();
-    t_program_if_cleared = true;
+  if (g_handler_depth > 0) {
+    g_handler_if = false;
+  } else {
+    g_program_if_cleared = true;
   }
 }
 
 void enable() {
-  if (t_handler_depth > 0) {
-    t_handler_if = true;
-  } else if (t_program_if_cleared) {
-    t_program_if_cleared = false;
-    machine().lock.unlock();
+  if (g_handler_depth > 0) {
+    g_handler_if = true;
+  } else {
+    g_program_if_cleared = false;
   }
 }
 
-bool interrupts_enabled() { return t_handler_depth > 0 ? t_handler_if : !t_program_if_cleared; }
+bool interrupts_enabled() { return g_handler_depth > 0 ? g_handler_if : !g_program_if_cleared; }
 
 Isr getvect(uint8_t vector) { return machine().vectors[vector].load(std::memory_order_relaxed); }
 
@@ -291,22 +279,12 @@ void bda_write32(uint16_t offset, uint32_t value) {
 uint8_t* video_memory() { return machine().vga.memory(); }
 
 void int10_set_mode(uint8_t mode) {
-  Machine& m = machine();
-  std::lock_guard guard(m.lock);
-  m.vga.set_mode(mode);
+  machine().vga.set_mode(mode);
   bda_write8(0x49, mode & 0x7F);
 }
 
-uint8_t int10_get_mode() {
-  Machine& m = machine();
-  std::lock_guard guard(m.lock);
-  return m.vga.mode();
-}
+uint8_t int10_get_mode() { return machine().vga.mode(); }
 
-void int33(MouseRegs& regs) {
-  Machine& m = machine();
-  std::lock_guard guard(m.lock);
-  m.mouse.call(regs);
-}
+void int33(MouseRegs& regs) { machine().mouse.call(regs); }
 
 }  // namespace pc

@@ -5,7 +5,6 @@
 #include <array>
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "wormpit/pc/bus.h"
@@ -30,8 +29,7 @@ class Mixer {
   // Every source but the FM music is an effect.
   void add(SoundSource* source, SoundGroup group = SoundGroup::Effects) { sources_.push_back({source, group}); }
   void remove(SoundSource* source);
-  // The level of a group after its devices (1 as they play, 0 silent); the caller holds the
-  // machine lock.
+  // The level of a group after its devices (1 as they play, 0 silent).
   void set_gain(SoundGroup group, float gain) { gains_[static_cast<size_t>(group)] = gain; }
   float gain(SoundGroup group) const { return gains_[static_cast<size_t>(group)]; }
   // Renders the output stream up to (not including) sample `end`.
@@ -89,10 +87,6 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  // The interrupt flag: held by the program between disable() and enable() and by every
-  // interrupt handler for its whole run. Recursive, since handlers write ports too.
-  std::recursive_mutex lock;
-
   Vga vga;
   Pic pic;
   Pit pit{pic};
@@ -114,12 +108,12 @@ class Machine {
   // The emulated clock.
   Time time() const { return time_.load(std::memory_order_relaxed); }
   Time next_event() const;
-  // Runs every interrupt due up to t, in order, and renders sound up to t.
-  // The caller holds the lock.
+  // Runs every interrupt due up to t, in order, and renders sound up to t. Only the runtime's
+  // waits call it: the program's time advances nowhere else.
   void advance_to(Time t);
   // Delivers every interrupt request the controllers let through now.
   void deliver_pending();
-  // Runs a handler as the CPU would for an interrupt: flag cleared, lock held.
+  // Runs a handler as the CPU would for an interrupt: the flag cleared for its run.
   void run_handler(Isr handler);
   // Counts interrupts served by the program's own handlers, so a sleeping program can be
   // woken when something it may be waiting for has happened.
@@ -140,11 +134,11 @@ class Machine {
 Machine& machine();
 void set_machine(Machine* m);
 
-// Handler context of the calling thread (handlers run on the audio side or at poll points).
+// Whether an interrupt handler runs now (handlers run in the program's waits and poll points).
 bool in_handler();
 
 // Runs the enclosed code as an interrupt handler would: the flag starts cleared, and
-// disable()/enable() only track it. The machine lock must be held.
+// disable()/enable() only track it.
 class HandlerScope {
  public:
   HandlerScope();

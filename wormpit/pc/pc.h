@@ -42,8 +42,9 @@ uint8_t inp(uint16_t port);
 uint8_t inp_repeated(uint16_t port, int count);
 
 // ---- interrupt flag --------------------------------------------------------------------
-// disable() is the lock every interrupt handler holds for its whole run: while the program
-// has interrupts disabled, no handler runs. Inside a handler they only track the flag.
+// While the program has interrupts disabled no handler runs: handlers run only in the
+// program's waits (which refuse to wait with interrupts disabled) and at its poll points (which
+// deliver no input then). Inside a handler these only track the handler's flag.
 void disable();
 void enable();
 bool interrupts_enabled();

@@ -183,10 +183,7 @@ bool Session::finish() {
   pacer_->stop();
   if (wav_) {
     std::string error;
-    {
-      std::lock_guard guard(machine_->lock);
-      machine_->mixer.capture_to(nullptr);
-    }
+    machine_->mixer.capture_to(nullptr);
     if (!wav_->close(error)) capture_failed(error);
   }
   return captures_written_;
@@ -194,10 +191,7 @@ bool Session::finish() {
 
 void Session::discard_captures() {
   if (!wav_) return;
-  {
-    std::lock_guard guard(machine_->lock);
-    machine_->mixer.capture_to(nullptr);
-  }
+  machine_->mixer.capture_to(nullptr);
   wav_.reset();
 }
 
@@ -379,7 +373,6 @@ void Session::play_pc_key(uint16_t code, bool down) {
 void Session::queue_key_bytes(uint16_t code, bool down) {
   uint8_t bytes[6];
   const int n = key_bytes(code, down, bytes);
-  std::lock_guard guard(machine_->lock);
   for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
 }
 
@@ -437,12 +430,10 @@ void Session::apply_script_event(const ScriptEvent& e) {
       record(format_script_event(e));
       queue_mouse_report(e.x, e.y, e.buttons);
       break;
-    case ScriptEvent::Kind::Wheel: {
+    case ScriptEvent::Kind::Wheel:
       record(format_script_event(e));
-      std::lock_guard guard(machine_->lock);
       machine_->mouse.host_wheel(e.value);
       break;
-    }
     case ScriptEvent::Kind::Pad:  // recorded as the PC keys it gives
       if (is_axis(e.control) || e.value == 0 || !overlay_.pad_button(e.pad, e.control, settings_)) {
         input_map_.pad_control(e.pad, e.control, e.value);
@@ -570,7 +561,6 @@ void Session::check_quit() {
 
 void Session::deliver_input() {
   if (!interrupts_enabled()) return;
-  std::lock_guard guard(machine_->lock);
   Machine& m = *machine_;
   // One byte per keyboard interrupt: the next waits until the last one has been served.
   while (m.keyboard.has_pending() && !m.pic.requested(1) && !m.pic.in_service(1)) {
@@ -625,11 +615,8 @@ void Session::present_if_changed(Time t) {
   shown_mode_ = mode;
   shown_graphics_ = graphics;
   if (graphics) {
-    {
-      std::lock_guard guard(m.lock);
-      shown_dac_ = m.vga.dac();
-      shown_dac_version_ = m.vga.dac_version();
-    }
+    shown_dac_ = m.vga.dac();
+    shown_dac_version_ = m.vga.dac_version();
     std::memcpy(shown_frame_.data(), m.vga.memory(), shown_frame_.size());
   }
   picture_stale_ = true;

@@ -188,7 +188,6 @@ void Session::apply_script_pause(const ScriptEvent& e) {
 }
 
 void Session::apply_levels() {
-  std::lock_guard guard(machine_->lock);
   Mixer& mixer = machine_->mixer;
   mixer.set_gain(SoundGroup::Music, level_gain(settings_.master, settings_.music, settings_.mute));
   mixer.set_gain(SoundGroup::Effects, level_gain(settings_.master, settings_.effects, settings_.mute));

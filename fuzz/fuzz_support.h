@@ -51,6 +51,9 @@ inline bool StartMachine(const char* name) {
 // Writes the input as `file` of the run's directory; its absolute path.
 inline std::string WriteFile(const char* target, const char* file, const uint8_t* data, size_t size) {
   const std::string path = PathOf(target, file);
+  // A new file each run: a file cut to nothing and written again has its last contents
+  // written out to disk first (so a crash cannot leave it empty), and a run waited on that.
+  std::remove(path.c_str());
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) std::abort();
   if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();

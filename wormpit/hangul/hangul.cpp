@@ -47,11 +47,11 @@ struct InkMasks {
 constexpr InkMasks MakeInkMasks() {
   InkMasks masks{};
   for (int bits = 0; bits < 256; ++bits) {
-    // Pixel c is the byte at address c: the low byte first where the machine is little-endian.
-    // (Shifted into place: the browser build's C++ library has no std::bit_cast.)
     for (int c = 0; c < 8; ++c) {
-      const int byte = std::endian::native == std::endian::little ? c : 7 - c;
-      if ((bits & (0x80 >> c)) != 0) masks.of[bits] |= uint64_t{0xFF} << (8 * byte);
+      if ((bits & (0x80 >> c)) == 0) continue;
+      // Pixel c is the byte at address c of the 64-bit word.
+      const int shift = std::endian::native == std::endian::little ? 8 * c : 8 * (7 - c);
+      masks.of[bits] |= uint64_t{0xFF} << shift;
     }
   }
   return masks;

@@ -199,8 +199,10 @@ FmSynthesizer::OperatorState FmChipCore::operator_state(int slot) const {
 }
 
 bool FmChipCore::at_rest() const {
-  return std::all_of(ops_.begin(), ops_.end(),
-                     [](const Operator& op) { return op.key == 0 && op.envelope >= kSilent; });
+  for (const Operator& op : ops_) {
+    if (op.key != 0 || op.envelope < kSilent) return false;
+  }
+  return true;
 }
 
 void FmChipCore::write(uint8_t index, uint8_t value) {
@@ -459,13 +461,15 @@ int FmChipCore::samples_to_step(const Operator& op, int counter) {
 // that sample's step, its fixed attenuation and the tremolo. Between the steps of its rate an
 // envelope that does not turn holds its level, so only the samples that can change it are
 // stepped.
-void FmChipCore::run_envelope(Operator& op, int samples, std::array<uint16_t, kChunk>& attenuation) {
+void FmChipCore::run_envelope(Operator& op, int samples, uint16_t* attenuation) {
   auto hold = [&](int from, int to) {
     const int level = op.envelope + op.fixed_attenuation;
+    const uint8_t* tremolo = tremolo_.data();
     if (op.tremolo) {
-      for (int i = from; i < to; ++i) attenuation[i] = attenuation_of(level + tremolo_[i]);
+      for (int i = from; i < to; ++i) attenuation[i] = attenuation_of(level + tremolo[i]);
     } else {
-      std::fill(attenuation.begin() + from, attenuation.begin() + to, attenuation_of(level));
+      const uint16_t held = attenuation_of(level);
+      for (int i = from; i < to; ++i) attenuation[i] = held;
     }
   };
   const int first = clocks_.counter;
@@ -587,8 +591,8 @@ void FmChipCore::fill_tremolo(int samples) {
 // voice to voice (but among the drums, which share phases and the noise), so each voice is
 // made through the whole chunk in turn.
 void FmChipCore::render_chunk(int16_t* out, int samples) {
-  if (std::any_of(ops_.begin(), ops_.end(), [](const Operator& op) { return op.tremolo; })) fill_tremolo(samples);
-  for (int slot = 0; slot < kOperators; ++slot) run_envelope(ops_[slot], samples, attenuation_[slot]);
+  fill_tremolo(samples);
+  for (int slot = 0; slot < kOperators; ++slot) run_envelope(ops_[slot], samples, attenuation_[slot].data());
   std::fill_n(mix_.begin(), samples, 0);
   for (int voice = 0; voice < 6; ++voice) run_voice<VoiceMix::direct>(voice, samples);
   if (percussion_) {

@@ -92,7 +92,7 @@ class FmChipCore final : public FmSynthesizer {
   static void step_envelope(Operator& op, uint16_t counter);
   static bool stage_ends(const Operator& op);
   static int samples_to_step(const Operator& op, int counter);
-  void run_envelope(Operator& op, int samples, std::array<uint16_t, kChunk>& attenuation);
+  void run_envelope(Operator& op, int samples, uint16_t* attenuation);
   template <VoiceMix mix, bool additive>
   void run_voice(int voice, int samples);
   template <VoiceMix mix>

@@ -168,7 +168,6 @@ await_line() {
   for _ in $(seq $((bound * 10))); do grep -q "$text" "$file" 2>/dev/null && return 0; sleep 0.1; done
   return 1
 }
-started=$(date +%s.%N)
 start_end blue host
 blue_pid=${pids[-1]}
 await_line "$work/blue.log" "waiting for red" || { cat "$work/blue.log"; echo "blue did not open the room" >&2; exit 1; }
@@ -177,6 +176,7 @@ if [ "$watcher" -eq 1 ]; then
   watch_pid=${pids[-1]}
   await_line "$work/watch.log" "watching room" || { cat "$work/watch.log"; echo "the watcher did not come" >&2; exit 1; }
 fi
+started=$(date +%s.%N)
 start_end red join
 red_pid=${pids[-1]}
 
@@ -209,7 +209,7 @@ done
 
 ticks=$(wc -l <"$work/blue.trace")
 echo "== figures: links ${link_delay} ms each way, ${loss} % loss each way, ${game_ms} ms of game ($ticks ticks)"
-awk -v s="$started" -v f="$finished" 'BEGIN { printf "wall time of the game: %.2f s\n", f - s }'
+awk -v s="$started" -v f="$finished" 'BEGIN { printf "wall time from red'"'"'s start to the end: %.2f s\n", f - s }'
 for name in "${ends[@]}"; do
   figure="$(grep -o 'input delay [0-9]* ms, [0-9.]* s waited' "$work/$name.log" | tail -n 1)"
   echo "$name: ${figure:-no figures}"

@@ -40,7 +40,9 @@ TEST(CommandLineTest, AValueFollowsAsTheNextArgumentOrAfterAnEqualsSign) {
   for (const Refused& r : {Refused{"--headless=yes", "--headless takes no value"},
                            Refused{"--time-limit=", "--time-limit: '' is not a number from 0 to 235816401000"},
                            Refused{"--seed=-1", "--seed: '-1' is not a number from 0 to 4294967295"},
-                           Refused{"--size=3", "unknown option '--size'"}}) {
+                           Refused{"--size=3", "unknown option '--size'"},
+                           // What the terminal would act on comes out escaped.
+                           Refused{"--seed=\"$(printf 'x\\033[2J')\"", "--seed: 'x\\x1b[2J' is not a number from 0 to 4294967295"}}) {
     // One line, begun by the program's name without its directory, and where help is.
     const test_support::RunResult run = test_support::RunCommand(kApp + "wormpit", r.args);
     EXPECT_EQ(run.status, 2) << r.args;

@@ -143,6 +143,9 @@ TEST(SettingsTest, EachKindOfBadFileNamesTheFileTheLineAndTheKey) {
            Case{"[game]\nlanguage = \"fr\"\n", "f.toml:2: game.language: expected \"ko\" or \"en\""},
            Case{"[game]\nlanguage = 1\n", "f.toml:2: game.language: expected \"ko\" or \"en\""},
            Case{"[game]\nlanguag = \"en\"\n", "f.toml:2: game.languag: unknown key; did you mean 'language'?"},
+           // What the terminal would act on comes out escaped.
+           Case{"[keys]\nA = \"\\u001b[2J\"\n", "f.toml:2: keys.A: '\\x1b[2J' is not a PC key"},
+           Case{"[video]\n\"\\u001b[2J\" = 1\n", "f.toml:2: 'video.\\x1b[2J': unknown key"},
        }) {
     try {
       pc::parse_settings(c.text, "f.toml");
@@ -317,6 +320,9 @@ TEST(SettingsTest, OnlyKeysTheParserCanTakeReachIt) {
            Case{"[input]\nzone = { a = 1 }\n", "f.toml:2: a value that is an array or a table"},
            Case{"[video]\nscale = \"[{\" # [{\n", "f.toml:2: video.scale: '[{' is not"},
            Case{"[video]\n\"" + dots + "\" = 1\n", "f.toml:2: video." + dots + ": unknown key"},
+           // A key too long for one short line is cut, with its length.
+           Case{"[video]\n\"" + std::string(100, 'k') + "\" = 1\n",
+                "f.toml:2: 'video." + std::string(34, 'k') + "'... (106 bytes): unknown key"},
        }) {
     try {
       pc::parse_settings(c.text, "f.toml");

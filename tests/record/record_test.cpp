@@ -277,7 +277,11 @@ TEST_F(RecordTest, ARecordReplaysToItsEndLinePastTenMinutesUnlessATimeLimitIsGiv
   };
   for (const Case& c : {Case{"--replay '" + file("long.rec").string() + "'", last},
                         Case{"--keys '" + file("long.rec").string() + "'", last},
-                        Case{"--replay '" + file("long.rec").string() + "' --time-limit 1000", "1000 end\n"}}) {
+                        Case{"--replay '" + file("long.rec").string() + "' --time-limit 1000", "1000 end\n"},
+                        // A limit at the end line itself ends the record once.
+                        Case{"--replay '" + file("long.rec").string() + "' --time-limit " +
+                                 std::to_string(pc::kDefaultHeadlessLimitMs + 1000),
+                             "940 up 28\n" + last}}) {
     const Result r = Headless(c.args + " --record '" + file("again.rec").string() + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string events = EventLines(Read(file("again.rec")));

@@ -8,6 +8,7 @@
 
 #include "wormpit/pc/files.h"
 #include "wormpit/pc/pc.h"
+#include "wormpit/runtime/script.h"
 
 namespace pc {
 
@@ -16,7 +17,7 @@ int64_t parse_integer(const std::string& option, const std::string& value, int64
   errno = 0;
   const long long v = std::strtoll(value.c_str(), &end, 10);
   if (value.empty() || errno != 0 || *end != '\0' || v < lo || v > hi) {
-    throw UsageError(option + ": '" + value + "' is not a number from " + std::to_string(lo) + " to " +
+    throw UsageError(option + ": " + shown_value(value) + " is not a number from " + std::to_string(lo) + " to " +
                      std::to_string(hi));
   }
   return v;
@@ -156,11 +157,11 @@ Options parse_options(int argc, char** argv, const OptionSet& set) {
     if (option) {
       option->apply(option->takes_value ? value_of(i, a) : std::string());
     } else if (a.size() > 1 && a[0] == '-') {
-      throw UsageError("unknown option '" + a + "'");
+      throw UsageError("unknown option " + shown_value(a));
     } else if (set.arguments) {
       o.arguments.push_back(a);
     } else {
-      throw UsageError("unexpected argument '" + a + "'");
+      throw UsageError("unexpected argument " + shown_value(a));
     }
   }
   if (!o.keys_file.empty() && !o.replay_file.empty()) {

@@ -539,7 +539,9 @@ void Session::poll_point() {
   while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) queue_key_bytes(typematic_.take_repeat(), true);
   deliver_input();
   present_if_changed(t);
-  if (options_.time_limit_ms >= 0 && script_now() >= ms_to_time(options_.time_limit_ms) && !time_limit_reached_) {
+  // An end the script delivered at this poll point is the record's end already.
+  if (options_.time_limit_ms >= 0 && script_now() >= ms_to_time(options_.time_limit_ms) && !time_limit_reached_ &&
+      !quit_) {
     time_limit_reached_ = true;
     ScriptEvent end;
     end.ms = options_.time_limit_ms;

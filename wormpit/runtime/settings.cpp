@@ -17,6 +17,7 @@
 #include "wormpit/host/host.h"
 #include "wormpit/pc/files.h"
 #include "wormpit/runtime/key_names.h"
+#include "wormpit/runtime/script.h"
 
 namespace pc {
 
@@ -38,6 +39,14 @@ size_t edits(const std::string& a, const std::string& b) {
     }
   }
   return row[b.size()];
+}
+
+// A key as it was written when it is short and printable, else escaped and cut, so that a
+// message stays one short line.
+std::string shown_key(const std::string& key) {
+  static constexpr size_t kLongestPlain = 80;
+  const bool printable = std::none_of(key.begin(), key.end(), [](char c) { return std::iscntrl(static_cast<unsigned char>(c)); });
+  return printable && key.size() <= kLongestPlain ? key : shown_value(key);
 }
 
 // "; did you mean 'KNOWN'?" for the known name nearest to `name`, when near enough to be a slip.
@@ -96,7 +105,7 @@ class SettingsReader {
 
  private:
   [[noreturn]] void fail(const toml::node& node, const std::string& key, const std::string& what) const {
-    throw SettingsError(source_ + ":" + std::to_string(node.source().begin.line) + ": " + key + ": " + what);
+    throw SettingsError(source_ + ":" + std::to_string(node.source().begin.line) + ": " + shown_key(key) + ": " + what);
   }
 
   bool boolean(const toml::node& node, const std::string& key) const {
@@ -126,7 +135,7 @@ class SettingsReader {
     }
     const std::string name = text(node, key);
     if (const auto code = key_by_name_or_code(name)) return *code;
-    fail(node, key, "'" + name + "' is not a PC key (a key's name such as \"Left\" or \"A\", or a set-1 code such as 30 or \"e0:72\")");
+    fail(node, key, shown_value(name) + " is not a PC key (a key's name such as \"Left\" or \"A\", or a set-1 code such as 30 or \"e0:72\")");
   }
 
   template <typename Each>
@@ -143,7 +152,7 @@ class SettingsReader {
     each(table, "video", [&](const std::string& name, const std::string& key, const toml::node& node) {
       if (name == "scale") {
         const std::string v = text(node, key);
-        if (v != "aspect" && v != "integer") fail(node, key, "'" + v + "' is not \"aspect\" or \"integer\"");
+        if (v != "aspect" && v != "integer") fail(node, key, shown_value(v) + " is not \"aspect\" or \"integer\"");
         s.integer_scale = v == "integer";
       } else if (name == "fullscreen") {
         s.fullscreen = boolean(node, key);
@@ -171,7 +180,7 @@ class SettingsReader {
         s.fm = parse_fm_engine(v);
         if (!s.fm) {
           fail(node, key, v == "reference" ? "this build has no reference FM emulator; \"own\" is the only choice"
-                                           : "'" + v + "' is not \"own\" or \"reference\"");
+                                           : shown_value(v) + " is not \"own\" or \"reference\"");
         }
       } else {
         unknown(node, key, name, {"master", "music", "effects", "mute", "buffer", "fm"});
@@ -204,8 +213,8 @@ class SettingsReader {
   void keys(const toml::table& table, Settings& s) {
     each(table, "keys", [&](const std::string& name, const std::string& key, const toml::node& node) {
       const auto host = key_by_name(name);
-      if (!host) fail(node, key, "'" + name + "' is not a host key (SDL's name of a key, such as \"Left Shift\")");
-      if (hotkey_command(*host)) fail(node, key, "'" + name + "' is a hotkey of the window, never passed to the program");
+      if (!host) fail(node, key, shown_value(name) + " is not a host key (SDL's name of a key, such as \"Left Shift\")");
+      if (hotkey_command(*host)) fail(node, key, shown_value(name) + " is a hotkey of the window, never passed to the program");
       s.keys.push_back({*host, pc_key(node, key)});
     });
   }
@@ -221,7 +230,7 @@ class SettingsReader {
         return;
       }
       const auto control = pad_control_by_name(name);
-      if (!control) fail(node, key, "'" + name + "' is not a pad button (a, b, x, y, back, start, dpup, ...)");
+      if (!control) fail(node, key, shown_value(name) + " is not a pad button (a, b, x, y, back, start, dpup, ...)");
       if (is_axis(*control)) fail(node, key, "the left stick steers as the d-pad does: bind dpup, dpdown, dpleft, dpright");
       const auto none = node.value_exact<std::string>();
       const uint16_t pc = none && *none == "none" ? 0 : pc_key(node, key);
@@ -250,7 +259,7 @@ class SettingsReader {
       } else if (name == "delay") {
         const auto word = node.value_exact<std::string>();
         if (word && *word == "auto") s.net_delay_ms.reset();
-        else if (word) fail(node, key, "'" + *word + "' is not \"auto\" or a whole number of ms");
+        else if (word) fail(node, key, shown_value(*word) + " is not \"auto\" or a whole number of ms");
         else s.net_delay_ms = integer(node, key, 0, 1000);
       } else {
         unknown(node, key, name, {"server", "delay"});

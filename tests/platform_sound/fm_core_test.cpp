@@ -13,7 +13,9 @@
 #include "wormpit/music/ims_player.h"
 #include "wormpit/runtime/session.h"
 #include "wormpit/pc/sound/fm_comparison.h"
+#include "wormpit/pc/sound/fm_core.h"
 #include "wormpit/pc/sound/opl2.h"
+#include "wormpit/pc/sound/reference_fm.h"
 #include "tests/music/music_fixture.h"
 
 using namespace wormpit;
@@ -190,44 +192,83 @@ TEST(FmCore, PercussionSectionInEveryCombinationIsBitExact) {
   expect_identical(pc::compare_fm_cores(s.writes, s.at), "percussion");
 }
 
-// Registers written at random with random values at random moments, melodic and percussive,
-// the writes now sparse, now dense: the interplay of fields that no sweep sets up.
-TEST(FmCore, RandomRegisterStreamsAreBitExact) {
+// Registers written at random with random values at random moments, melodic (odd seeds) and
+// percussive (even), the writes sparse (seeds 1 and 2) or dense: the interplay of fields that
+// no sweep sets up.
+Stream random_stream(uint32_t seed) {
   const uint8_t groups[] = {0x20, 0x40, 0x60, 0x80, 0xE0};
+  std::mt19937 random(seed);
+  auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  Stream s;
+  s.set(0x01, 0x20);
+  for (uint8_t offset = 0; offset < 0x16; ++offset) {
+    if ((offset & 7) >= 6) continue;
+    for (uint8_t g : groups) s.set(static_cast<uint8_t>(g + offset), static_cast<uint8_t>(random()));
+  }
+  for (uint8_t v = 0; v < 9; ++v) {
+    for (uint8_t g : {0xA0, 0xC0, 0xB0}) s.set(static_cast<uint8_t>(g + v), static_cast<uint8_t>(random()));
+  }
+  const bool percussive = seed % 2 == 0;
+  const int longest_gap = seed <= 2 ? 600 : 40;
+  for (int i = 0; i < 2000; ++i) {
+    s.wait(below(longest_gap));
+    const int kind = below(20);
+    if (kind < 6) {
+      s.set(static_cast<uint8_t>(0xB0 + below(9)), static_cast<uint8_t>(random()));
+    } else if (kind < 8) {
+      s.set(static_cast<uint8_t>(0xA0 + below(9)), static_cast<uint8_t>(random()));
+    } else if (kind < 9) {
+      s.set(static_cast<uint8_t>(0xC0 + below(9)), static_cast<uint8_t>(random()));
+    } else if (kind < 11) {
+      s.set(0xBD, static_cast<uint8_t>(percussive ? random() : random() & 0xC0));
+    } else if (kind < 12) {
+      s.set(0x08, static_cast<uint8_t>(random() & 0x40));
+    } else {
+      const uint8_t offset = static_cast<uint8_t>(below(3) * 8 + below(6));
+      s.set(static_cast<uint8_t>(groups[below(5)] + offset), static_cast<uint8_t>(random()));
+    }
+  }
+  s.wait(5000);
+  return s;
+}
+
+TEST(FmCore, RandomRegisterStreamsAreBitExact) {
   for (uint32_t seed = 1; seed <= 6; ++seed) {
-    std::mt19937 random(seed);
-    auto below = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
-    Stream s;
-    s.set(0x01, 0x20);
-    for (uint8_t offset = 0; offset < 0x16; ++offset) {
-      if ((offset & 7) >= 6) continue;
-      for (uint8_t g : groups) s.set(static_cast<uint8_t>(g + offset), static_cast<uint8_t>(random()));
-    }
-    for (uint8_t v = 0; v < 9; ++v) {
-      for (uint8_t g : {0xA0, 0xC0, 0xB0}) s.set(static_cast<uint8_t>(g + v), static_cast<uint8_t>(random()));
-    }
-    const bool percussive = seed % 2 == 0;
-    const int longest_gap = seed <= 2 ? 600 : 40;
-    for (int i = 0; i < 2000; ++i) {
-      s.wait(below(longest_gap));
-      const int kind = below(20);
-      if (kind < 6) {
-        s.set(static_cast<uint8_t>(0xB0 + below(9)), static_cast<uint8_t>(random()));
-      } else if (kind < 8) {
-        s.set(static_cast<uint8_t>(0xA0 + below(9)), static_cast<uint8_t>(random()));
-      } else if (kind < 9) {
-        s.set(static_cast<uint8_t>(0xC0 + below(9)), static_cast<uint8_t>(random()));
-      } else if (kind < 11) {
-        s.set(0xBD, static_cast<uint8_t>(percussive ? random() : random() & 0xC0));
-      } else if (kind < 12) {
-        s.set(0x08, static_cast<uint8_t>(random() & 0x40));
-      } else {
-        const uint8_t offset = static_cast<uint8_t>(below(3) * 8 + below(6));
-        s.set(static_cast<uint8_t>(groups[below(5)] + offset), static_cast<uint8_t>(random()));
+    const Stream s = random_stream(seed);
+    expect_identical(pc::compare_fm_cores(s.writes, s.at), "random stream " + std::to_string(seed));
+  }
+}
+
+// Our core makes the samples between two writes in one call, a chunk at a time: the chunks'
+// ends (the vibrato's moves, the chunk's size) must not show. The random streams' gaps, each
+// made in one block, against the reference made sample by sample; the operators compared at
+// every write.
+TEST(FmCore, SamplesMadeInBlocksAreTheReferencesSampleBySample) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    const Stream s = random_stream(seed);
+    pc::ReferenceFm reference;
+    pc::FmChipCore own;
+    std::vector<int16_t> block;
+    int64_t made = 0;
+    size_t next = 0;
+    int64_t differing = 0;
+    while (made < s.at) {
+      for (; next < s.writes.size() && s.writes[next].sample <= made; ++next) {
+        reference.write(s.writes[next].index, s.writes[next].value);
+        own.write(s.writes[next].index, s.writes[next].value);
+      }
+      const int64_t until = next < s.writes.size() ? s.writes[next].sample : s.at;
+      block.resize(static_cast<size_t>(until - made));
+      own.generate_block(block.data(), block.size());
+      for (int16_t sample : block) differing += sample != reference.generate();
+      made = until;
+      for (int slot = 0; slot < 18; ++slot) {
+        const pc::FmSynthesizer::OperatorState a = reference.operator_state(slot), b = own.operator_state(slot);
+        ASSERT_TRUE(a.phase == b.phase && a.envelope == b.envelope && a.stage == b.stage && a.output == b.output)
+            << "seed " << seed << ", operator " << slot << " after sample " << made;
       }
     }
-    s.wait(5000);
-    expect_identical(pc::compare_fm_cores(s.writes, s.at), "random stream " + std::to_string(seed));
+    EXPECT_EQ(differing, 0) << "seed " << seed;
   }
 }
 

@@ -260,10 +260,24 @@ function installFakePads() {
   navigator.getGamepads = () => [window.testPads[0], window.testPads[1], null, null];
 }
 
+// A browser that counts no gamepad button as the visitor's gesture: the page's activation is
+// that of the real keys, clicks and taps alone (the test's own calls into the page count as
+// gestures in Chromium).
+function countOnlyRealGestures() {
+  let since = null;
+  for (const type of ['keydown', 'mousedown', 'pointerdown', 'touchstart']) {
+    window.addEventListener(type, (e) => { if (e.isTrusted) since = performance.now(); }, true);
+  }
+  const active = () => since !== null && performance.now() - since < 5000;
+  Object.defineProperty(navigator, 'userActivation', {value: {get isActive() { return active(); },
+                                                              get hasBeenActive() { return since !== null; }}});
+}
+
 test('gamepads play as the keyboard does', async () => {
   const padPage = await browser.newPage({viewport: {width: 800, height: 640}});
   watchConsole(padPage);
   await padPage.addInitScript(installFakePads);
+  await padPage.addInitScript(countOnlyRealGestures);
   await padPage.goto(server.url);
   await waitForTitle(padPage);
   // The start screen says how the sound starts: a gamepad button is not the visitor's consent.
@@ -278,6 +292,12 @@ test('gamepads play as the keyboard does', async () => {
   const kPadA = 0, kPadB = 1, kPadX = 2;
   await press(0, kPadA);  // starts the page, unseen by the program
   assert.equal(await isShown('#start', padPage), false);
+  // The button was no gesture here: the bar says how the sound starts, until a click starts it.
+  assert.equal(await padPage.evaluate(() => Module.wormpitAudio.rate), 0, 'sound started without a gesture');
+  assert.equal(await isShown('#sound-hint', padPage), true, 'nothing says how to start the sound');
+  await padPage.click('#status');
+  await padPage.waitForFunction(() => Module.wormpitAudio.rate > 0, null, {timeout: 5000});
+  await padPage.waitForFunction(() => document.getElementById('sound-hint').hidden, null, {timeout: 5000});
   await press(1, kPadX);  // Space: two players
   await press(0, kPadA);  // Enter: start
   await waitForBothWorms('play field from the gamepads', padPage);

@@ -82,10 +82,12 @@ constexpr std::array<std::array<uint8_t, 8>, 4> kFastRateDoubles{{
 }};
 
 // How an envelope rate (0-63) advances with the counter: nothing while any `mask` bit of the
-// counter is set, else the step for the counter's next three bits above `shift`.
+// counter is set, else the step for the counter's next three bits above `shift`; never at
+// the rates below 4 (`still`).
 struct RateSteps {
   uint16_t mask = 0;
   uint8_t shift = 0;
+  bool still = true;
   std::array<uint8_t, 8> steps{};
 };
 
@@ -94,6 +96,7 @@ constexpr std::array<RateSteps, 64> make_rate_table() {
   for (int rate = 4; rate < 64; ++rate) {
     const int high = rate >> 2, low = rate & 3;
     RateSteps& r = table[rate];
+    r.still = false;
     for (int i = 0; i < 8; ++i) {
       if (high == 15) {
         r.steps[i] = 4;
@@ -142,6 +145,20 @@ struct Tables {
   }
 };
 const Tables kTables;
+
+// An attenuation (envelope, fixed attenuation and tremolo) as the waveform value adds it, at
+// most the envelope's bottom: there the exponent table's values shift out to nothing and
+// only the sign is left.
+constexpr uint16_t attenuation_of(int sum) { return static_cast<uint16_t>(std::min(sum, int{kSilent}) << 3); }
+
+// An operator's output: its waveform at the phase (the top ten bits of the sum of its phase
+// and its modulation) at an attenuation.
+inline int16_t sound_at(const uint16_t* wave, uint32_t phase, uint16_t attenuation) {
+  const uint16_t value = wave[phase & 0x3FF];
+  const int level = (value & ~kNegative) + attenuation;
+  const int linear = kTables.exponent[level & 0xFF] >> (level >> 8);
+  return static_cast<int16_t>((value & kNegative) ? ~linear : linear);
+}
 
 constexpr int slot_of_offset(uint8_t offset) { return (offset >> 3) * 6 + (offset & 7); }
 constexpr std::array<uint8_t, 18> kVoiceOfSlot{0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 6, 7, 8, 6, 7, 8};
@@ -374,10 +391,11 @@ void FmChipCore::key_off(int slot, uint8_t source) {
   if (op.key == 0) op.stage = Stage::release;
 }
 
-inline void FmChipCore::step_envelope(Operator& op) const {
+// One sample's envelope step, at the envelope counter's value `counter`.
+void FmChipCore::step_envelope(Operator& op, uint16_t counter) {
   if (op.stage == Stage::rest) return;
   const RateSteps& r = kRates[op.rate[stage_index(op.stage)]];
-  const int step = (clocks_.counter & r.mask) ? 0 : r.steps[(clocks_.counter >> r.shift) & 7];
+  const int step = (counter & r.mask) ? 0 : r.steps[(counter >> r.shift) & 7];
   int level = op.envelope;
   switch (op.stage) {
     case Stage::attack:
@@ -411,6 +429,58 @@ inline void FmChipCore::step_envelope(Operator& op) const {
   op.envelope = static_cast<uint16_t>(level);
 }
 
+// Whether the envelope's next sample changes it even where its rate makes no step: a stage
+// that has reached its end turns then.
+bool FmChipCore::stage_ends(const Operator& op) {
+  switch (op.stage) {
+    case Stage::attack:
+      return op.envelope == 0;
+    case Stage::decay:
+      return op.envelope >= op.sustain_attenuation;
+    case Stage::sustain:
+    case Stage::release:
+      return op.envelope >= kSilent;
+    case Stage::rest:
+      break;
+  }
+  return false;
+}
+
+// The samples from the one at `counter` to the next at which the envelope's rate can step
+// (0 when it can at that one); kChunk when it never does.
+int FmChipCore::samples_to_step(const Operator& op, int counter) {
+  if (op.stage == Stage::rest) return kChunk;
+  const RateSteps& r = kRates[op.rate[stage_index(op.stage)]];
+  if (r.still) return kChunk;
+  return -counter & r.mask;
+}
+
+// The attenuation the operator sounds at in each sample of the chunk: its envelope before
+// that sample's step, its fixed attenuation and the tremolo. Between the steps of its rate an
+// envelope that does not turn holds its level, so only the samples that can change it are
+// stepped.
+void FmChipCore::run_envelope(Operator& op, int samples, std::array<uint16_t, kChunk>& attenuation) {
+  auto hold = [&](int from, int to) {
+    const int level = op.envelope + op.fixed_attenuation;
+    if (op.tremolo) {
+      for (int i = from; i < to; ++i) attenuation[i] = attenuation_of(level + tremolo_[i]);
+    } else {
+      std::fill(attenuation.begin() + from, attenuation.begin() + to, attenuation_of(level));
+    }
+  };
+  const int first = clocks_.counter;
+  for (int i = 0; i < samples;) {
+    hold(i, i + 1);
+    step_envelope(op, static_cast<uint16_t>(first + i));
+    ++i;
+    if (!stage_ends(op)) {
+      const int next = std::min(samples, i + samples_to_step(op, first + i));
+      hold(i, next);
+      i = next;
+    }
+  }
+}
+
 // The three operators that sound noise and fixed pitches in percussion mode take their phase
 // from phase bits of the hi-hat and the cymbal (as far as they have stepped in this sample)
 // and the noise generator's low bit.
@@ -431,68 +501,105 @@ uint16_t FmChipCore::rhythm_phase(int slot) const {
   }
 }
 
-inline int16_t FmChipCore::sound(const Operator& op, uint16_t envelope, uint16_t phase) const {
-  const uint16_t wave = kTables.waves[op.waveform][phase & 0x3FF];
-  // At the envelope's bottom nothing is left but the sign.
-  if (envelope >= kSilent) return (wave & kNegative) ? -1 : 0;
-  int attenuation = envelope + op.fixed_attenuation + (op.tremolo ? clocks_.tremolo_level : 0);
-  attenuation = std::min(attenuation, static_cast<int>(kSilent));
-  const int level = (wave & ~kNegative) + (attenuation << 3);
-  const int linear = kTables.exponent[level & 0xFF] >> (level >> 8);
-  return static_cast<int16_t>((wave & kNegative) ? ~linear : linear);
-}
-
-// The envelope steps, but the output sounds at its level before the step.
-inline void FmChipCore::sound_operator(Operator& op, uint16_t phase) {
-  const uint16_t envelope = op.envelope;
-  step_envelope(op);
-  op.output = sound(op, envelope, phase);
-}
-
 // In percussion mode the four operators of voices 7 and 8 sound unmodulated, without
 // feedback; all but the tom-tom on phases of their own making.
-inline bool FmChipCore::drum(int voice) const { return percussion_ && voice >= 7; }
+bool FmChipCore::drum(int voice) const { return percussion_ && voice >= 7; }
 
-inline void FmChipCore::run_modulator(int voice, bool drum) {
+// A voice through the chunk: the modulator with its feedback, then the carrier on the
+// modulator's output (none when additive), into the mix.
+template <FmChipCore::VoiceMix mix, bool additive>
+void FmChipCore::run_voice(int voice, int samples) {
   const int slot = modulator_of(voice);
-  Operator& op = ops_[slot];
-  op.phase += op.phase_step;
-  if (drum) {
-    op.previous_output = op.output;
-    sound_operator(op, slot == kTomTom ? static_cast<uint16_t>(op.phase >> 9) : rhythm_phase(slot));
-    return;
+  Operator& mod = ops_[slot];
+  Operator& car = ops_[slot + 3];
+  const uint16_t* mod_wave = kTables.waves[mod.waveform].data();
+  const uint16_t* car_wave = kTables.waves[car.waveform].data();
+  const uint16_t* mod_attenuation = attenuation_[slot].data();
+  const uint16_t* car_attenuation = attenuation_[slot + 3].data();
+  const uint8_t feedback = voices_[voice].feedback;
+  const int feedback_shift = 9 - feedback;
+  const int feedback_mask = feedback ? -1 : 0;
+  const uint32_t mod_step = mod.phase_step, car_step = car.phase_step;
+  uint32_t mod_phase = mod.phase, car_phase = car.phase;
+  int previous = mod.previous_output, mod_out = mod.output, car_out = car.output;
+  for (int i = 0; i < samples; ++i) {
+    mod_phase += mod_step;
+    const int modulation = ((previous + mod_out) >> feedback_shift) & feedback_mask;
+    previous = mod_out;
+    mod_out = sound_at(mod_wave, (mod_phase >> 9) + modulation, mod_attenuation[i]);
+    car_phase += car_step;
+    if constexpr (mix == VoiceMix::late) mix_[i] += car_out + (additive ? mod_out : 0);
+    if constexpr (mix == VoiceMix::bass_drum) mix_[i] += 2 * car_out;
+    car_out = sound_at(car_wave, (car_phase >> 9) + (additive ? 0 : mod_out), car_attenuation[i]);
+    if constexpr (mix == VoiceMix::direct) mix_[i] += car_out + (additive ? mod_out : 0);
   }
-  const Voice& v = voices_[voice];
-  const int feedback = v.feedback ? (op.previous_output + op.output) >> (9 - v.feedback) : 0;
-  op.previous_output = op.output;
-  sound_operator(op, static_cast<uint16_t>((op.phase >> 9) + feedback));
+  mod.phase = mod_phase;
+  car.phase = car_phase;
+  mod.previous_output = static_cast<int16_t>(previous);
+  mod.output = static_cast<int16_t>(mod_out);
+  car.output = static_cast<int16_t>(car_out);
 }
 
-inline void FmChipCore::run_carrier(int voice, bool drum) {
-  const int slot = modulator_of(voice) + 3;
-  Operator& op = ops_[slot];
-  op.phase += op.phase_step;
-  if (drum) {
-    sound_operator(op, rhythm_phase(slot));
+template <FmChipCore::VoiceMix mix>
+void FmChipCore::run_voice(int voice, int samples) {
+  if (voices_[voice].additive) {
+    run_voice<mix, true>(voice, samples);
   } else {
-    const int modulation = voices_[voice].additive ? 0 : ops_[slot - 3].output;
-    sound_operator(op, static_cast<uint16_t>((op.phase >> 9) + modulation));
+    run_voice<mix, false>(voice, samples);
   }
 }
 
-inline int FmChipCore::voice_output(int voice) const {
-  const int mod = modulator_of(voice);
-  const int modulator = ops_[mod].output, carrier = ops_[mod + 3].output;
-  // The percussion voices sound at twice the level; the bass drum only through its carrier.
-  if (percussion_ && voice >= 6) return voice == 6 ? 2 * carrier : 2 * (modulator + carrier);
-  return voices_[voice].additive ? modulator + carrier : carrier;
+// Voices 7 and 8 in percussion mode, sample by sample: the hi-hat and the cymbal share their
+// phases with the snare drum, and the noise moves on every sample. Both sound at twice the
+// level, their carriers a sample late.
+void FmChipCore::run_drums(int samples) {
+  for (int i = 0; i < samples; ++i) {
+    auto sound = [&](int slot, uint32_t phase) {
+      Operator& op = ops_[slot];
+      op.output = sound_at(kTables.waves[op.waveform].data(), phase, attenuation_[slot][i]);
+    };
+    for (int slot : {kHiHat, kTomTom}) {
+      ops_[slot].phase += ops_[slot].phase_step;
+      ops_[slot].previous_output = ops_[slot].output;
+    }
+    sound(kHiHat, rhythm_phase(kHiHat));
+    sound(kTomTom, ops_[kTomTom].phase >> 9);
+    mix_[i] += 2 * (ops_[kHiHat].output + ops_[kSnare].output + ops_[kTomTom].output + ops_[kCymbal].output);
+    for (int slot : {kSnare, kCymbal}) {
+      ops_[slot].phase += ops_[slot].phase_step;
+      sound(slot, rhythm_phase(slot));
+    }
+    step_noise(1);
+  }
 }
 
-void FmChipCore::step_clocks() {
-  if ((clocks_.counter & 0x3F) == 0x3F) clocks_.tremolo_position = static_cast<uint8_t>((clocks_.tremolo_position + 1) % 210);
-  update_tremolo_level();
-  if ((clocks_.counter & 0x3FF) == 0x3FF) move_vibrato(1);
-  ++clocks_.counter;
+// The tremolo level of each sample of the chunk: it moves on after every 64th sample.
+void FmChipCore::fill_tremolo(int samples) {
+  tremolo_[0] = clocks_.tremolo_level;
+  uint8_t position = clocks_.tremolo_position;
+  for (int i = 1; i < samples; ++i) {
+    if (((clocks_.counter + i - 1) & 0x3F) == 0x3F) position = static_cast<uint8_t>((position + 1) % 210);
+    tremolo_[i] = tremolo_level_at(position);
+  }
+}
+
+// The samples of a chunk, within which the vibrato holds. Within a sample nothing passes from
+// voice to voice (but among the drums, which share phases and the noise), so each voice is
+// made through the whole chunk in turn.
+void FmChipCore::render_chunk(int16_t* out, int samples) {
+  if (std::any_of(ops_.begin(), ops_.end(), [](const Operator& op) { return op.tremolo; })) fill_tremolo(samples);
+  for (int slot = 0; slot < kOperators; ++slot) run_envelope(ops_[slot], samples, attenuation_[slot]);
+  std::fill_n(mix_.begin(), samples, 0);
+  for (int voice = 0; voice < 6; ++voice) run_voice<VoiceMix::direct>(voice, samples);
+  if (percussion_) {
+    run_voice<VoiceMix::bass_drum>(6, samples);
+    run_drums(samples);
+  } else {
+    for (int voice = 6; voice < kVoices; ++voice) run_voice<VoiceMix::late>(voice, samples);
+    step_noise(samples);
+  }
+  for (int i = 0; i < samples; ++i) out[i] = static_cast<int16_t>(std::clamp(mix_[i], -32768, 32767));
+  skip_clocks(samples);
 }
 
 // The clocks of `samples` samples at once.
@@ -507,10 +614,12 @@ void FmChipCore::skip_clocks(int64_t samples) {
   clocks_.counter = static_cast<uint16_t>(counter + samples);
 }
 
-void FmChipCore::update_tremolo_level() {
-  const int triangle = clocks_.tremolo_position < 105 ? clocks_.tremolo_position : 210 - clocks_.tremolo_position;
-  clocks_.tremolo_level = static_cast<uint8_t>(triangle >> (deep_tremolo_ ? 2 : 4));
+uint8_t FmChipCore::tremolo_level_at(uint8_t position) const {
+  const int triangle = position < 105 ? position : 210 - position;
+  return static_cast<uint8_t>(triangle >> (deep_tremolo_ ? 2 : 4));
 }
+
+void FmChipCore::update_tremolo_level() { clocks_.tremolo_level = tremolo_level_at(clocks_.tremolo_position); }
 
 void FmChipCore::move_vibrato(int64_t steps) {
   clocks_.vibrato_position = static_cast<uint8_t>((clocks_.vibrato_position + steps) & 7);
@@ -520,11 +629,17 @@ void FmChipCore::move_vibrato(int64_t steps) {
 }
 
 // A 23-bit shift register that, when its low bit shifts out as 1, feeds it back into bits 22,
-// 8, 7 and 0; one step a sample.
-void FmChipCore::step_noise() {
-  const bool out = noise_ & 1;
-  noise_ >>= 1;
-  if (out) noise_ ^= kNoiseFeedback;
+// 8, 7 and 0; one step a sample. A jump costs what a few steps do.
+void FmChipCore::step_noise(int64_t samples) {
+  if (samples > kNoiseBits) {
+    noise_ = kNoiseJumps.advance(noise_, static_cast<uint64_t>(samples));
+    return;
+  }
+  for (int64_t i = 0; i < samples; ++i) {
+    const bool out = noise_ & 1;
+    noise_ >>= 1;
+    if (out) noise_ ^= kNoiseFeedback;
+  }
 }
 
 // While the chip rests every output is the sign of its operator's waveform; the envelope
@@ -645,30 +760,25 @@ void FmChipCore::trace_feedback(int voice, int64_t samples, FeedbackTrace& trace
     for (int s = 0; s < trace.starts; ++s) {
       const int feedback = (trace.previous[s] + trace.output[s]) >> shift;
       trace.previous[s] = trace.output[s];
-      trace.output[s] = sound(op, kSilent, static_cast<uint16_t>((phase >> 9) + feedback));
+      trace.output[s] = sound_at(kTables.waves[op.waveform].data(), (phase >> 9) + feedback, attenuation_of(kSilent));
     }
   }
 }
 
 int16_t FmChipCore::generate() {
-  // The chip makes its operators in the order of their register offsets and takes the output
-  // after the fifteenth, so the carriers of voices 6 to 8 reach it one sample later. Voices
-  // 0 to 5 are made a voice at a time: nothing passes between them within a sample.
-  for (int voice = 0; voice < 6; ++voice) {
-    run_modulator(voice, false);
-    run_carrier(voice, false);
+  int16_t sample = 0;
+  generate_block(&sample, 1);
+  return sample;
+}
+
+void FmChipCore::generate_block(int16_t* out, size_t count) {
+  while (count > 0) {
+    const int until_vibrato = static_cast<int>(kVibratoStretch - (clocks_.counter & (kVibratoStretch - 1)));
+    const int samples = std::min(static_cast<int>(std::min<size_t>(count, kChunk)), until_vibrato);
+    render_chunk(out, samples);
+    out += samples;
+    count -= static_cast<size_t>(samples);
   }
-  for (int voice = 6; voice < kVoices; ++voice) run_modulator(voice, drum(voice));
-  int32_t mix = 0;
-  for (int voice = 0; voice < 6; ++voice) {
-    const int mod = modulator_of(voice);
-    mix += ops_[mod + 3].output + (voices_[voice].additive ? ops_[mod].output : 0);
-  }
-  for (int voice = 6; voice < kVoices; ++voice) mix += voice_output(voice);
-  for (int voice = 6; voice < kVoices; ++voice) run_carrier(voice, drum(voice));
-  step_clocks();
-  step_noise();
-  return static_cast<int16_t>(std::clamp(mix, -32768, 32767));
 }
 
 }  // namespace pc

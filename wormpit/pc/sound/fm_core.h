@@ -10,6 +10,10 @@
 //
 // What the register fields make of an operator (its phase step, its four envelope rates, its
 // fixed attenuation) is worked out when they are written, so a sample costs only the steps.
+// Samples are made a chunk at a time between register writes: first each operator's
+// attenuation for every sample of the chunk (an envelope holds its level between the steps
+// of its rate, which are skipped to), then each voice through the chunk, its two operators'
+// phases and outputs kept at hand.
 #pragma once
 
 #include <array>
@@ -28,6 +32,7 @@ class FmChipCore final : public FmSynthesizer {
   void reset() override;
   void write(uint8_t index, uint8_t value) override;
   int16_t generate() override;
+  void generate_block(int16_t* out, size_t count) override;
   bool at_rest() const override;
   void rest(int64_t samples) override;
   OperatorState operator_state(int slot) const override;
@@ -75,18 +80,28 @@ class FmChipCore final : public FmSynthesizer {
   void update_phase_step(int slot);
   void key_on(int slot, uint8_t source);
   void key_off(int slot, uint8_t source);
-  void step_envelope(Operator& op) const;
   uint16_t rhythm_phase(int slot) const;
-  int16_t sound(const Operator& op, uint16_t envelope, uint16_t phase) const;
-  void sound_operator(Operator& op, uint16_t phase);
   bool drum(int voice) const;
-  void run_modulator(int voice, bool drum);
-  void run_carrier(int voice, bool drum);
-  int voice_output(int voice) const;
-  void step_clocks();
-  void step_noise();
+  // Voices with the same way into the mix: the chip takes its output after the fifteenth
+  // operator, so the carriers of voices 6 to 8 reach it a sample late; in percussion mode
+  // voice 6 is the bass drum, heard at twice the level through its carrier only.
+  enum class VoiceMix { direct, late, bass_drum };
+  static constexpr int kChunk = 256;  // the most samples made in one pass
+  void render_chunk(int16_t* out, int samples);
+  void fill_tremolo(int samples);
+  static void step_envelope(Operator& op, uint16_t counter);
+  static bool stage_ends(const Operator& op);
+  static int samples_to_step(const Operator& op, int counter);
+  void run_envelope(Operator& op, int samples, std::array<uint16_t, kChunk>& attenuation);
+  template <VoiceMix mix, bool additive>
+  void run_voice(int voice, int samples);
+  template <VoiceMix mix>
+  void run_voice(int voice, int samples);
+  void run_drums(int samples);
+  uint8_t tremolo_level_at(uint8_t position) const;
   void update_tremolo_level();
   void move_vibrato(int64_t steps);
+  void step_noise(int64_t samples);
   void skip_clocks(int64_t samples);
 
   // A feedback modulator's last two outputs, followed through a rest from one start or from
@@ -118,6 +133,11 @@ class FmChipCore final : public FmSynthesizer {
   bool percussion_ = false;
   bool note_select_ = false;
   uint32_t noise_ = 0;
+  // The chunk being made: the tremolo level of each of its samples, each operator's
+  // attenuation at each (ready to add to a waveform value) and the mix.
+  std::array<uint8_t, kChunk> tremolo_{};
+  std::array<std::array<uint16_t, kChunk>, kOperators> attenuation_{};
+  std::array<int32_t, kChunk> mix_{};
 };
 
 }  // namespace pc

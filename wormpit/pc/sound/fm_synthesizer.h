@@ -3,6 +3,7 @@
 // reference emulator from the FM emulator library, and the chip core of our own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +22,10 @@ class FmSynthesizer {
   virtual void write(uint8_t index, uint8_t value) = 0;
   // The next chip sample.
   virtual int16_t generate() = 0;
+  // The next `count` chip samples.
+  virtual void generate_block(int16_t* out, size_t count) {
+    for (size_t i = 0; i < count; ++i) out[i] = generate();
+  }
   // No key is down and every envelope is at its bottom: the output stays silent until the
   // next write.
   virtual bool at_rest() const = 0;

@@ -1,5 +1,7 @@
 #include "wormpit/pc/sound/opl2.h"
 
+#include <algorithm>
+
 namespace pc {
 
 namespace {
@@ -143,9 +145,16 @@ void Opl2::render(float* mix, size_t count, int64_t) {
   if (!silent_ && quiet()) silent_ = true;
   if (silent_) rested_ += static_cast<int64_t>(count);
   if (silent_ && coupling_.at_rest()) return;
-  for (size_t i = 0; i < count; ++i) {
-    const float chip = silent_ ? 0.0f : static_cast<float>(synth_->generate()) * kGain;
-    mix[i] += coupling_.step(chip);
+  if (silent_) {
+    for (size_t i = 0; i < count; ++i) mix[i] += coupling_.step(0.0f);
+    return;
+  }
+  std::array<int16_t, 256> chip;
+  for (size_t done = 0; done < count;) {
+    const size_t n = std::min(count - done, chip.size());
+    synth_->generate_block(chip.data(), n);
+    for (size_t i = 0; i < n; ++i) mix[done + i] += coupling_.step(static_cast<float>(chip[i]) * kGain);
+    done += n;
   }
 }
 

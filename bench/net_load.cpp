@@ -1,16 +1,21 @@
 // A load of simulated players for wormpit-server: ROOMS rooms of two players each, every
-// player sending horizons at RATE a second for SECONDS, all on one thread. Each horizon
-// carries its sending instant, so the other player's end measures the relay's latency. Prints
-// the messages sent, received and lost, and the latency's median, 99th percentile and worst.
+// player sending horizons at RATE a second for SECONDS. The players are spread over THREADS
+// threads (4 unless given), each with its own I/O context and one pacing timer for all its
+// players, so the load keeps its rate and the server, not the load, is what is measured. Each
+// horizon carries its sending instant, so the other player's end measures the relay's latency.
+// Prints the messages sent, received and lost, and the latency's median, 99th percentile and
+// worst.
 //
-//   net_load URL ROOMS RATE SECONDS
+//   net_load URL ROOMS RATE SECONDS [THREADS]
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "wormpit/net/protocol.h"
@@ -31,9 +37,14 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// One clock for every thread: a horizon's instant is read by the other player's thread.
 Clock::time_point g_start;
 int64_t micros() { return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - g_start).count(); }
 
+// A thread's pacing timer wakes this often and sends what is due.
+constexpr auto kPacing = std::chrono::milliseconds(1);
+
+// What one thread counted; summed when all are done.
 struct Totals {
   uint64_t sent = 0, received = 0, refused = 0;
   std::vector<uint32_t> latency_us;
@@ -41,9 +52,8 @@ struct Totals {
 
 class Player : public std::enable_shared_from_this<Player> {
  public:
-  Player(asio::io_context& io, Totals& totals, std::string hello, double rate)
-      : ws_(io), timer_(io), totals_(totals), hello_(std::move(hello)),
-        period_(std::chrono::microseconds(static_cast<int64_t>(1e6 / rate))) {}
+  Player(asio::io_context& io, Totals& totals, std::string hello, Clock::duration period)
+      : ws_(io), totals_(totals), hello_(std::move(hello)), period_(period) {}
 
   void start(const tcp::resolver::results_type& endpoints, const std::string& host, std::function<void()> welcomed) {
     welcomed_ = std::move(welcomed);
@@ -59,14 +69,23 @@ class Player : public std::enable_shared_from_this<Player> {
     });
   }
 
-  // Horizons from now to the end, at the rate.
-  void play(Clock::time_point end) {
+  // The first horizon at `first`, then one a period until `end`.
+  void play(Clock::time_point first, Clock::time_point end) {
+    next_ = first;
     end_ = end;
-    next_ = Clock::now();
-    tick();
   }
 
-  bool welcomed() const { return welcome_seen_; }
+  // Sends the horizon that is due by `now`, if any; a late thread sends the next one at once,
+  // never a burst of the missed ones.
+  void pace(Clock::time_point now) {
+    if (now < next_ || now >= end_) return;
+    next_ = std::max(next_ + period_, now);
+    net::Message h;
+    h.type = net::Type::Horizon;
+    h.ms = micros();  // the sending instant, rising as a horizon must
+    send(net::format_message(h));
+    ++totals_.sent;
+  }
 
  private:
   void fail(const char* what, error_code ec) {
@@ -77,19 +96,17 @@ class Player : public std::enable_shared_from_this<Player> {
   void read() {
     ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, size_t) {
       if (ec) return;
-      const std::string text = beast::buffers_to_string(self->buffer_.data());
+      self->heard(std::string_view(static_cast<const char*>(self->buffer_.data().data()), self->buffer_.size()));
       self->buffer_.clear();
-      self->heard(text);
       self->read();
     });
   }
 
-  void heard(const std::string& text) {
+  void heard(std::string_view text) {
     std::string error;
     const auto m = net::parse_server_message(text, error);
     if (!m) return;
     if (m->type == net::Type::Welcome) {
-      welcome_seen_ = true;
       if (welcomed_) welcomed_();
     } else if (m->type == net::Type::Refused) {
       std::fprintf(stderr, "net_load: refused %s\n", m->text.c_str());
@@ -98,20 +115,6 @@ class Player : public std::enable_shared_from_this<Player> {
       ++totals_.received;
       totals_.latency_us.push_back(static_cast<uint32_t>(std::max<int64_t>(0, micros() - m->ms)));
     }
-  }
-
-  void tick() {
-    if (Clock::now() >= end_) return;
-    next_ += period_;
-    net::Message h;
-    h.type = net::Type::Horizon;
-    h.ms = micros();  // the sending instant, rising as a horizon must
-    send(net::format_message(h));
-    ++totals_.sent;
-    timer_.expires_at(next_);
-    timer_.async_wait([self = shared_from_this()](error_code ec) {
-      if (!ec) self->tick();
-    });
   }
 
   void send(std::string text) {
@@ -129,72 +132,112 @@ class Player : public std::enable_shared_from_this<Player> {
   }
 
   websocket::stream<beast::tcp_stream> ws_;
-  asio::steady_timer timer_;
   Totals& totals_;
   std::string hello_;
   Clock::duration period_;
-  Clock::time_point end_ = Clock::time_point::max(), next_;
+  Clock::time_point next_ = Clock::time_point::max(), end_ = Clock::time_point::min();
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
   std::function<void()> welcomed_;
-  bool welcome_seen_ = false;
+};
+
+// One thread's players, their I/O and their pace.
+struct Worker {
+  asio::io_context io{1};
+  asio::steady_timer pacer{io}, stop{io};
+  Totals totals;
+  std::vector<std::shared_ptr<Player>> players;
+  Clock::time_point end;
+
+  // Every player from `start` to `end`, their first horizons spread over one period so the
+  // load is even; the last messages have two seconds to arrive.
+  void play(Clock::time_point start, Clock::time_point end_at, Clock::duration period) {
+    end = end_at;
+    for (size_t i = 0; i < players.size(); ++i)
+      players[i]->play(start + period * static_cast<int64_t>(i % 64) / 64, end);
+    pace();
+    stop.expires_at(end + std::chrono::seconds(2));
+    stop.async_wait([this](error_code) { io.stop(); });
+  }
+
+  void pace() {
+    const Clock::time_point now = Clock::now();
+    for (auto& p : players) p->pace(now);
+    if (now >= end) return;
+    pacer.expires_at(now + kPacing);
+    pacer.async_wait([this](error_code ec) {
+      if (!ec) pace();
+    });
+  }
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: net_load URL ROOMS RATE SECONDS\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: net_load URL ROOMS RATE SECONDS [THREADS]\n");
     return 2;
   }
   const std::string url = argv[1];
   const int rooms = std::atoi(argv[2]);
   const double rate = std::atof(argv[3]);
   const int seconds = std::atoi(argv[4]);
+  const int threads = argc == 6 ? std::atoi(argv[5]) : 4;
+  if (rooms < 1 || rate <= 0 || seconds < 1 || threads < 1) {
+    std::fprintf(stderr, "net_load: ROOMS, RATE, SECONDS and THREADS are positive numbers\n");
+    return 2;
+  }
   const std::string authority = url.substr(url.find("//") + 2);
   const std::string host = authority.substr(0, authority.rfind(':')), port = authority.substr(authority.rfind(':') + 1);
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / rate));
 
-  asio::io_context io(1);
-  tcp::resolver resolver(io);
-  const auto endpoints = resolver.resolve(host, port);
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < threads; ++t) workers.push_back(std::make_unique<Worker>());
+  asio::io_context resolving;
+  const auto endpoints = tcp::resolver(resolving).resolve(host, port);
   g_start = Clock::now();
-  Totals totals;
-  // Everyone plays from the moment the last room is full, for SECONDS, and the last messages
-  // have two seconds to arrive.
-  std::vector<std::shared_ptr<Player>> players;
-  int welcomed = 0;
-  asio::steady_timer stop(io);
+  // Everyone plays from the moment the last room is full, for SECONDS.
+  std::atomic<int> welcomed{0};
   auto one_welcomed = [&] {
     if (++welcomed < 2 * rooms) return;
-    std::fprintf(stderr, "net_load: %d rooms full after %.2f s\n", rooms, micros() / 1e6);
-    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-    for (auto& p : players) p->play(end);
-    stop.expires_at(end + std::chrono::seconds(2));
-    stop.async_wait([&io](error_code) { io.stop(); });
+    std::fprintf(stderr, "net_load: %d rooms full after %.2f s on %d threads\n", rooms, micros() / 1e6, threads);
+    const Clock::time_point start = Clock::now(), end = start + std::chrono::seconds(seconds);
+    for (auto& w : workers) asio::post(w->io, [&w = *w, start, end, period] { w.play(start, end, period); });
   };
+  // Both players of a room on one thread, the rooms dealt out in turn.
   for (int r = 0; r < rooms; ++r) {
+    Worker& w = *workers[static_cast<size_t>(r % threads)];
     const std::string room = "R" + std::to_string(r);
-    auto blue = std::make_shared<Player>(io, totals, "hello 1 host " + room, rate);
-    players.push_back(blue);
+    auto blue = std::make_shared<Player>(w.io, w.totals, "hello 1 host " + room, period);
+    w.players.push_back(blue);
     blue->start(endpoints, authority, [&, room] {
-      auto red = std::make_shared<Player>(io, totals, "hello 1 join " + room, rate);
-      players.push_back(red);
+      auto red = std::make_shared<Player>(w.io, w.totals, "hello 1 join " + room, period);
+      w.players.push_back(red);
       red->start(endpoints, authority, one_welcomed);
       one_welcomed();
     });
   }
-  io.run_for(std::chrono::seconds(seconds + 120));
-  std::vector<uint32_t>& l = totals.latency_us;
+  std::vector<std::thread> running;
+  for (auto& w : workers) running.emplace_back([&w = *w, seconds] { w.io.run_for(std::chrono::seconds(seconds + 120)); });
+  for (std::thread& t : running) t.join();
+
+  Totals all;
+  for (auto& w : workers) {
+    all.sent += w->totals.sent;
+    all.received += w->totals.received;
+    all.refused += w->totals.refused;
+    all.latency_us.insert(all.latency_us.end(), w->totals.latency_us.begin(), w->totals.latency_us.end());
+  }
+  std::vector<uint32_t>& l = all.latency_us;
   std::sort(l.begin(), l.end());
   auto at = [&](double q) { return l.empty() ? 0.0 : l[std::min(l.size() - 1, static_cast<size_t>(q * l.size()))] / 1000.0; };
-  std::printf("rooms %d, %g horizons a second each, %d s: sent %llu, received %llu, lost %lld, refused %llu\n", rooms,
-              rate, seconds, static_cast<unsigned long long>(totals.sent),
-              static_cast<unsigned long long>(totals.received),
-              static_cast<long long>(totals.sent) - static_cast<long long>(totals.received),
-              static_cast<unsigned long long>(totals.refused));
+  std::printf("rooms %d, %g horizons a second each, %d s, %d threads: sent %llu, received %llu, lost %lld, refused %llu\n",
+              rooms, rate, seconds, threads, static_cast<unsigned long long>(all.sent),
+              static_cast<unsigned long long>(all.received),
+              static_cast<long long>(all.sent) - static_cast<long long>(all.received),
+              static_cast<unsigned long long>(all.refused));
   // A loaded machine wakes the timers late: the rate the players kept, against the one asked.
-  std::printf("players sent %.1f horizons a second each\n",
-              static_cast<double>(totals.sent) / (2.0 * rooms * seconds));
+  std::printf("players sent %.1f horizons a second each\n", static_cast<double>(all.sent) / (2.0 * rooms * seconds));
   std::printf("relay latency: median %.3f ms, p99 %.3f ms, worst %.3f ms\n", at(0.5), at(0.99), at(1.0));
-  return totals.sent == totals.received && totals.refused == 0 ? 0 : 1;
+  return all.sent == all.received && all.refused == 0 ? 0 : 1;
 }

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # The server under load on loopback: ROOMS rooms (1000) of two simulated players, each sending
-# RATE horizons a second (the game's own rate) for SECONDS (60), the server on its one thread.
-# Prints what the load generator counted (messages lost, the relay's latency) and the server's
-# memory with no room and with every room open.
-#   bench/server_load.sh [BUILD_DIR] [ROOMS] [RATE] [SECONDS]
+# RATE horizons a second (the game's own rate) for SECONDS (60), the server on its one thread
+# and the players on THREADS threads (4) of their own. Prints what the load generator counted
+# (messages lost, the relay's latency), the server's memory with no room and with every room
+# open, its CPU over the middle third of the run, and the machine's load average.
+#   bench/server_load.sh [BUILD_DIR] [ROOMS] [RATE] [SECONDS] [THREADS]
 set -euo pipefail
 build=${1:-build}
 rooms=${2:-1000}
 rate=${3:-140}
 seconds=${4:-60}
+threads=${5:-4}
 log="$(mktemp)"
 "$build/app/wormpit-server" --port 0 --max-rooms "$rooms" >"$log" 2>&1 &
 server=$!
@@ -16,14 +18,21 @@ trap 'kill $server 2>/dev/null || true; rm -f "$log"' EXIT
 for _ in $(seq 50); do grep -q listening "$log" && break; sleep 0.1; done
 url="$(sed -n 's/.*listening on //p' "$log")"
 rss() { awk '/VmRSS/ {print $2}' "/proc/$server/status"; }
+cpu() { awk '{print $14 + $15}' "/proc/$server/stat"; }
 idle=$(rss)
-${NET_LOAD:-$build/bench/net_load} "$url" "$rooms" "$rate" "$seconds" &
+${NET_LOAD:-$build/bench/net_load} "$url" "$rooms" "$rate" "$seconds" "$threads" &
 load=$!
-sleep $((seconds / 2 + 5))
+# The rooms open within a second or two; the middle third of the play is measured.
+third=$((seconds / 3 > 0 ? seconds / 3 : 1))
+sleep $((2 + third))
 busy=$(rss)
-cpu_start=$(awk '{print $14 + $15}' "/proc/$server/stat")
-sleep 10
-cpu_end=$(awk '{print $14 + $15}' "/proc/$server/stat")
-wait $load
-echo "server memory: ${idle} KiB with no room, ${busy} KiB with $rooms rooms: $(( (busy - idle) / rooms )) KiB a room"
-awk -v t=$((cpu_end - cpu_start)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "server CPU under the load: %.0f %% of one core\n", 100 * t / hz / 10 }'
+cpu_start=$(cpu)
+sleep "$third"
+cpu_end=$(cpu)
+status=0
+wait $load || status=$?
+echo "server memory: ${idle} KiB with no room, ${busy} KiB with $rooms rooms: $(((busy - idle) / rooms)) KiB a room"
+awk -v t=$((cpu_end - cpu_start)) -v hz="$(getconf CLK_TCK)" -v s="$third" \
+  'BEGIN { printf "server CPU under the load: %.0f %% of one core\n", 100 * t / hz / s }'
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $status

@@ -9,6 +9,12 @@ using net::Message;
 using net::Role;
 using net::Type;
 
+namespace {
+
+Text make_text(std::string text) { return std::make_shared<const std::string>(std::move(text)); }
+
+}  // namespace
+
 void Rooms::open(PeerId id, int64_t now_ms) {
   Peer& peer = peers_[id];
   peer.last_heard_ms = now_ms;
@@ -52,7 +58,7 @@ void Rooms::message(PeerId id, std::string_view text, int64_t now_ms) {
     ++stats_.dropped;
     return;
   }
-  relay(id, peer, std::move(*m));
+  relay(id, peer, m->type, text);
 }
 
 void Rooms::oversized(PeerId id, int64_t now_ms) {
@@ -97,7 +103,7 @@ void Rooms::hello(PeerId id, Peer& peer, const Message& m) {
       if (room.red_came || !room.blue) return refuse(id, "the room " + m.room + " is full");
       room.red = id;
       room.red_came = true;
-      to_room(room, id, "joined red");
+      to_room(room, id, make_text("joined red"));
       welcome.player = net::Player::Red;
       break;
     }
@@ -106,25 +112,30 @@ void Rooms::hello(PeerId id, Peer& peer, const Message& m) {
       Room& room = found->second;
       if (room.started) return refuse(id, "the game in room " + m.room + " has begun");
       if (room.watchers.size() >= limits_.max_watchers) return refuse(id, "the room " + m.room + " has no place to watch");
-      to_room(room, std::nullopt, "joined watch");
+      to_room(room, std::nullopt, make_text("joined watch"));
       room.watchers.insert(id);
       break;
     }
   }
   peer.role = m.role;
   peer.room = m.room;
-  out_.send(id, net::format_message(welcome));
+  out_.send(id, make_text(net::format_message(welcome)));
   stats_.rooms = rooms_.size();
 }
 
-void Rooms::relay(PeerId id, Peer& peer, Message m) {
+void Rooms::relay(PeerId id, Peer& peer, Type type, std::string_view text) {
   Room& room = rooms_.at(peer.room);
-  if (m.type == Type::Start) room.started = true;
-  m.sender = net::player_for(*peer.role);
-  to_room(room, id, net::format_message(m));
+  if (type == Type::Start) room.started = true;
+  // The schema gives each message one spelling, so the text as it came is the message as the
+  // server would write it: only the sender goes in front.
+  const char* sender = net::player_name(*net::player_for(*peer.role));
+  std::string stamped;
+  stamped.reserve(std::char_traits<char>::length(sender) + 1 + text.size());
+  stamped.append(sender).append(1, ' ').append(text);
+  to_room(room, id, make_text(std::move(stamped)));
 }
 
-void Rooms::to_room(const Room& room, std::optional<PeerId> except, const std::string& text) {
+void Rooms::to_room(const Room& room, std::optional<PeerId> except, const Text& text) {
   auto send = [&](PeerId to) {
     if (to == except) return;
     out_.send(to, text);
@@ -136,7 +147,7 @@ void Rooms::to_room(const Room& room, std::optional<PeerId> except, const std::s
 }
 
 void Rooms::refuse(PeerId id, const std::string& reason) {
-  out_.send(id, "refused " + reason);
+  out_.send(id, make_text("refused " + reason));
   out_.close(id);
   closed(id);
 }
@@ -151,7 +162,7 @@ void Rooms::leave_room(PeerId id, const Peer& peer) {
   }
   if (room.blue == id) room.blue.reset();
   if (room.red == id) room.red.reset();
-  to_room(room, std::nullopt, std::string("left ") + net::player_name(*net::player_for(*peer.role)));
+  to_room(room, std::nullopt, make_text(std::string("left ") + net::player_name(*net::player_for(*peer.role))));
   if (room.blue || room.red) return;
   // With both players gone the game is over for its watchers too.
   for (PeerId w : room.watchers) {

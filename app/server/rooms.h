@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "wormpit/net/protocol.h"
 
@@ -17,10 +18,13 @@ namespace server {
 
 using PeerId = uint64_t;
 
+// A message as it goes out: made once and shared by every connection it goes to.
+using Text = std::shared_ptr<const std::string>;
+
 class Outbox {
  public:
   virtual ~Outbox() = default;
-  virtual void send(PeerId peer, const std::string& text) = 0;
+  virtual void send(PeerId peer, const Text& text) = 0;
   // Ends the connection once what was sent before has gone.
   virtual void close(PeerId peer) = 0;
 };
@@ -79,17 +83,17 @@ class Rooms {
   };
 
   void hello(PeerId id, Peer& peer, const net::Message& m);
-  void relay(PeerId id, Peer& peer, net::Message m);
+  void relay(PeerId id, Peer& peer, net::Type type, std::string_view text);
   bool in_order(Peer& peer, const net::Message& m);
   bool take_token(Peer& peer, int64_t now_ms);
   void refuse(PeerId id, const std::string& reason);
-  void to_room(const Room& room, std::optional<PeerId> except, const std::string& text);
+  void to_room(const Room& room, std::optional<PeerId> except, const Text& text);
   void leave_room(PeerId id, const Peer& peer);
 
   Outbox& out_;
   Limits limits_;
-  std::map<PeerId, Peer> peers_;
-  std::map<std::string, Room> rooms_;
+  std::unordered_map<PeerId, Peer> peers_;
+  std::unordered_map<std::string, Room> rooms_;
   RoomStats stats_;
 };
 

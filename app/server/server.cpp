@@ -10,8 +10,9 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <chrono>
 #include <deque>
-#include <map>
 #include <type_traits>
+#include <unordered_map>
+#include <vector>
 
 #include "app/server/web_files.h"
 
@@ -31,7 +32,9 @@ namespace {
 // closed, so one slow reader cannot hold the server's memory.
 constexpr size_t kMaxQueued = 4096;
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
-constexpr auto kIdleTimeout = std::chrono::seconds(10);
+// A peer silent for half of this is pinged; one still silent after all of it is gone, however
+// quiet its game.
+constexpr int64_t kIdleTimeoutMs = 10000;
 constexpr size_t kMaxRequestHeader = 8 * 1024;
 
 using PlainStream = beast::tcp_stream;
@@ -40,8 +43,10 @@ using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 class Connection {
  public:
   virtual ~Connection() = default;
-  virtual void send(const std::string& text) = 0;
+  virtual void send(const Text& text) = 0;
   virtual void close() = 0;
+  // Called about once a second: pings a quiet peer, drops a silent one.
+  virtual void keep_alive(int64_t now_ms) = 0;
 };
 
 }  // namespace
@@ -55,13 +60,14 @@ struct Server::Impl : Outbox {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
   }
 
-  void send(PeerId peer, const std::string& text) override {
+  void send(PeerId peer, const Text& text) override {
     if (const auto it = connections.find(peer); it != connections.end()) it->second->send(text);
   }
   void close(PeerId peer) override {
     if (const auto it = connections.find(peer); it != connections.end()) {
       std::shared_ptr<Connection> keep = it->second;
       connections.erase(it);
+      closing.push_back(keep);
       keep->close();
     }
   }
@@ -82,7 +88,10 @@ struct Server::Impl : Outbox {
   asio::signal_set signals;
   std::optional<ssl::context> tls;
   WebFiles web;
-  std::map<PeerId, std::shared_ptr<Connection>> connections;
+  std::unordered_map<PeerId, std::shared_ptr<Connection>> connections;
+  // Connections closed by the server, while their last messages go: a peer that stops reading
+  // cannot keep one forever.
+  std::vector<std::weak_ptr<Connection>> closing;
   PeerId next_peer = 1;
   std::chrono::steady_clock::time_point started;
 };
@@ -103,21 +112,25 @@ class Socket : public Connection, public std::enable_shared_from_this<Socket<Str
     // Each message goes out at once rather than waiting to fill a packet.
     error_code ignored;
     beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true), ignored);
-    // A peer that does not answer a ping within the idle time is gone, however quiet its game.
+    // The stream's own idle timer would be set again at every message read; keep_alive, once
+    // a second, does its work instead.
     websocket::stream_base::timeout timeout = websocket::stream_base::timeout::suggested(beast::role_type::server);
-    timeout.idle_timeout = kIdleTimeout;
-    timeout.keep_alive_pings = true;
+    timeout.idle_timeout = websocket::stream_base::none();
+    timeout.keep_alive_pings = false;
     ws_.set_option(timeout);
     ws_.read_message_max(kReadMax);
+    // A pong, or a ping of the peer's own, says it is there as a message does.
+    ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard_ms_ = server_.now_ms(); });
     ws_.async_accept(request, [self = this->shared_from_this()](error_code ec) {
       if (ec) return;
+      self->heard_ms_ = self->server_.now_ms();
       self->server_.connections[self->id_] = self;
       self->server_.rooms.open(self->id_, self->server_.now_ms());
       self->read();
     });
   }
 
-  void send(const std::string& text) override {
+  void send(const Text& text) override {
     if (closing_) return;
     if (queue_.size() >= kMaxQueued) {
       server_.close(id_);
@@ -133,6 +146,18 @@ class Socket : public Connection, public std::enable_shared_from_this<Socket<Str
     if (queue_.empty()) close_now();
   }
 
+  void keep_alive(int64_t now_ms) override {
+    const int64_t silent_ms = now_ms - heard_ms_;
+    if (silent_ms >= kIdleTimeoutMs) {
+      // The pending read and write fail, which ends the connection as any failure does.
+      error_code ignored;
+      beast::get_lowest_layer(ws_).socket().close(ignored);
+    } else if (silent_ms >= kIdleTimeoutMs / 2 && !pinging_ && !closing_) {
+      pinging_ = true;
+      ws_.async_ping({}, [self = this->shared_from_this()](error_code) { self->pinging_ = false; });
+    }
+  }
+
  private:
   void read() {
     ws_.async_read(buffer_, [self = this->shared_from_this()](error_code ec, size_t) { self->on_read(ec); });
@@ -144,6 +169,7 @@ class Socket : public Connection, public std::enable_shared_from_this<Socket<Str
       return;
     }
     const int64_t now = server_.now_ms();
+    heard_ms_ = now;
     const std::string_view text(static_cast<const char*>(buffer_.data().data()), buffer_.size());
     if (!ws_.got_text() || text.size() > net::kMaxClientMessage) server_.rooms.oversized(id_, now);
     else server_.rooms.message(id_, text, now);
@@ -153,7 +179,7 @@ class Socket : public Connection, public std::enable_shared_from_this<Socket<Str
 
   void write() {
     ws_.text(true);
-    ws_.async_write(asio::buffer(queue_.front()), [self = this->shared_from_this()](error_code ec, size_t) {
+    ws_.async_write(asio::buffer(*queue_.front()), [self = this->shared_from_this()](error_code ec, size_t) {
       self->queue_.pop_front();
       if (ec) {
         if (!self->closing_) self->server_.ended(self->id_);
@@ -171,8 +197,10 @@ class Socket : public Connection, public std::enable_shared_from_this<Socket<Str
 
   websocket::stream<Stream> ws_;
   beast::flat_buffer buffer_;
-  std::deque<std::string> queue_;
+  std::deque<Text> queue_;
   bool closing_ = false;
+  bool pinging_ = false;
+  int64_t heard_ms_ = 0;
   Server::Impl& server_;
   PeerId id_;
 };
@@ -281,7 +309,14 @@ void Server::Impl::expire_every_second() {
   expiry.expires_after(std::chrono::seconds(1));
   expiry.async_wait([this](error_code ec) {
     if (ec) return;
-    rooms.expire(now_ms());
+    const int64_t now = now_ms();
+    rooms.expire(now);
+    for (const auto& [id, connection] : connections) connection->keep_alive(now);
+    std::erase_if(closing, [now](const std::weak_ptr<Connection>& c) {
+      const std::shared_ptr<Connection> alive = c.lock();
+      if (alive) alive->keep_alive(now);
+      return !alive;
+    });
     expire_every_second();
   });
 }

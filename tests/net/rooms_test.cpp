@@ -16,7 +16,7 @@ using server::PeerId;
 struct Recorder : server::Outbox {
   std::map<PeerId, std::vector<std::string>> sent;
   std::set<PeerId> closed;
-  void send(PeerId peer, const std::string& text) override { sent[peer].push_back(text); }
+  void send(PeerId peer, const server::Text& text) override { sent[peer].push_back(*text); }
   void close(PeerId peer) override { closed.insert(peer); }
   std::vector<std::string> take(PeerId peer) {
     std::vector<std::string> out;

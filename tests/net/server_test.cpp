@@ -99,6 +99,23 @@ TEST(NetServer, PlayersMeetByRoomCodeAndHearEachOtherStamped) {
   EXPECT_FALSE(blue.link().connected());
 }
 
+TEST(NetServer, APeerThatStopsAnsweringPingsIsDroppedAndOneThatAnswersStays) {
+  net_test::ServerProcess server;
+  ASSERT_FALSE(server.url().empty()) << server.process().output();
+  Client blue(server.url()), red(server.url());
+  EXPECT_EQ(blue.Say("hello 1 host Q"), "welcome blue");
+  EXPECT_EQ(red.Say("hello 1 join Q"), "welcome red");
+  EXPECT_EQ(Next(blue.link()), "joined red");
+  // Neither says anything more; blue's connection is served and answers the server's pings,
+  // red's is never served again, like a machine that froze.
+  const auto quiet = std::chrono::steady_clock::now();
+  Lines heard;
+  while (heard.empty() && std::chrono::steady_clock::now() - quiet < std::chrono::seconds(20)) heard = blue.Drain(500);
+  EXPECT_EQ(heard, Lines{"left red"});
+  EXPECT_GE(std::chrono::steady_clock::now() - quiet, std::chrono::seconds(9));
+  EXPECT_TRUE(blue.link().connected());
+}
+
 // A certificate for 127.0.0.1 made for the test, trusted by the client through SSL_CERT_FILE.
 TEST_F(NetServerFiles, TlsServesWssWithItsCertificate) {
   const std::string cert = (dir_ / "cert.pem").string(), key = (dir_ / "key.pem").string();

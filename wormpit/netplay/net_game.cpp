@@ -300,8 +300,12 @@ int64_t NetGame::limit_ms() {
 
 void NetGame::wait(int timeout_ms) {
   if (ended_ || !lockstep_) return;
-  // Standing at the limit: the other end hears our horizon now, not at the next spacing.
-  if (const std::optional<Message> h = lockstep_->local_horizon(now_ms_, 0, Clock::now() - last_sent_ > std::chrono::milliseconds(kKeepAliveMs))) {
+  // Standing at the limit: the other end hears our horizon now, not at the next spacing, once
+  // it moved by the spacing. (An end that answered every horizon of the other's it waits for
+  // with one of its own would send twice as many.) Below a delay that small the spacing is
+  // the delay's less one, so two ends at their limits never wait on each other.
+  const int64_t every_ms = std::clamp<int64_t>(lockstep_->delay_ms() - 1, 0, kHorizonEveryMs);
+  if (const std::optional<Message> h = lockstep_->local_horizon(now_ms_, every_ms, Clock::now() - last_sent_ > std::chrono::milliseconds(kKeepAliveMs))) {
     send(*h);
     last_horizon_ = last_sent_;
   }

@@ -218,6 +218,31 @@ TEST_F(TextTest, PutFontUsesTheLowByteOfTheColourAndLeavesClearBitsAlone) {
   EXPECT_EQ(crntX, 16 + 8);
 }
 
+// Each of the 256 values a glyph row can take sets exactly its ink pixels over a background of
+// every colour, leftmost pixel from bit 7, whether the cell lies inside the page, against its
+// right edge or across it; nothing else on the page changes.
+TEST_F(TextTest, EveryGlyphRowSetsExactlyItsInkPixels) {
+  const int lefts[] = {0, 100, 312, 316};
+  for (const int left : lefts) {
+    for (const int half : {0, 128}) {
+      for (size_t i = 0; i < page_.size(); ++i) page_[i] = static_cast<uint8_t>(i * 7 + 1);
+      std::vector<uint8_t> want = page_;
+      // Eight glyphs down the page, the row at y holding the value half + y.
+      for (int glyph = 0; glyph < 8; ++glyph) {
+        uint8_t rows[16];
+        for (int r = 0; r < 16; ++r) rows[r] = static_cast<uint8_t>(half + 16 * glyph + r);
+        PutFont8(rows, static_cast<int16_t>(left), static_cast<int16_t>(16 * glyph), 0xC5);
+      }
+      for (int y = 0; y < 128; ++y)
+        for (int c = 0; c < 8 && left + c < kScreenWidth; ++c)
+          if (((half + y) & (0x80 >> c)) != 0) want[static_cast<size_t>(y * kScreenWidth + left + c)] = 0xC5;
+      int wrong = 0;
+      for (size_t i = 0; i < page_.size(); ++i) wrong += page_[i] != want[i] ? 1 : 0;
+      EXPECT_EQ(wrong, 0) << "cell at x " << left << ", rows from " << half;
+    }
+  }
+}
+
 // Cells partly or wholly off the page draw exactly their pixels on it and nothing else.
 TEST_F(TextTest, DrawingIsClippedToThePage) {
   std::vector<uint8_t> guarded(kPageSize + 2 * 4096, 0xEE);

@@ -83,6 +83,7 @@ TEST(ScriptFormatTest, ControlCharactersAreRefusedAndMessagesShowThemEscaped) {
            Case{"1000 down 2 # \x7f\n", "k:1: control character '\\x7f' at byte 15"},
            Case{"1000 down 2\v\n", "k:1: control character '\\x0b' at byte 12"},
            Case{"1000\tdown\t2\r\n", ""},  // tabs, and a line's carriage return
+           Case{"  1000 \t  down   2#held\n", ""},  // runs of white space, a comment against a word
            Case{"1000 down 2\r\r\n", "k:1: control character '\\r' at byte 12"},
            Case{"1000 " + long_word.substr(0, 4000) + "\n",
                 "k:1: unknown event '" + long_word.substr(0, 40) + "'... (4000 bytes) (expected down"},

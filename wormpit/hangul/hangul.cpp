@@ -1,5 +1,7 @@
 #include "wormpit/hangul/hangul.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -38,14 +40,45 @@ namespace {
 
 constexpr int kInitialSetSize = 640, kVowelSetSize = 704, kFinalSetSize = 896, kGlyphSize = 32;
 
+// For each glyph byte, the eight pixels it covers as a mask of 0xFF bytes in memory order
+// (bit 7, the leftmost pixel, in the byte at the lowest address).
+struct InkMasks {
+  uint64_t of[256];
+};
+constexpr InkMasks MakeInkMasks() {
+  InkMasks masks{};
+  for (int bits = 0; bits < 256; ++bits) {
+    std::array<uint8_t, 8> pixels{};
+    for (int c = 0; c < 8; ++c) pixels[c] = (bits & (0x80 >> c)) != 0 ? 0xFF : 0x00;
+    masks.of[bits] = std::bit_cast<uint64_t>(pixels);
+  }
+  return masks;
+}
+constexpr InkMasks kInkMasks = MakeInkMasks();
+
+// Sets the ink pixels of one glyph byte, all eight on the page, eight pixels at a time.
+void PutByte(uint8_t bits, uint8_t* pixels, uint8_t color) {
+  if (bits == 0) return;
+  const uint64_t mask = kInkMasks.of[bits];
+  uint64_t under;
+  std::memcpy(&under, pixels, 8);
+  const uint64_t inked = (under & ~mask) | (0x0101010101010101u * color & mask);
+  std::memcpy(pixels, &inked, 8);
+}
+
 // Sets ink pixels of a glyph row (bit 7 of each byte leftmost) on the text page; pixels
 // outside the page are skipped.
 void PutRow(const uint8_t* bytes, int count, int x, int y, uint8_t color) {
   if (y < 0 || y >= kScreenHeight) return;
   uint8_t* row = hangulScr + y * kScreenWidth;
   for (int b = 0; b < count; ++b) {
+    const int left = x + 8 * b;
+    if (left >= 0 && left + 8 <= kScreenWidth) {
+      PutByte(bytes[b], row + left, color);
+      continue;
+    }
     for (int c = 0; c < 8; ++c) {
-      const int px = x + 8 * b + c;
+      const int px = left + c;
       if ((bytes[b] & (0x80 >> c)) != 0 && px >= 0 && px < kScreenWidth) row[px] = color;
     }
   }

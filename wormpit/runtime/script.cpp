@@ -89,6 +89,20 @@ size_t control_character(std::string_view line) {
   return std::string_view::npos;
 }
 
+// The words of a line, split at spaces, tabs and a carriage return (the only white space a
+// line may hold).
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  size_t start = 0;
+  for (;;) {
+    start = text.find_first_not_of(" \t\r", start);
+    if (start == std::string_view::npos) return words;
+    const size_t end = std::min(text.find_first_of(" \t\r", start), text.size());
+    words.emplace_back(text.substr(start, end - start));
+    start = end;
+  }
+}
+
 // One line of a script, without its newline: an event, nothing for a comment or a blank line,
 // or false with `what` for a malformed line.
 bool parse_script_line(std::string_view text, int64_t& last_ms, std::optional<ScriptEvent>& event, std::string& what) {
@@ -97,10 +111,7 @@ bool parse_script_line(std::string_view text, int64_t& last_ms, std::optional<Sc
   if (const size_t at = control_character(text); at != std::string_view::npos) {
     return what = "control character " + shown_value(text.substr(at, 1)) + " at byte " + std::to_string(at + 1), false;
   }
-  std::string line(text.substr(0, text.find('#')));
-  std::istringstream words(line);
-  std::vector<std::string> w;
-  for (std::string word; words >> word;) w.push_back(word);
+  const std::vector<std::string> w = words_of(text.substr(0, text.find('#')));
   if (w.empty()) return true;
   auto fail = [&](const std::string& message) {
     what = message;
@@ -113,7 +124,7 @@ bool parse_script_line(std::string_view text, int64_t& last_ms, std::optional<Sc
     return fail("time " + w[0] + " is later than the clock holds (" + std::to_string(kLatestMs) + " ms)");
   }
   if (ms < last_ms) return fail("time " + w[0] + " is earlier than the line before");
-  e.ms = ms;
+  e.set_ms(ms);
   if (w.size() < 2) return fail("missing event after the time");
   if (w[1] == "down" || w[1] == "up") {
     if (w.size() != 3) return fail("expected '<ms> " + w[1] + " <code>'");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "wormpit/host/pad.h"
+#include "wormpit/pc/pc.h"
 
 namespace pc {
 
@@ -30,6 +31,12 @@ struct ScriptEvent {
   PadControl control = PadControl::A;
   int value = 0;  // and a wheel line's steps
   bool host = false;  // a key by its position on the host's keyboard, through the key bindings
+  Time at = 0;  // ms in machine time, converted once with set_ms so poll points compare without converting
+
+  void set_ms(int64_t when) {
+    ms = when;
+    at = ms_to_time(when);
+  }
 };
 
 // Parses a script; on a malformed line returns false with a message naming the source,

@@ -74,6 +74,7 @@ Session::Session(const Options& options, const Settings& settings)
   // A record that ends with its end line runs to it; anything else has a limit headless.
   const bool ends_itself = script_file_.header().record && script_file_.end_ms();
   if (options_.headless && options_.time_limit_ms < 0 && !ends_itself) options_.time_limit_ms = kDefaultHeadlessLimitMs;
+  if (options_.time_limit_ms >= 0) time_limit_at_ = ms_to_time(options_.time_limit_ms);
   // Captures that cannot be written are known before the run, not after it.
   std::string reason;
   if (!options_.screenshot_file.empty() && !check_writable(options_.screenshot_file, reason)) {
@@ -286,12 +287,12 @@ bool Session::finish_record(std::string& error) {
 void Session::queue_live(ScriptEvent e) {
   if (options_.headless) {
     // No window gives these (a program embedding the machine does): they go in at once.
-    e.ms = whole_ms(script_now());
+    e.set_ms(whole_ms(script_now()));
     apply_script_event(e);
     return;
   }
   // The first whole millisecond after now: every poll point at or after it comes later.
-  e.ms = whole_ms(script_now()) + 1;
+  e.set_ms(whole_ms(script_now()) + 1);
   // Pointer motion waiting for its poll point is replaced by the newer position.
   if (e.kind == ScriptEvent::Kind::Mouse && script_.size() > script_next_) {
     ScriptEvent& last = script_.back();
@@ -397,15 +398,15 @@ void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
 Time Session::next_input_time() const {
   Time next = typematic_.next_repeat();
   if (const ScriptEvent* e = next_event()) {
-    const Time at = ms_to_time(e->ms) - script_offset_;
+    const Time at = e->at - script_offset_;
     next = next < 0 ? at : std::min(next, at);
   }
   if (!stream_.empty()) {
-    const Time at = ms_to_time(stream_.front().ms) - script_offset_;
+    const Time at = stream_.front().at - script_offset_;
     next = next < 0 ? at : std::min(next, at);
   }
-  if (options_.time_limit_ms >= 0) {
-    const Time limit = ms_to_time(options_.time_limit_ms) - script_offset_;
+  if (time_limit_at_ >= 0) {
+    const Time limit = time_limit_at_ - script_offset_;
     next = next < 0 ? limit : std::min(next, limit);
   }
   return next;
@@ -451,7 +452,7 @@ void Session::apply_script_event(const ScriptEvent& e) {
 
 void Session::play_key(int64_t ms, uint16_t code, bool down) {
   ScriptEvent e;
-  e.ms = ms;
+  e.set_ms(ms);
   e.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
   e.code = code;
   stream_.push_back(e);
@@ -459,7 +460,7 @@ void Session::play_key(int64_t ms, uint16_t code, bool down) {
 
 void Session::play_end(int64_t ms) {
   ScriptEvent e;
-  e.ms = ms;
+  e.set_ms(ms);
   e.kind = ScriptEvent::Kind::End;
   stream_.push_back(e);
 }
@@ -467,7 +468,7 @@ void Session::play_end(int64_t ms) {
 // One key of the stream a poll point, at the first at or after its time, and an end due as
 // well at once: as a replay of the record delivers them.
 void Session::deliver_stream_key() {
-  auto due = [this] { return !stream_.empty() && ms_to_time(stream_.front().ms) <= script_now(); };
+  auto due = [this] { return !stream_.empty() && stream_.front().at <= script_now(); };
   if (!due()) return;
   ScriptEvent e = stream_.front();
   stream_.pop_front();
@@ -520,12 +521,12 @@ void Session::poll_point() {
     deliver_stream_key();
   }
   // Scripted events: at most one per poll point, at the first one at or after its time.
-  if (const ScriptEvent* e = next_event(); e && ms_to_time(e->ms) <= script_now()) {
+  if (const ScriptEvent* e = next_event(); e && e->at <= script_now()) {
     apply_next_event();
     // An end due as well comes at once, as a time limit would: the record of a run cut there
     // holds the last event delivered right before its end.
     if (const ScriptEvent* end = next_event();
-        end && end->kind == ScriptEvent::Kind::End && ms_to_time(end->ms) <= script_now()) {
+        end && end->kind == ScriptEvent::Kind::End && end->at <= script_now()) {
       apply_next_event();
     }
     // Live input of a long session would otherwise pile up behind the events delivered.
@@ -540,7 +541,7 @@ void Session::poll_point() {
   deliver_input();
   present_if_changed(t);
   // An end the script delivered at this poll point is the record's end already.
-  if (options_.time_limit_ms >= 0 && script_now() >= ms_to_time(options_.time_limit_ms) && !time_limit_reached_ &&
+  if (time_limit_at_ >= 0 && script_now() >= time_limit_at_ && !time_limit_reached_ &&
       !quit_) {
     time_limit_reached_ = true;
     ScriptEvent end;

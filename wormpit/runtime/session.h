@@ -210,6 +210,7 @@ class Session : public HostEvents, public WaitService {
   bool quit_ = false;
   bool left_ = false;
   bool time_limit_reached_ = false;
+  Time time_limit_at_ = -1;  // the time limit in machine time, or -1 for none
   bool quit_thrown_ = false;
   bool repaint_ = true;
   bool ending_done_ = false;

@@ -22,6 +22,7 @@
 #include "wormpit/pc/machine.h"
 #include "wormpit/runtime/builtin_backends.h"
 #include "wormpit/runtime/key_names.h"
+#include "wormpit/runtime/pacer.h"
 
 #include "tests/support/run_tool.h"
 
@@ -58,7 +59,7 @@ class SdlHostTest : public ::testing::Test {
   void Open(const pc::HostSetup& setup = {"wormpit test", false, false, 0, ""}) {
     machine_ = std::make_unique<pc::Machine>();
     pc::set_machine(machine_.get());
-    host_ = backend_->make(*machine_, setup);
+    host_ = backend_->make(setup);
   }
   void TearDown() override {
     host_.reset();
@@ -198,20 +199,23 @@ TEST_F(SdlHostTest, FocusIsReportedAndPausedTheClockStandsStill) {
   host_->pump(events_);
   EXPECT_EQ(events_.focus, (std::vector<bool>{false, true}));
 
-  // The program's thread runs the machine in its waits, at the pace of the wall clock.
-  host_->sleep(events_, pc::kSecond / 20, false);
-  host_->set_paused(true);
-  const pc::Time program = host_->program_now();
+  // The program's waits run the machine through the pacer, at the pace of the window's clock.
+  pc::Pacer pacer(*host_, *machine_, true, pc::kDefaultAudioBuffer);
+  const pc::Time wall_start = host_->wall_now();
+  pacer.run_to(pc::kSecond / 20, events_);
+  pacer.set_paused(true);
+  const pc::Time program = machine_->time();
   EXPECT_GE(program, pc::kSecond / 20);
+  EXPECT_GE(host_->wall_now() - wall_start, pc::kSecond / 20 - pc::kSecond / 100);  // not at once
   SDL_Delay(150);
-  host_->sleep(events_, program + pc::kSecond / 10, false);  // paused: a wait runs nothing
-  EXPECT_EQ(host_->program_now(), program);
-  host_->set_paused(false);
+  pacer.run_to(program + pc::kSecond / 10, events_);  // paused: a wait runs nothing
+  EXPECT_EQ(machine_->time(), program);
+  pacer.set_paused(false);
   SDL_Delay(100);
   // The program's clock goes on from where it stopped, not from the wall clock.
-  host_->sleep(events_, program + pc::kSecond, false);
-  EXPECT_GT(host_->program_now(), program);
-  EXPECT_LT(host_->program_now(), program + pc::kSecond / 4);
+  pacer.run_to(program + pc::kSecond, events_);
+  EXPECT_GT(machine_->time(), program);
+  EXPECT_LT(machine_->time(), program + pc::kSecond / 4);
 }
 
 // The window the test's host opened, found by its title among SDL's windows.

@@ -94,6 +94,32 @@ TEST_F(Opl2Test, TimersFollowEmulatedTimeStepsMasksAndStartBits) {
   }
 }
 
+// The driver's waits read the status port tens of times in a row: answered at once, they
+// must leave the chip as the single reads do, whether a timer runs out before, among or after
+// them, and on the data port too.
+TEST_F(Opl2Test, ReadsInARowAnsweredAtOnceAreTheSingleReads) {
+  const struct {
+    uint16_t port;
+    uint8_t preset1, preset2, control;
+  } setups[] = {{Opl2::kIndexPort, 0xFF, 0xFF, 0x03}, {Opl2::kIndexPort, 0xFE, 0xFF, 0x23},
+                {Opl2::kIndexPort, 0x00, 0xFF, 0x41}, {Opl2::kDataPort, 0xFF, 0xFF, 0x01}};
+  for (const auto& setup : setups) {
+    for (int count : {1, 2, 79, 80, 81, 160, 201, 1000}) {
+      Chip single, repeated;
+      for (Chip* chip : {&single, &repeated}) {
+        chip->set(0x02, setup.preset1);
+        chip->set(0x03, setup.preset2);
+        chip->set(0x04, setup.control);
+      }
+      for (int i = 1; i < count; ++i) single.chip_.read(setup.port, single.t_);
+      const uint8_t last = single.chip_.read(setup.port, single.t_);
+      EXPECT_EQ(repeated.chip_.read_repeated(setup.port, repeated.t_, count), last) << count << " reads";
+      // The same bus cycles have passed: the timers run out at the same read afterwards.
+      for (int i = 0; i < 400; ++i) ASSERT_EQ(repeated.status(), single.status()) << count << " reads, then " << i;
+    }
+  }
+}
+
 TEST_F(Opl2Test, ResetClearsFlagsWhileTimersRunOnAndLowBitsReadAsOnTheChip) {
   set(0x02, 0xFF);
   set(0x04, 0x01);

@@ -355,6 +355,43 @@ TEST_F(WindowRecordTest, TheSoundDevicePlaysEverySampleTheMachineMade) {
   EXPECT_LT(silence, static_cast<size_t>(49716)) << "a second of gaps";
 }
 
+TEST_F(WindowRecordTest, EveryBufferTheDeviceFilledWithSilenceInsideTheMusicIsCountedLate) {
+  // With no delay the disk driver takes buffers far faster than the program renders them: the
+  // device plays silence between the rendered ones, and each such buffer came late.
+  Write(file("game.keys"), "600 down 57\n640 up 57\n");
+  const std::string command = "SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE='" +
+                              file("device.raw").string() + "' '" + Game() + "' --data '" + GameData() +
+                              "' --keys '" + file("game.keys").string() + "' --time-limit 2500 --wav '" +
+                              file("game.wav").string() + "'";
+  const Result r = RunShell("sh -c \"DISPLAY=" + display_ + " " + command + "\"", file("stderr.txt"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<int16_t> played = Samples(file("device.raw"), 0), made = Samples(file("game.wav"), 44);
+  // Buffers of the device, between its first sound and its last sample of the music, with a
+  // gap in them.
+  constexpr size_t kBuffer = 512;
+  size_t matched = 0, last_matched = 0;
+  bool sounded = false;
+  std::vector<size_t> gaps;
+  for (size_t i = 0; i < played.size(); ++i) {
+    if (matched < made.size() && played[i] == made[matched]) {
+      sounded = sounded || played[i] != 0;
+      ++matched;
+      last_matched = i;
+    } else if (sounded && (gaps.empty() || gaps.back() != i / kBuffer)) {
+      gaps.push_back(i / kBuffer);
+    }
+  }
+  const auto inside = std::count_if(gaps.begin(), gaps.end(), [&](size_t b) { return b * kBuffer < last_matched; });
+  ASSERT_GT(inside, 100) << "the device did not run dry";
+  unsigned long long late = 0, all = 0;
+  const size_t at = r.err.find("audio buffers came late");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  ASSERT_EQ(std::sscanf(r.err.c_str() + r.err.rfind("wormpit: ", at), "wormpit: %llu of %llu", &late, &all), 2);
+  EXPECT_GE(late, static_cast<unsigned long long>(inside)) << r.err;
+  EXPECT_LE(late, all);
+  EXPECT_LE(all, played.size() / kBuffer);
+}
+
 TEST_F(WindowRecordTest, AWorkshopSessionWithTheMouseSavesTheSameFileWhenReplayed) {
   const fs::path live = file("live"), replay = file("replay");
   fs::create_directories(live);

@@ -84,7 +84,11 @@ const pageRequests = [];
 function watchConsole(on) {
   on.on('request', (request) => pageRequests.push(request.url()));
   on.on('console', (message) => {
-    if (message.type() === 'error') consoleErrors.push(message.text());
+    // The program's count of sound buffers that came late (the page's thread was held up, as it
+    // is on a loaded machine) is a report, not a fault of the page.
+    if (message.type() === 'error' && !/^\S+: \d+ of \d+ audio buffers came late/.test(message.text())) {
+      consoleErrors.push(message.text());
+    }
   });
   on.on('pageerror', (error) => consoleErrors.push(String(error)));
 }

@@ -2,6 +2,8 @@
 // headless runner, a browser tab) gives the runtime, and what the runtime hears from it.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -14,32 +16,9 @@
 
 namespace pc {
 
-class Machine;
-
-// A display refreshed 70 times a second of emulated time, as mode 13h is on a VGA monitor.
-// Backends present on it alike, so a program's poll points are the same in each.
+// A display refreshed 70 times a second of emulated time, as mode 13h is on a VGA monitor. The
+// runtime presents on it in every backend, so a program's poll points are the same in each.
 inline constexpr Time kRefreshPeriod = kSecond / 70;
-
-// A display's refresh: a new picture at most once a period, the first at once.
-class RefreshPacer {
- public:
-  explicit RefreshPacer(Time period = kRefreshPeriod) : period_(period) {}
-  // True (and the picture counted as shown) when a picture may be shown at `now`.
-  bool ready(Time now) {
-    if (shown_ && now < last_ + period_) return false;
-    shown_ = true;
-    last_ = now;
-    return true;
-  }
-  Time next() const { return last_ + period_; }
-  // A new run: its first picture comes at once.
-  void reset() { shown_ = false; }
-
- private:
-  Time period_;
-  bool shown_ = false;
-  Time last_ = 0;
-};
 
 // What the player asks of the host itself through its hotkeys, never seen by the program.
 enum class HostCommand { Pause, Mute, VolumeDown, VolumeUp, Screenshot, Fullscreen, FastForward };
@@ -84,44 +63,69 @@ class HostEvents {
   virtual void focus_changed(bool focused) { (void)focused; }
 };
 
+// What the sound device did so far, as the audio sink reports it.
+struct AudioPosition {
+  int64_t queued = 0;      // samples queued and not yet taken by the device
+  Time taken_at = -1;      // the wall clock when the device last took a buffer; -1: never
+  bool last_full = false;  // the last buffer the device took was all queued sound
+  uint64_t buffers = 0;    // buffers the device took since the sink opened
+  uint64_t short_buffers = 0;  // of them, buffers the queue could not fill (the rest silence)
+};
+
+// A wait's timeout in the whole milliseconds a platform waits for: rounded up, so that a wait
+// never ends before its timeout (and the waiter never has to wait again for the rest), and at
+// least 1.
+inline int wait_ms(Time timeout) {
+  const Wide ms = (static_cast<Wide>(std::max<Time>(timeout, 1)) * 1000 + kSecond - 1) / kSecond;
+  return static_cast<int>(std::min<Wide>(ms, INT_MAX));
+}
+
+// What only the platform can do. Emulated time is the runtime's: a backend never runs the
+// machine, it only tells the time, waits, reports events, shows pictures and plays sound.
 class Host {
  public:
   virtual ~Host() = default;
-  // The program's clock.
-  virtual Time program_now() = 0;
-  // Handles pending host events (keys, pointer, window close), reporting them.
+  // The wall clock: a steady clock since the host started (it may stand still while nobody
+  // can see the program, as a hidden page's does).
+  virtual Time wall_now() = 0;
+  // Reports the host events that are pending.
   virtual void pump(HostEvents& events) = 0;
-  // Sleeps until `wake` (program time) or until the next host event, whichever comes first;
-  // with `interruptible`, the program's own interrupt handlers running wake it too.
-  virtual void sleep(HostEvents& events, Time wake, bool interruptible) = 0;
-  // Returns false when it is not time for a new picture yet.
-  virtual bool ready_to_present(Time now) = 0;
-  // When the display takes its next picture.
-  virtual Time next_present_time() const = 0;
+  // Waits until a host event comes (reporting it) or `timeout` of wall time has passed (see
+  // wait_ms()).
+  virtual void wait_event(HostEvents& events, Time timeout) = 0;
   // Whether anybody looks at the pictures: when nobody does, they are made only on request.
   virtual bool shows_pictures() const { return true; }
   // Shows a picture of 320 x 200 RGB pixels.
   virtual void present(const uint8_t* rgb) = 0;
   virtual void set_pointer_hidden(bool hidden) { (void)hidden; }
-  // Stops the sound device; no interrupt runs after this returns.
-  virtual void stop() {}
-  // Paused, the emulated clock stands still (no interrupt, no sound, the program's clock
-  // stopped) and the host says so over the picture.
+  virtual void set_title(const std::string& title) { (void)title; }
+  // Says "paused" over the picture for as long as the pause lasts.
   virtual void set_paused(bool paused) { (void)paused; }
   // A short note drawn by the host over the picture (never into the frame buffer).
   virtual void show_note(const std::string& text) { (void)text; }
-  // Goes on with a fresh machine (the program started again), the window left open. Called
-  // after stop(); the clock starts again from 0.
-  virtual void restart(Machine& machine) { (void)machine; }
+  // The program starts again (after close_audio()): a window stays as it is; a page waits
+  // until the visitor asks for the fresh run.
+  virtual void restart() {}
   // The host asks the player before every fresh run (a page offers one): the program's own
   // way out then leads there too, with --again as without.
   virtual bool asks_before_restart() const { return false; }
-  // How many times faster than the wall clock the program's clock runs (a replay's fast-forward).
-  virtual int speed() const { return 1; }
+
+  // ---- the audio sink: mono 16-bit samples at `rate` ----
+  // Opens the sound device asking for a buffer of `buffer` samples; returns the samples the
+  // device takes at a time as it got them, or 0 when there is none to play on (nothing is
+  // then queued).
+  virtual int open_audio(int rate, int buffer) { (void)rate, (void)buffer; return 0; }
+  // Queues samples for the device, which plays them in order and silence when it runs dry.
+  virtual void queue_audio(const int16_t* samples, size_t count) { (void)samples, (void)count; }
+  // Drops what is queued and not yet taken.
+  virtual void drop_audio() {}
+  virtual AudioPosition audio_position() { return {}; }
+  // Closes the device; nothing is played after this returns.
+  virtual void close_audio() {}
 };
 
 // What a program asks of its backend.
-// About 10 ms at 49,716 Hz: the callback's worst case on a dense score stays well inside it.
+// About 10 ms at 49,716 Hz: the device's buffer, beside the lead the runtime keeps ahead.
 inline constexpr int kDefaultAudioBuffer = 512;
 
 struct HostSetup {
@@ -130,17 +134,18 @@ struct HostSetup {
   bool fullscreen = false;
   int audio_buffer = kDefaultAudioBuffer;  // samples of the audio device's buffer
   std::string pad_mappings;   // a file of game-controller mappings beside the built-in ones
-  bool replay = false;        // a record plays: the host offers its fast-forward hotkey
   std::string command_name = "wormpit";  // begins the host's messages, as the program's
   int note_row = 0;  // the picture row (of 200) notes start at, clear of the program's status lines
 };
 
 // Backends by name. Each backend registers itself once (see the runtime's list of the backends
 // this build has); the runtime picks one by name.
-using HostFactory = std::unique_ptr<Host> (*)(Machine& machine, const HostSetup& setup);
+using HostFactory = std::unique_ptr<Host> (*)(const HostSetup& setup);
 struct Backend {
   std::string name;
-  bool windowed = false;  // shows a window (or a page) and plays through a sound device
+  // Shows a window (or a page) and plays through a sound device: its emulated time is paced,
+  // a headless backend's is not.
+  bool windowed = false;
   HostFactory make = nullptr;
 };
 void register_backend(const Backend& backend);

@@ -99,9 +99,9 @@ int8_t amDepth = 0, vibDepth = 0, noteSel = 0, percussion = 0;
 
 void SndOutput(uint8_t reg, uint8_t value) {
   pc::outp(genAddr, reg);
-  for (int i = 0; i < kReadsAfterSelect; ++i) pc::inp(genAddr);
+  pc::inp_repeated(genAddr, kReadsAfterSelect);
   pc::outp(static_cast<uint16_t>(genAddr + 1), value);
-  for (int i = 0; i < kReadsAfterData; ++i) pc::inp(genAddr);
+  pc::inp_repeated(genAddr, kReadsAfterData);
 }
 
 int16_t BoardInstalled() {
@@ -110,8 +110,8 @@ int16_t BoardInstalled() {
   const uint8_t t1 = pc::inp(genAddr);
   SndOutput(0x02, 0xFF);  // timer 1 runs out after one step
   SndOutput(0x04, 0x21);  // start it
-  for (int i = 0; i < 200; ++i) pc::inp(genAddr);
-  const uint8_t t2 = pc::inp(genAddr);
+  // 200 reads of waiting for it, then the one whose status counts.
+  const uint8_t t2 = pc::inp_repeated(genAddr, 200 + 1);
   SndOutput(0x04, 0x60);
   SndOutput(0x04, 0x80);
   return (t1 & 0xE0) == 0 && (t2 & 0xE0) == 0xC0 ? 1 : 0;

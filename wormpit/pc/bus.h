@@ -15,6 +15,12 @@ class PortDevice {
   virtual ~PortDevice() = default;
   virtual uint8_t read(uint16_t port, Time t) = 0;
   virtual void write(uint16_t port, uint8_t value, Time t) = 0;
+  // `count` (at least 1) reads in a row at the same moment; the last one's value. A device
+  // whose reads change nothing but what the last one sees can answer them at once.
+  virtual uint8_t read_repeated(uint16_t port, Time t, int count) {
+    for (int i = 1; i < count; ++i) read(port, t);
+    return read(port, t);
+  }
 };
 
 // The rate of the machine's mixed sound output (and of --wav captures).

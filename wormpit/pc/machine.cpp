@@ -152,6 +152,11 @@ uint8_t Machine::in(uint16_t port) {
   return device ? device->read(port, time()) : 0xFF;
 }
 
+uint8_t Machine::in_repeated(uint16_t port, int count) {
+  PortDevice* device = port < owners_.size() ? owners_[port] : nullptr;
+  return device ? device->read_repeated(port, time(), count) : 0xFF;
+}
+
 void Machine::out(uint16_t port, uint8_t value) {
   const Time t = time();
   mixer.render_to(output_sample_at(t));
@@ -221,6 +226,12 @@ uint8_t inp(uint16_t port) {
   Machine& m = machine();
   std::lock_guard guard(m.lock);
   return m.in(port);
+}
+
+uint8_t inp_repeated(uint16_t port, int count) {
+  Machine& m = machine();
+  std::lock_guard guard(m.lock);
+  return m.in_repeated(port, count);
 }
 
 void disable() {

@@ -105,6 +105,7 @@ class Machine {
   void attach(uint16_t first, uint16_t last, PortDevice* device);
   void observe(uint16_t port, PortDevice* device);
   uint8_t in(uint16_t port);
+  uint8_t in_repeated(uint16_t port, int count);  // count reads in a row; the last value
   void out(uint16_t port, uint8_t value);
 
   std::array<std::atomic<Isr>, 256> vectors{};

@@ -30,12 +30,16 @@ inline constexpr int64_t kLatestMs = (INT64_MAX / kSecond - 86400) * 1000;
 Time ms_to_time(int64_t ms);   // truncated
 int64_t time_to_ms(Time t);    // truncated
 
-// The program's clock: emulated time when headless, the wall clock since start in a window.
+// The program's clock: emulated time since the machine started, in every backend (in a window
+// or a page it follows the sound device and the wall clock, and stands still while paused).
 Time now();
 
 // ---- ports ---------------------------------------------------------------------------
 void outp(uint16_t port, uint8_t value);
 uint8_t inp(uint16_t port);
+// Reads a port `count` times in a row (at least once), as a wait on a slow device does; the
+// last value read.
+uint8_t inp_repeated(uint16_t port, int count);
 
 // ---- interrupt flag --------------------------------------------------------------------
 // disable() is the lock every interrupt handler holds for its whole run: while the program

@@ -101,15 +101,18 @@ Session::Session(const Options& options, const Settings& settings)
   set_wait_service(this);
   try {
     HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
-                    settings_.pad_mappings, !options_.replay_file.empty(), options_.command_name, options_.note_row};
-    host_ = backend.make(*machine_, setup);
+                    settings_.pad_mappings, options_.command_name, options_.note_row};
+    host_ = backend.make(setup);
+    pacer_ = std::make_unique<Pacer>(*host_, *machine_, backend.windowed, settings_.buffer, options_.command_name);
   } catch (...) {
+    host_.reset();
     if (record_) std::fclose(record_);
     set_wait_service(nullptr);
     g_session = nullptr;
     set_machine(nullptr);
     throw;
   }
+  if (!options_.replay_file.empty()) update_title();
 }
 
 void Session::find_data() {
@@ -157,6 +160,7 @@ void Session::start_machine() {
 
 Session::~Session() {
   finish();
+  pacer_.reset();
   host_.reset();
   if (record_) std::fclose(record_);
   set_wait_service(nullptr);
@@ -176,7 +180,7 @@ bool Session::finish() {
   if (finished_) return captures_written_;
   finished_ = true;
   program_ending();
-  host_->stop();
+  pacer_->stop();
   if (wav_) {
     std::string error;
     {
@@ -202,7 +206,9 @@ void Session::capture_failed(const std::string& message) {
   captures_written_ = false;
 }
 
-Time Session::now() { return host_->program_now(); }
+// The program's clock is emulated time in every backend, so a scripted line or a record reaches
+// the program at the same poll point in a window or a page as headless.
+Time Session::now() { return machine_->time(); }
 
 void Session::load_input_file(const std::string& path) {
   std::string error, warning;
@@ -495,12 +501,12 @@ void Session::serve_host() {
   check_quit();
 }
 
-void Session::sleep_gated(Time wake, bool idle) {
+void Session::sleep_gated(Time wake) {
   while (gate_) {
     const Time limit = ms_to_time(gate_->limit_ms()) - script_offset_ - 1;
     if (wake <= limit) break;
     if (now() < limit) {
-      host_->sleep(*this, limit, idle);
+      pacer_->run_to(limit, *this);
     } else {
       host_->pump(*this);
       gate_->wait(20);
@@ -511,7 +517,7 @@ void Session::sleep_gated(Time wake, bool idle) {
     const Time next = next_input_time();
     if (next >= 0 && next < wake) wake = std::max(next, now());
   }
-  host_->sleep(*this, wake, idle);
+  pacer_->run_to(wake, *this);
 }
 
 void Session::poll_point() {
@@ -605,8 +611,8 @@ void Session::present_if_changed(Time t) {
   }
   present_pending_ = changed;
   if (!changed) return;
-  if (!host_->ready_to_present(t)) {
-    present_due_ = host_->next_present_time();
+  if (!refresh_.ready(t)) {
+    present_due_ = refresh_.next();
     return;
   }
   present_pending_ = false;
@@ -645,7 +651,7 @@ void Session::idle() {
   const Time cap = now() + kIdleLongest;
   if (wake < 0 || wake > cap) wake = cap;
   if (present_pending_ && wake > present_due_) wake = present_due_;
-  sleep_gated(wake, true);
+  sleep_gated(wake);
   poll_point();
   button_change_unseen_ = false;
 }
@@ -657,7 +663,7 @@ void Session::wait_until(Time deadline) {
     Time wake = next_input_time();
     if (wake < 0 || wake > deadline) wake = deadline;
     if (present_pending_ && wake > present_due_) wake = present_due_;
-    sleep_gated(wake, false);
+    sleep_gated(wake);
   }
 }
 

@@ -20,6 +20,7 @@
 #include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/input_map.h"
 #include "wormpit/runtime/options.h"
+#include "wormpit/runtime/pacer.h"
 #include "wormpit/runtime/script.h"
 #include "wormpit/runtime/settings.h"
 
@@ -147,7 +148,7 @@ class Session : public HostEvents, public WaitService {
   // The PC key going down or up as the keyboard sends it, with its typematic repeat.
   void play_pc_key(uint16_t code, bool down);
   // Runs the machine to `wake`, never past the gate's limit (see InputGate).
-  void sleep_gated(Time wake, bool idle);
+  void sleep_gated(Time wake);
   void deliver_stream_key();
   // A key's make or break bytes (with their prefixes) into the keyboard controller.
   void queue_key_bytes(uint16_t code, bool down);
@@ -155,6 +156,9 @@ class Session : public HostEvents, public WaitService {
   // the earlier runs and, headless, the pauses of the script.
   Time script_now() { return pause_clock_ >= 0 ? pause_clock_ : now() + script_offset_; }
   void set_paused(bool paused);
+  // F9 while a record plays: four times as fast, or back to normal.
+  void toggle_fast_forward();
+  void update_title();
   // The pause hotkey or the focus: in a window it is queued as live input is.
   void request_pause(bool pause);
   // Holds the program in its poll point until the pause ends (or a quit is asked).
@@ -189,6 +193,8 @@ class Session : public HostEvents, public WaitService {
   uint32_t start_time_of_day_ = 0;  // of the first run; later runs go on from it
   int64_t applying_ms_ = 0;  // the time of the event being delivered, for the record
   std::unique_ptr<Host> host_;
+  std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
+  RefreshPacer refresh_;
   ScriptFile script_file_;          // --keys or --replay, read as its events fall due
   std::vector<ScriptEvent> script_;  // live input waiting for its millisecond
   size_t script_next_ = 0;

@@ -1,6 +1,5 @@
 // The session's controls of its own, around the program: gamepads, pause, the sound levels,
 // the screenshot hotkey and starting the program again.
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +13,7 @@ namespace pc {
 namespace {
 
 constexpr int kLevelStep = 10;
+constexpr int kFastSpeed = 4;
 
 float level_gain(int master, int group, bool mute) {
   return mute ? 0.0f : static_cast<float>(master) / 100.0f * static_cast<float>(group) / 100.0f;
@@ -72,8 +72,10 @@ void Session::host_command(HostCommand command) {
     case HostCommand::Screenshot:
       take_screenshot();
       break;
-    case HostCommand::Fullscreen:  // the window's own business
     case HostCommand::FastForward:
+      toggle_fast_forward();
+      break;
+    case HostCommand::Fullscreen:  // the window's own business
       break;
   }
 }
@@ -116,7 +118,20 @@ void Session::request_pause(bool pause) {
 void Session::set_paused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
+  pacer_->set_paused(paused);
   host_->set_paused(paused);
+}
+
+void Session::toggle_fast_forward() {
+  // Only a replay has nobody's game to spoil.
+  if (options_.replay_file.empty()) return;
+  pacer_->set_speed(pacer_->speed() == 1 ? kFastSpeed : 1);
+  update_title();
+}
+
+void Session::update_title() {
+  host_->set_title(options_.program_name +
+                   (pacer_->speed() == 1 ? " (replay; F9: 4x)" : " (replay at 4x; F9: normal speed)"));
 }
 
 void Session::stay_paused() {
@@ -130,8 +145,8 @@ void Session::stay_paused() {
   const Time paused_at = script_now();
   const bool replaying = !options_.replay_file.empty();
   pass_over_pause_ = replaying && !viewer_paused_ && !options_.replay_pauses;
-  auto wall_last = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration script_wall{0};  // the wall time the script's clock went on
+  Time wall_last = host_->wall_now();
+  Time script_wall = 0;  // the wall time the script's clock went on
   Time script_clock = paused_at;
   pause_clock_ = paused_at;
   while (paused_ && !quit_requested()) {
@@ -144,13 +159,12 @@ void Session::stay_paused() {
       if (!options_.headless) host_->pump(*this);
       script_clock = std::max(script_clock, ms_to_time(next_event()->ms));
     } else {
-      host_->sleep(*this, now() + kIdleLongest, false);
+      pacer_->run_to(now() + kIdleLongest, *this);
       host_->pump(*this);
-      const auto wall = std::chrono::steady_clock::now();
-      if (!(replaying && viewer_paused_)) script_wall += (wall - wall_last) * host_->speed();
+      const Time wall = host_->wall_now();
+      if (!(replaying && viewer_paused_)) script_wall += (wall - wall_last) * pacer_->speed();
       wall_last = wall;
-      script_clock =
-          paused_at + ms_to_time(std::chrono::duration_cast<std::chrono::milliseconds>(script_wall).count());
+      script_clock = paused_at + ms_to_time(time_to_ms(script_wall));
     }
     pause_clock_ = script_clock;
     if (next_event() && ms_to_time(next_event()->ms) <= script_clock) {
@@ -198,11 +212,13 @@ void Session::take_screenshot() {
 }
 
 void Session::restart() {
-  host_->stop();
+  pacer_->stop();
   script_offset_ += now();
   machine_->mixer.capture_to(nullptr);
   start_machine();
-  host_->restart(*machine_);
+  host_->restart();
+  pacer_->restart(*machine_);
+  refresh_.reset();
   typematic_ = Typematic{};
   mouse_reports_.clear();
   quit_thrown_ = false;

@@ -1,48 +1,39 @@
 #include "wormpit/backends/headless/headless_host.h"
 
-#include <algorithm>
-#include <mutex>
+#include <chrono>
+#include <thread>
 
 #include "wormpit/host/host.h"
-#include "wormpit/pc/machine.h"
 
 namespace pc {
 
 namespace {
 
+// Nobody looks and nothing reports: the runtime's clock jumps, the pictures are made only on
+// request and no sound plays.
 class HeadlessHost : public Host {
  public:
-  explicit HeadlessHost(Machine& m) : machine_(&m) {}
-
-  Time program_now() override { return machine_->time(); }
-  void pump(HostEvents&) override {}
-
-  // Emulated time jumps to the earliest of the wake time and the next interrupt.
-  void sleep(HostEvents&, Time wake, bool) override {
-    std::lock_guard guard(machine_->lock);
-    const Time target = std::min(wake, machine_->next_event());
-    machine_->advance_to(std::max(target, machine_->time()));
+  Time wall_now() override {
+    const auto since = std::chrono::steady_clock::now() - start_;
+    return ms_to_time(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
   }
-
-  bool ready_to_present(Time now) override { return refresh_.ready(now); }
-  Time next_present_time() const override { return refresh_.next(); }
+  void pump(HostEvents&) override {}
+  // No event ever comes.
+  void wait_event(HostEvents&, Time timeout) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms(timeout)));
+  }
   bool shows_pictures() const override { return false; }
   void present(const uint8_t*) override {}
-  void restart(Machine& machine) override {
-    machine_ = &machine;
-    refresh_.reset();
-  }
 
  private:
-  Machine* machine_;
-  RefreshPacer refresh_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace
 
 void register_headless_backend() {
-  register_backend({"headless", false, [](Machine& machine, const HostSetup&) -> std::unique_ptr<Host> {
-                      return std::make_unique<HeadlessHost>(machine);
+  register_backend({"headless", false, [](const HostSetup&) -> std::unique_ptr<Host> {
+                      return std::make_unique<HeadlessHost>();
                     }});
 }
 

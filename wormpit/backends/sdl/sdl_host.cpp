@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +15,6 @@
 #include "wormpit/host/host.h"
 #include "wormpit/host/pad.h"
 #include "wormpit/host/picture_fit.h"
-#include "wormpit/pc/machine.h"
 #include "wormpit/backends/sdl/keymap.h"
 #include "wormpit/backends/sdl/lost_window.h"
 #include "wormpit/backends/sdl/note_font.h"
@@ -27,17 +25,6 @@ namespace {
 
 // How long a note stays over the picture.
 constexpr Time kNoteTime = 2 * kSecond;
-// Sound rendered ahead of the device beside its own buffer: the program's thread renders it as
-// emulated time follows the wall clock, so the device starts once this much is there (about
-// 31 ms); more than four times the lead is dropped.
-constexpr size_t kAudioLead = 1536;
-// The longest the program's thread sleeps while sound plays: the device must not run dry.
-constexpr int kRenderStepMs = 5;
-// Emulated time behind the wall clock by more than this (the program was held up) starts
-// following the wall clock afresh from where it is, rather than racing to catch up.
-constexpr Time kMostLag = kSecond / 10;
-constexpr Time kRunAhead = kSecond / 100;
-constexpr int kFastSpeed = 4;
 
 bool integer_scaling() {
   const char* v = std::getenv("WORMPIT_SCALE");
@@ -58,12 +45,10 @@ bool offscreen_driver(const char* driver) {
 
 class SdlHost : public Host {
  public:
-  SdlHost(Machine& m, const HostSetup& setup)
-      : machine_(&m),
-        integer_scale_(setup.integer_scale || integer_scaling()),
-        audio_buffer_(setup.audio_buffer > 0 ? setup.audio_buffer : kDefaultAudioBuffer) {
-    command_name_ = setup.command_name;
-    note_row_ = std::clamp(setup.note_row, 0, 190);
+  explicit SdlHost(const HostSetup& setup)
+      : integer_scale_(setup.integer_scale || integer_scaling()),
+        command_name_(setup.command_name),
+        note_row_(std::clamp(setup.note_row, 0, 190)) {
     const bool driver_chosen = set("SDL_VIDEODRIVER");
     if (!driver_chosen && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) throw std::runtime_error(kNoDisplay);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_TIMER) != 0) {
@@ -80,17 +65,12 @@ class SdlHost : public Host {
     window_ = SDL_CreateWindow(setup.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720, flags);
     if (!window_) fail("cannot open a window");
     watch_for_lost_window(window_);
-    title_ = setup.title;
-    replay_ = setup.replay;
-    if (replay_) update_title();
     start_ = SDL_GetPerformanceCounter();
     frequency_ = SDL_GetPerformanceFrequency();
-    start_audio();
-    anchor(0);
   }
 
   ~SdlHost() override {
-    stop();
+    close_audio();
     for (SDL_GameController* pad : pads_) {
       if (pad) SDL_GameControllerClose(pad);
     }
@@ -103,10 +83,10 @@ class SdlHost : public Host {
     SDL_Quit();
   }
 
-  // The program's clock is emulated time, as headless, so a scripted line or a record
-  // reaches the program at the same poll point as headless; it follows the wall clock here,
-  // and stands still while paused.
-  Time program_now() override { return machine_->time(); }
+  Time wall_now() override {
+    const uint64_t ticks = SDL_GetPerformanceCounter() - start_;
+    return static_cast<Time>(static_cast<Wide>(ticks) * kSecond / frequency_);
+  }
 
   void pump(HostEvents& events) override {
     // Poll points come as often as interrupts do (thousands a second while a sample plays);
@@ -128,48 +108,10 @@ class SdlHost : public Host {
     }
   }
 
-  // Runs the machine to the earliest of `wake` and the next interrupt, as headless, but no
-  // faster than the wall clock; input arriving meanwhile may bring the end nearer. Paused, the
-  // machine stands still and this only waits for the window's events.
-  void sleep(HostEvents& events, Time wake, bool) override {
-    if (paused_) {
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<int64_t>(time_to_ms(wake - machine_->time()), 1, 50)))) {
-        handle(events, e);
-      }
-      return;
-    }
-    Time target;
-    {
-      std::lock_guard guard(machine_->lock);
-      target = std::min(wake, machine_->next_event());
-    }
-    if (paced_now() - machine_->time() > kMostLag) anchor(machine_->time());
-    bool slept = false;
-    while (!paused_) {
-      const Time due = events.input_due();
-      if (due >= 0 && due < target) target = due;
-      // Up to kRunAhead past the wall clock goes at once, and a sleep lasts until the wall
-      // clock has caught up: a program woken by a fast interrupt (the music clock) wakes the
-      // host about a hundred times a second, not at each interrupt.
-      const Time paced = paced_now();
-      const Time reachable = slept ? paced : paced + kRunAhead;
-      advance(std::min(reachable, target));
-      if (reachable >= target) return;
-      slept = true;
-      const Time left = (target - paced) / speed_;
-      const int most = audio_ != 0 && speed_ == 1 ? kRenderStepMs : 50;
-      const int ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left) + 1, 1, most));
-      SDL_Event e;
-      if (SDL_WaitEventTimeout(&e, ms)) handle(events, e);
-    }
+  void wait_event(HostEvents& events, Time timeout) override {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, wait_ms(timeout))) handle(events, e);
   }
-
-  // Pictures at the refresh of mode 13h in emulated time, as headless, so the poll points
-  // that presentation asks for are the same too.
-  bool ready_to_present(Time now) override { return refresh_.ready(now); }
-
-  Time next_present_time() const override { return refresh_.next(); }
 
   void present(const uint8_t* rgb) override {
     // Straight into the window's own surface: no GL driver is involved, which on a machine
@@ -189,8 +131,6 @@ class SdlHost : public Host {
   void set_paused(bool paused) override {
     if (paused == paused_) return;
     paused_ = paused;
-    // The device plays out what it has and then silence; the clock starts afresh on resuming.
-    if (!paused) anchor(machine_->time());
     note_ = paused ? "paused" : "";  // for as long as the pause lasts
     note_until_ms_ = 0;
     redraw(true);
@@ -202,31 +142,57 @@ class SdlHost : public Host {
     redraw(true);
   }
 
-  void restart(Machine& machine) override {
-    machine_ = &machine;
-    refresh_.reset();
-    {
-      std::lock_guard guard(audio_mutex_);
-      queued_.clear();
-      queued_end_ = 0;
-      device_sample_ = -1;
-      audio_playing_ = false;
-    }
-    start_audio();
-    anchor(0);
-  }
-
   void set_pointer_hidden(bool hidden) override {
     pointer_hidden_ = hidden;
     update_pointer();
   }
 
-  void stop() override {
-    if (audio_ != 0) {
-      SDL_CloseAudioDevice(audio_);
-      audio_ = 0;
-      report_late_buffers();
+  void set_title(const std::string& title) override { SDL_SetWindowTitle(window_, title.c_str()); }
+
+  // The device plays what the program's thread queued, silence when it runs dry.
+  int open_audio(int rate, int buffer) override {
+    SDL_AudioSpec want{}, have{};
+    want.freq = rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = static_cast<Uint16>(buffer);
+    want.callback = &SdlHost::audio_callback;
+    want.userdata = this;
+    const char* driver = SDL_GetCurrentAudioDriver();
+    // The dummy driver plays nothing: no device.
+    if (!driver || std::strcmp(driver, "dummy") == 0) return 0;
+    {
+      std::lock_guard guard(audio_mutex_);
+      queued_.clear();
+      audio_ = AudioPosition{};
     }
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) return 0;
+    SDL_PauseAudioDevice(device_, 0);
+    return have.samples;
+  }
+
+  void queue_audio(const int16_t* samples, size_t count) override {
+    std::lock_guard guard(audio_mutex_);
+    queued_.insert(queued_.end(), samples, samples + count);
+    audio_.queued = static_cast<int64_t>(queued_.size());
+  }
+
+  void drop_audio() override {
+    std::lock_guard guard(audio_mutex_);
+    queued_.clear();
+    audio_.queued = 0;
+  }
+
+  AudioPosition audio_position() override {
+    std::lock_guard guard(audio_mutex_);
+    return audio_;
+  }
+
+  void close_audio() override {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
   }
 
  private:
@@ -357,124 +323,23 @@ class SdlHost : public Host {
     if (number >= 0 && control && is_axis(*control)) events.pad_control(number, *control, a.value);
   }
 
-  // A buffer whose callback took longer than the buffer lasts came late to the device.
-  void report_late_buffers() {
-    const uint64_t late = late_buffers_.exchange(0);
-    const uint64_t all = buffers_.exchange(0);
-    if (late == 0) return;
-    std::fprintf(stderr, "%s: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n", command_name_.c_str(),
-                 static_cast<unsigned long long>(late), static_cast<unsigned long long>(all), audio_buffer_,
-                 audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
-  }
-
-  Time wall_now() const {
-    const uint64_t ticks = SDL_GetPerformanceCounter() - start_;
-    return static_cast<Time>(static_cast<Wide>(ticks) * kSecond / frequency_);
-  }
-
-  // The sound rendered ahead of the device: the lead and one buffer of the device's.
-  size_t audio_lead() const { return kAudioLead + static_cast<size_t>(audio_buffer_); }
-  Time audio_buffer_time() const { return audio_buffer_ * kSecond / kOutputRate; }
-
-  // The emulated instant the program may run to. While the device plays it is the sound the
-  // device takes next plus the lead (so the program's time cannot drift from the device's),
-  // otherwise the wall clock's.
-  Time paced_now() {
-    if (speed_ == 1) {
-      std::lock_guard guard(audio_mutex_);
-      if (device_sample_ >= 0) {
-        const Time since = std::clamp<Time>(wall_now() - device_wall_, 0, audio_buffer_time());
-        anchor(output_sample_time(device_sample_ + static_cast<int64_t>(audio_lead())) + since);
-        return anchor_emulated_;
-      }
-    }
-    return anchor_emulated_ + (wall_now() - anchor_wall_) * speed_;
-  }
-  void anchor(Time emulated) {
-    anchor_wall_ = wall_now();
-    anchor_emulated_ = emulated;
-  }
-
-  int speed() const override { return speed_; }
-
-  void set_speed(int speed) {
-    anchor(std::min(paced_now(), machine_->time()));
-    speed_ = speed;
-    if (speed_ != 1) {
-      std::lock_guard guard(audio_mutex_);
-      queued_.clear();  // silent while fast
-    }
-    update_title();
-  }
-
-  void update_title() {
-    const std::string title = title_ + (speed_ == 1 ? " (replay; F9: 4x)" : " (replay at 4x; F9: normal speed)");
-    SDL_SetWindowTitle(window_, title.c_str());
-  }
-
-  // Runs the machine's interrupts up to `t` and passes the sound rendered to the device.
-  void advance(Time t) {
-    std::vector<int16_t> sound;
-    int64_t rendered = 0;
-    {
-      std::lock_guard guard(machine_->lock);
-      machine_->advance_to(std::max(t, machine_->time()));
-      sound = machine_->mixer.take();
-      rendered = machine_->mixer.rendered();
-    }
-    if (audio_ == 0) return;
-    std::lock_guard guard(audio_mutex_);
-    queued_end_ = rendered;
-    if (speed_ != 1) return;
-    queued_.insert(queued_.end(), sound.begin(), sound.end());
-    if (queued_.size() > 4 * audio_lead()) {
-      queued_.erase(queued_.begin(), queued_.begin() + static_cast<long>(queued_.size() - audio_lead()));
-    }
-  }
-
-  // The device plays what the program's thread rendered; when it runs dry it waits for the
-  // lead to build up again rather than stutter.
-  void start_audio() {
-    SDL_AudioSpec want{}, have{};
-    want.freq = static_cast<int>(kOutputRate);
-    want.format = AUDIO_S16SYS;
-    want.channels = 1;
-    want.samples = static_cast<Uint16>(audio_buffer_);
-    want.callback = &SdlHost::audio_callback;
-    want.userdata = this;
-    const char* driver = SDL_GetCurrentAudioDriver();
-    // The dummy driver plays nothing: no device, and no sound rendered unless it is recorded.
-    if (driver && std::strcmp(driver, "dummy") != 0) {
-      audio_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    }
-    if (audio_ != 0) {
-      SDL_PauseAudioDevice(audio_, 0);
-      return;
-    }
-    machine_->mixer.set_played(false);
-    if (!machine_->mixer.capturing()) machine_->mixer.set_silent(true);
-  }
-
   static void audio_callback(void* userdata, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlHost*>(userdata);
     auto* out = reinterpret_cast<int16_t*>(stream);
     const size_t count = static_cast<size_t>(bytes) / 2;
+    const Time now = self->wall_now();
     std::lock_guard guard(self->audio_mutex_);
     std::deque<int16_t>& queued = self->queued_;
-    if (!self->audio_playing_ && queued.size() < self->audio_lead()) {
-      std::fill(out, out + count, int16_t{0});
-      return;
-    }
     const size_t n = std::min(count, queued.size());
     std::copy(queued.begin(), queued.begin() + static_cast<long>(n), out);
     queued.erase(queued.begin(), queued.begin() + static_cast<long>(n));
     std::fill(out + n, out + count, int16_t{0});
-    self->audio_playing_ = n == count;
-    self->device_sample_ = self->audio_playing_ ? self->queued_end_ - static_cast<int64_t>(queued.size()) : -1;
-    self->device_wall_ = self->wall_now();
-    // A buffer the program's thread had not rendered in time came late to the device.
-    self->buffers_.fetch_add(1, std::memory_order_relaxed);
-    if (n < count) self->late_buffers_.fetch_add(1, std::memory_order_relaxed);
+    AudioPosition& audio = self->audio_;
+    audio.queued = static_cast<int64_t>(queued.size());
+    audio.taken_at = now;
+    audio.last_full = n == count;
+    ++audio.buffers;
+    if (n < count) ++audio.short_buffers;
   }
 
   PictureRect picture_rect() const {
@@ -502,8 +367,6 @@ class SdlHost : public Host {
           if (e.type != SDL_KEYDOWN) break;
           if (*command == HostCommand::Fullscreen) {
             toggle_fullscreen();
-          } else if (*command == HostCommand::FastForward) {
-            if (replay_) set_speed(speed_ == 1 ? kFastSpeed : 1);
           } else {
             events.host_command(*command);
           }
@@ -596,35 +459,24 @@ class SdlHost : public Host {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
 
-  Machine* machine_;
   bool integer_scale_;
-  int audio_buffer_;
+  std::string command_name_;
+  int note_row_ = 0;
   std::vector<SDL_GameController*> pads_;  // by pad number; null where a pad was removed
   PadMappings pad_mappings_;  // the user's file, by GUID
   std::string note_;
   uint64_t note_until_ms_ = 0;  // when the note goes; 0 for one that stays
   bool paused_ = false;
-  std::atomic<uint64_t> buffers_{0}, late_buffers_{0};
-  std::string title_;
-  std::string command_name_;
-  int note_row_ = 0;
-  bool replay_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* frame_ = nullptr;         // the picture in the window's pixel format
   SDL_Surface* last_window_ = nullptr;   // the window surface the bars were painted on
-  SDL_AudioDeviceID audio_ = 0;
-  std::mutex audio_mutex_;
-  std::deque<int16_t> queued_;  // rendered, not yet played
-  int64_t queued_end_ = 0;      // the machine's number of the sample after the last queued
-  bool audio_playing_ = false;  // the lead was reached
-  int64_t device_sample_ = -1;  // the machine's number of the sample the device takes next; -1: not playing
-  Time device_wall_ = 0;        // when the device took its last buffer
+  SDL_AudioDeviceID device_ = 0;
+  std::mutex audio_mutex_;  // the device's callback runs on SDL's audio thread
+  std::deque<int16_t> queued_;  // queued, not yet taken by the device
+  AudioPosition audio_;
   uint64_t start_ = 0, frequency_ = 1;
-  Time anchor_wall_ = 0, anchor_emulated_ = 0;
-  int speed_ = 1;
   bool alt_enter_held_ = false;
   Time last_pump_ = -kSecond;
-  RefreshPacer refresh_;
   SDL_Rect picture_{0, 0, 320, 240};
   uint16_t buttons_ = 0;
   bool pointer_hidden_ = false;
@@ -634,8 +486,8 @@ class SdlHost : public Host {
 }  // namespace
 
 void register_sdl_backend() {
-  register_backend({"sdl", true, [](Machine& machine, const HostSetup& setup) -> std::unique_ptr<Host> {
-                      return std::make_unique<SdlHost>(machine, setup);
+  register_backend({"sdl", true, [](const HostSetup& setup) -> std::unique_ptr<Host> {
+                      return std::make_unique<SdlHost>(setup);
                     }});
 }
 

@@ -7,13 +7,11 @@
 #include <array>
 #include <cstring>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "wormpit/backends/web/keymap.h"
 #include "wormpit/host/host.h"
-#include "wormpit/pc/machine.h"
 
 // The page's side (web_host.js).
 extern "C" {
@@ -22,6 +20,13 @@ void wormpit_web_close();
 double wormpit_web_now_ms();  // the page's clock, standing still while the tab is hidden
 void wormpit_web_sleep(int ms);  // yields to the browser for ms, or until woken
 void wormpit_web_wake();
+int wormpit_web_audio_open(int rate);  // 0: the page has no sound output
+void wormpit_web_audio_queue(const int16_t* samples, int count);
+void wormpit_web_audio_drop();
+void wormpit_web_audio_close();
+// The device's position: samples queued, the page's clock when it last took a buffer (or -1),
+// whether that buffer was all queued sound, the buffers taken and how many of them fell short.
+void wormpit_web_audio_position(double* position);
 void wormpit_web_wait_for_again();  // yields until the page asks for a fresh run
 void wormpit_web_present(const uint8_t* rgb);
 void wormpit_web_set_cursor_hidden(int hidden);
@@ -35,7 +40,7 @@ namespace {
 
 // What the page reports between two poll points.
 struct HostInput {
-  enum class Kind { Key, Mouse, Pad, PadRemoved } kind;
+  enum class Kind { Key, Mouse, Pad, PadRemoved, FastForward } kind;
   uint16_t code = 0;
   bool down = false;
   int x = 0, y = 0;
@@ -51,7 +56,6 @@ struct PadSeen {
   std::array<int, kPadControls> values{};
 };
 
-constexpr int kRefreshHz = 60;
 constexpr int kMaxPads = 4;
 // While a gamepad is connected the program wakes at least this often to look at it.
 constexpr int kPadPollMs = 10;
@@ -63,7 +67,7 @@ WebHost* g_host = nullptr;
 
 class WebHost : public Host {
  public:
-  explicit WebHost(Machine& m) : machine_(&m) {
+  WebHost() {
     g_host = this;
     wormpit_web_open();
     start_ms_ = wormpit_web_now_ms();
@@ -76,7 +80,7 @@ class WebHost : public Host {
   }
 
   ~WebHost() override {
-    stop();
+    close_audio();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     emscripten_set_keyup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
     emscripten_set_blur_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, true, nullptr);
@@ -86,11 +90,12 @@ class WebHost : public Host {
     g_host = nullptr;
   }
 
-  Time program_now() override {
-    return static_cast<Time>((wormpit_web_now_ms() - start_ms_) * static_cast<double>(kSecond) / 1000.0);
-  }
+  Time wall_now() override { return page_time(wormpit_web_now_ms()); }
 
   void pump(HostEvents& events) override {
+    // A program that never waits still lets the page have its turn now and then: only then do
+    // input and sound come in.
+    if (wormpit_web_now_ms() - last_yield_ms_ >= kLongestRunMs) yield(0);
     poll_pads();
     while (!input_.empty()) {
       const HostInput in = input_.front();
@@ -108,33 +113,22 @@ class WebHost : public Host {
         case HostInput::Kind::PadRemoved:
           events.pad_removed(in.pad);
           break;
+        case HostInput::Kind::FastForward:
+          events.host_command(HostCommand::FastForward);
+          break;
       }
     }
   }
 
-  void sleep(HostEvents& events, Time wake, bool interruptible) override {
-    const Time left = wake - program_now();
+  void wait_event(HostEvents& events, Time timeout) override {
     int ms = 0;
-    if (left > 0 && input_.empty()) {
-      ms = static_cast<int>(std::clamp<int64_t>(time_to_ms(left), 1, 1000));
+    if (input_.empty()) {
+      ms = std::min(wait_ms(timeout), 1000);
       if (pads_connected_) ms = std::min(ms, kPadPollMs);
     }
-    // A program with nothing to wait for still lets the page have its turn now and then: only
-    // then do input, sound and the clock come in.
-    const double now_ms = wormpit_web_now_ms();
-    if (ms > 0 || now_ms - last_yield_ms_ >= kLongestRunMs) {
-      sleeping_ = interruptible;
-      woken_at_ = machine_->program_interrupts();
-      wormpit_web_sleep(ms);
-      sleeping_ = false;
-      last_yield_ms_ = wormpit_web_now_ms();
-    }
+    yield(ms);
     pump(events);
   }
-
-  bool ready_to_present(Time now) override { return refresh_.ready(now); }
-
-  Time next_present_time() const override { return refresh_.next(); }
 
   void present(const uint8_t* rgb) override { wormpit_web_present(rgb); }
 
@@ -142,9 +136,33 @@ class WebHost : public Host {
 
   void show_note(const std::string& text) override { wormpit_web_note(text.c_str()); }
 
-  void stop() override {
-    if (stopped_) return;
-    stopped_ = true;
+  // The page's sound callbacks run on the page's own thread, and after it was busy they come
+  // several at once: the device counts as taking three of its 512-frame buffers at a time.
+  int open_audio(int rate, int) override { return wormpit_web_audio_open(rate) != 0 ? 3 * 512 : 0; }
+
+  void queue_audio(const int16_t* samples, size_t count) override {
+    wormpit_web_audio_queue(samples, static_cast<int>(count));
+  }
+
+  void drop_audio() override { wormpit_web_audio_drop(); }
+
+  AudioPosition audio_position() override {
+    double p[5] = {0, -1, 0, 0, 0};
+    wormpit_web_audio_position(p);
+    AudioPosition position;
+    position.queued = static_cast<int64_t>(p[0]);
+    position.taken_at = p[1] < 0 ? -1 : page_time(p[1]);
+    position.last_full = p[2] != 0;
+    position.buffers = static_cast<uint64_t>(p[3]);
+    position.short_buffers = static_cast<uint64_t>(p[4]);
+    return position;
+  }
+
+  // The page's sound ends with the run: the page is closed until a fresh run opens it again.
+  void close_audio() override {
+    if (!page_open_) return;
+    page_open_ = false;
+    wormpit_web_audio_close();
     wormpit_web_close();
   }
 
@@ -152,50 +170,26 @@ class WebHost : public Host {
 
   // A page has no prompt to type the program's name at again: the page offers a fresh run and
   // the program waits for it, then starts on a fresh clock with nothing held.
-  void restart(Machine& machine) override {
-    machine_ = &machine;
+  void restart() override {
     wormpit_web_wait_for_again();
     input_.clear();
     keys_held_.clear();
     pads_ = {};
     pads_connected_ = false;
     buttons_ = 0;
-    refresh_.reset();
-    stopped_ = false;
+    page_open_ = true;
     wormpit_web_open();
     start_ms_ = wormpit_web_now_ms();
   }
 
-  // The sound device wants `count` more samples at the machine's rate: the emulated clock
-  // runs up to their end.
-  const int16_t* render_audio(int count) {
-    if (stopped_) return nullptr;
-    audio_.resize(static_cast<size_t>(std::max(count, 0)));
-    std::lock_guard guard(machine_->lock);
-    Mixer& mixer = machine_->mixer;
-    mixer.set_silent(false);
-    machine_->advance_to(output_sample_time(mixer.rendered() + count));
-    const size_t got = mixer.take(audio_.data(), audio_.size());
-    std::fill(audio_.begin() + static_cast<std::ptrdiff_t>(got), audio_.end(), int16_t{0});
-    wake_if_served();
-    return audio_.data();
-  }
-
-  // Before sound starts (and while it cannot) the page's timer runs the clock on the wall
-  // clock; nobody hears what is played meanwhile.
-  void run_clock() {
-    if (stopped_) return;
-    std::lock_guard guard(machine_->lock);
-    if (!machine_->mixer.capturing()) machine_->mixer.set_silent(true);
-    machine_->advance_to(std::max(program_now(), machine_->time()));
-    machine_->mixer.take();
-    wake_if_served();
-  }
-
  private:
-  // A sleeping program is woken when its own handlers ran: it may be waiting for them.
-  void wake_if_served() {
-    if (sleeping_ && machine_->program_interrupts() != woken_at_) wormpit_web_wake();
+  Time page_time(double ms) const {
+    return static_cast<Time>((ms - start_ms_) * static_cast<double>(kSecond) / 1000.0);
+  }
+
+  void yield(int ms) {
+    wormpit_web_sleep(ms);
+    last_yield_ms_ = wormpit_web_now_ms();
   }
 
   static EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* user) {
@@ -203,6 +197,10 @@ class WebHost : public Host {
     const uint16_t code = web_set1_code(e->code);
     if (code == 0 || std::strcmp(e->code, "F11") == 0) return EM_FALSE;  // F11: the page's fullscreen
     const bool down = type == EMSCRIPTEN_EVENT_KEYDOWN;
+    if (hotkey_command(code) == HostCommand::FastForward) {
+      if (down && !e->repeat) self->queue({HostInput::Kind::FastForward});
+      return EM_TRUE;
+    }
     self->key(code, down);
     // The browser's own shortcuts (Ctrl or Cmd with a key, reload, developer tools) stay the
     // browser's; the game's keys do nothing else, so the page never scrolls.
@@ -299,37 +297,23 @@ class WebHost : public Host {
     input_.push_back(in);
   }
 
-  Machine* machine_;
   double start_ms_ = 0;
   double last_yield_ms_ = 0;
   std::deque<HostInput> input_;
   std::vector<uint16_t> keys_held_;  // keyboard keys down, in the order pressed
-  std::vector<int16_t> audio_;
   std::array<PadSeen, kMaxPads> pads_;
   bool pads_connected_ = false;
   uint16_t buttons_ = 0;
-  RefreshPacer refresh_{kSecond / kRefreshHz};
-  bool sleeping_ = false;
-  uint64_t woken_at_ = 0;
-  bool stopped_ = false;
+  bool page_open_ = true;
 };
 
 }  // namespace
 
 void register_web_backend() {
-  register_backend({"web", true, [](Machine& machine, const HostSetup&) -> std::unique_ptr<Host> {
-                      return std::make_unique<WebHost>(machine);
+  register_backend({"web", true, [](const HostSetup&) -> std::unique_ptr<Host> {
+                      return std::make_unique<WebHost>();
                     }});
 }
 
 }  // namespace pc
 
-// Called by the page's sound and timer code.
-extern "C" {
-EMSCRIPTEN_KEEPALIVE const int16_t* wormpit_web_render_audio(int count) {
-  return pc::g_host ? pc::g_host->render_audio(count) : nullptr;
-}
-EMSCRIPTEN_KEEPALIVE void wormpit_web_run_clock() {
-  if (pc::g_host) pc::g_host->run_clock();
-}
-}

@@ -1,5 +1,7 @@
 // The page's side of the browser backend: the canvas, the page's clock that stands still while
-// the tab is hidden or the page holds it, the yield of the program's waits, and the sound output.
+// the tab is hidden or the page holds it, the yield of the program's waits, and the sound output,
+// which plays the samples the program queued and reports how far it got (the program's clock
+// follows it).
 mergeInto(LibraryManager.library, {
   $WormpitPage: {
     canvas: null,
@@ -11,15 +13,14 @@ mergeInto(LibraryManager.library, {
     startAt: null,      // while the page waits for its start gesture: when the clock stops
     wakeUp: null,       // resumes the sleeping program
     sleepTimer: null,
-    clockTimer: null,
     audio: null,
     closed: false,
     // The machine's rate, resampled to the device's.
     sourceRate: 49716,
-    carry: null,       // input samples not yet used up
-    carryStart: 0,     // the place of carry[0] in the machine's stream since sound started
+    // The samples queued by the program and what the device did with them.
+    sink: {open: false, sounding: false, chunks: [], queued: 0, takenAt: -1, lastFull: false, buffers: 0, short: 0},
+    carry: null,       // queued samples taken out of the chunks, not yet used up
     phase: 0,          // position of the next output sample within `carry`
-    lastAudioMs: -1e9, // when the sound device last asked for samples
 
     // Before the visitor's start gesture the program runs its first moments (its first picture
     // is drawn), then its clock stands still until the gesture, so no sound is lost unheard.
@@ -58,6 +59,32 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // Moves queued samples into `carry` until it holds `count` (or the queue is empty).
+    takeQueued: function(count) {
+      var sink = WormpitPage.sink;
+      var have = WormpitPage.carry.length;
+      if (have >= count || sink.chunks.length === 0) return;
+      var parts = [WormpitPage.carry];
+      while (have < count && sink.chunks.length > 0) {
+        var chunk = sink.chunks.shift();
+        parts.push(chunk);
+        have += chunk.length;
+        sink.queued -= chunk.length;
+      }
+      var joined = new Float32Array(have);
+      var at = 0;
+      parts.forEach(function(part) { joined.set(part, at); at += part.length; });
+      WormpitPage.carry = joined;
+    },
+
+    dropQueued: function() {
+      var sink = WormpitPage.sink;
+      sink.chunks = [];
+      sink.queued = 0;
+      WormpitPage.carry = new Float32Array(0);
+      WormpitPage.phase = 0;
+    },
+
     // The page holds the clock (`on`) or lets it go for one reason of its own.
     hold: function(reason, on) {
       if (on) WormpitPage.holds[reason] = true;
@@ -84,47 +111,22 @@ mergeInto(LibraryManager.library, {
       var node = context.createScriptProcessor(512, 0, 1);
       var ratio = WormpitPage.sourceRate / context.sampleRate;
       var stats = Module['wormpitAudio'];
-      var start = null;  // the device's time of the first buffer
-      // Source samples from `render` appended to `carry`, as a Float32Array.
-      function render(count, keep) {
-        var pointer = _wormpit_web_render_audio(count);
-        if (!pointer) return false;
-        if (!keep) return true;
-        var fresh = HEAP16.subarray(pointer >> 1, (pointer >> 1) + count);
-        var source = new Float32Array(WormpitPage.carry.length + count);
-        source.set(WormpitPage.carry);
-        for (var i = 0; i < count; ++i) source[WormpitPage.carry.length + i] = fresh[i] / 32768;
-        WormpitPage.carry = source;
-        return true;
-      }
       node.onaudioprocess = function(event) {
         var out = event.outputBuffer.getChannelData(0);
-        if (WormpitPage.closed || WormpitPage.hiddenSince !== null) {
+        var sink = WormpitPage.sink;
+        if (WormpitPage.closed || WormpitPage.hiddenSince !== null || !sink.open) {
           out.fill(0);
           return;
         }
-        WormpitPage.lastAudioMs = performance.now();
         var frames = out.length;
-        var due = event.playbackTime !== undefined ? event.playbackTime : context.currentTime;
-        if (start === null) start = due;
-        // The device's clock is the emulated clock's: buffers the page missed (a busy page
-        // gets fewer calls) still pass in emulated time, and their sound is skipped.
-        var position = (due - start) * WormpitPage.sourceRate;
-        var cursor = WormpitPage.carryStart + WormpitPage.phase;
-        if (position > cursor + frames * ratio) {
-          var missed = Math.floor(position) - WormpitPage.carryStart - WormpitPage.carry.length;
-          if (missed > 0 && !render(missed, false)) return out.fill(0);
-          WormpitPage.carryStart = Math.floor(position);
-          WormpitPage.carry = new Float32Array(0);
-          WormpitPage.phase = position - Math.floor(position);
-          stats.skipped += frames;
-        }
-        var needed = Math.floor(WormpitPage.phase + (frames - 1) * ratio) + 2 - WormpitPage.carry.length;
-        if (needed > 0 && !render(needed, true)) return out.fill(0);
+        // Source samples for the whole buffer, linear interpolation needing one past the last.
+        var needed = Math.floor(WormpitPage.phase + (frames - 1) * ratio) + 2;
+        WormpitPage.takeQueued(needed);
         var source = WormpitPage.carry;
-        // Linear interpolation between the machine's samples.
+        var full = source.length >= needed;
+        var made = full ? frames : Math.max(0, Math.min(frames, Math.floor((source.length - 2 - WormpitPage.phase) / ratio) + 1));
         var peak = stats.peak, energy = 0;
-        for (var j = 0; j < frames; ++j) {
+        for (var j = 0; j < made; ++j) {
           var x = WormpitPage.phase + j * ratio;
           var k = Math.floor(x);
           var f = x - k;
@@ -133,14 +135,26 @@ mergeInto(LibraryManager.library, {
           if (Math.abs(v) > peak) peak = Math.abs(v);
           energy += v * v;
         }
+        out.fill(0, made);
         stats.peak = peak;
         stats.energy += energy;
-        stats.frames += frames;
-        var next = WormpitPage.phase + frames * ratio;
-        var used = Math.floor(next);
-        WormpitPage.carry = source.slice(used);
-        WormpitPage.carryStart += used;
-        WormpitPage.phase = next - used;
+        stats.frames += made;
+        if (full) {
+          var next = WormpitPage.phase + frames * ratio;
+          var used = Math.floor(next);
+          WormpitPage.carry = source.slice(used);
+          WormpitPage.phase = next - used;
+        } else {
+          // Ran dry: the next sound starts afresh.
+          WormpitPage.carry = new Float32Array(0);
+          WormpitPage.phase = 0;
+          // Silence is skipped sound only once sound has come (not while the first is on its way).
+          if (sink.sounding) stats.skipped += frames - made;
+          sink.short += 1;
+        }
+        sink.buffers += 1;
+        sink.lastFull = full;
+        sink.takenAt = WormpitPage.now();
       };
       node.connect(context.destination);
       WormpitPage.audio = {context: context, node: node};
@@ -160,18 +174,18 @@ mergeInto(LibraryManager.library, {
     WormpitPage.context = canvas.getContext('2d', {alpha: false});
     WormpitPage.image = WormpitPage.context.createImageData(320, 200);
     WormpitPage.carry = new Float32Array(0);
-    WormpitPage.carryStart = 0;
     WormpitPage.phase = 0;
     WormpitPage.audio = null;
     WormpitPage.closed = false;
     WormpitPage.holds = {};
     WormpitPage.hiddenSince = null;
-    WormpitPage.startAt = Module['wormpitHoldStart'] ? performance.now() + WormpitPage.startLeadMs : null;
+    // The first moments are counted from the program's first wait, not from its loading.
+    WormpitPage.startAt = Module['wormpitHoldStart'] ? Infinity : null;
     Module['wormpitBegin'] = WormpitPage.begin;
     Module['wormpitHold'] = WormpitPage.hold;
     // What the sound output did, for tests and measurements: the loudest sample, the sum of the
-    // samples' squares, the frames played and skipped, the device's rate and (once sound runs)
-    // its clock.
+    // samples' squares, the frames played and skipped (silence where the queue had run dry),
+    // the device's rate and (once sound runs) its clock.
     Module['wormpitAudio'] = {peak: 0, energy: 0, frames: 0, skipped: 0, rate: 0};
     document.addEventListener('visibilitychange', WormpitPage.onVisibility);
     WormpitPage.onVisibility();
@@ -180,21 +194,11 @@ mergeInto(LibraryManager.library, {
     });
     // A fresh run asked for by a click starts its sound at once.
     if (WormpitPage.startAt === null) WormpitPage.startAudio();
-    // The clock's own timer, for as long as no sound device drives it.
-    // Held by the page, the machine still catches up with the clock's reading (a busy page may
-    // hold it before the program's first picture is drawn), and goes no further.
-    WormpitPage.clockTimer = setInterval(function() {
-      if (WormpitPage.closed || document.hidden || WormpitPage.wakeUp === null) return;
-      var audio = WormpitPage.audio;
-      var driven = audio && audio.context.state === 'running' && performance.now() - WormpitPage.lastAudioMs < 200;
-      if (!driven) _wormpit_web_run_clock();
-    }, 10);
   },
 
   wormpit_web_close__deps: ['$WormpitPage'],
   wormpit_web_close: function() {
     WormpitPage.closed = true;
-    clearInterval(WormpitPage.clockTimer);
     document.removeEventListener('visibilitychange', WormpitPage.onVisibility);
     ['keydown', 'mousedown', 'touchstart'].forEach(function(type) {
       window.removeEventListener(type, WormpitPage.startAudio, true);
@@ -205,11 +209,54 @@ mergeInto(LibraryManager.library, {
     }
   },
 
+  wormpit_web_audio_open__deps: ['$WormpitPage'],
+  wormpit_web_audio_open: function(rate) {
+    if (!(window.AudioContext || window.webkitAudioContext)) return 0;
+    WormpitPage.sourceRate = rate;
+    WormpitPage.sink.open = true;
+    return 1;
+  },
+
+  wormpit_web_audio_queue__deps: ['$WormpitPage'],
+  wormpit_web_audio_queue: function(samples, count) {
+    var sink = WormpitPage.sink;
+    // Until the visitor's first key or click there is no device: nothing waits for it.
+    if (!sink.open || !WormpitPage.audio || count <= 0) return;
+    var chunk = new Float32Array(count);
+    var from = samples >> 1;
+    for (var i = 0; i < count; ++i) chunk[i] = HEAP16[from + i] / 32768;
+    sink.chunks.push(chunk);
+    sink.queued += count;
+    sink.sounding = true;
+  },
+
+  wormpit_web_audio_drop__deps: ['$WormpitPage'],
+  wormpit_web_audio_drop: function() { WormpitPage.dropQueued(); },
+
+  wormpit_web_audio_close__deps: ['$WormpitPage'],
+  wormpit_web_audio_close: function() {
+    WormpitPage.dropQueued();
+    WormpitPage.sink.open = false;
+    WormpitPage.sink.sounding = false;
+  },
+
+  wormpit_web_audio_position__deps: ['$WormpitPage'],
+  wormpit_web_audio_position: function(position) {
+    var sink = WormpitPage.sink;
+    var at = position >> 3;
+    HEAPF64[at] = sink.queued + Math.max(0, Math.floor(WormpitPage.carry.length - WormpitPage.phase));
+    HEAPF64[at + 1] = sink.takenAt;
+    HEAPF64[at + 2] = sink.lastFull ? 1 : 0;
+    HEAPF64[at + 3] = sink.buffers;
+    HEAPF64[at + 4] = sink.short;
+  },
+
   wormpit_web_now_ms__deps: ['$WormpitPage'],
   wormpit_web_now_ms: function() { return WormpitPage.now(); },
 
   wormpit_web_sleep__deps: ['$WormpitPage'],
   wormpit_web_sleep: function(ms) {
+    if (WormpitPage.startAt === Infinity) WormpitPage.startAt = performance.now() + WormpitPage.startLeadMs;
     Asyncify.handleSleep(function(wakeUp) {
       WormpitPage.wakeUp = wakeUp;
       // While the tab is hidden only its coming back wakes the program.

@@ -473,7 +473,7 @@ void FmChipCore::run_envelope(Operator& op, int samples, std::array<uint16_t, kC
     hold(i, i + 1);
     step_envelope(op, static_cast<uint16_t>(first + i));
     ++i;
-    if (!stage_ends(op)) {
+    if (i < samples && !stage_ends(op)) {
       const int next = std::min(samples, i + samples_to_step(op, first + i));
       hold(i, next);
       i = next;

@@ -95,6 +95,13 @@ uint8_t Opl2::read(uint16_t port, Time t) {
                               (t2 ? kStatusTimer2 : 0) | kStatusUnused);
 }
 
+// Each read takes its bus cycle; the timers' flags, once set, stay set, so the status at the
+// last read is all that the reads before it could have changed.
+uint8_t Opl2::read_repeated(uint16_t port, Time t, int count) {
+  bus_cycles_ += count - 1;
+  return read(port, t);
+}
+
 void Opl2::write(uint16_t port, uint8_t value, Time t) {
   if (port == kIndexPort) {
     index_ = value;

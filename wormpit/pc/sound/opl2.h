@@ -26,6 +26,7 @@ class Opl2 : public PortDevice, public SoundSource {
   ~Opl2() override;
 
   uint8_t read(uint16_t port, Time t) override;
+  uint8_t read_repeated(uint16_t port, Time t, int count) override;
   void write(uint16_t port, uint8_t value, Time t) override;
   void render(float* mix, size_t count, int64_t first) override;
 

@@ -1,0 +1,191 @@
+// The pacer over a host whose wall clock and sound device the test moves: how far a wait runs
+// the machine, how fast, where the horizon stops it, and which of the device's buffers count
+// as late.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "wormpit/pc/machine.h"
+#include "wormpit/runtime/pacer.h"
+
+namespace {
+
+using pc::kSecond;
+using pc::Time;
+
+constexpr Time kMs = kSecond / 1000;
+
+// A host whose waits pass its wall clock by their timeout in the whole milliseconds a platform
+// waits for, and whose device (when it has one) takes a buffer of `buffer` samples each time
+// the test says so.
+class FakeHost : public pc::Host {
+ public:
+  Time wall_now() override { return wall; }
+  void pump(pc::HostEvents&) override {}
+  void wait_event(pc::HostEvents&, Time timeout) override {
+    ++waits;
+    wall += pc::ms_to_time(pc::wait_ms(timeout));
+  }
+  void present(const uint8_t*) override {}
+  int open_audio(int, int buffer_samples) override {
+    buffer = buffer_samples;
+    return has_device ? buffer : 0;
+  }
+  void queue_audio(const int16_t*, size_t count) override { audio.queued += static_cast<int64_t>(count); }
+  void drop_audio() override { audio.queued = 0; }
+  pc::AudioPosition audio_position() override { return audio; }
+  // The device takes one buffer now.
+  void take_buffer() {
+    const bool full = audio.queued >= buffer;
+    audio.queued = full ? audio.queued - buffer : 0;
+    audio.last_full = full;
+    audio.taken_at = wall;
+    ++audio.buffers;
+    if (!full) ++audio.short_buffers;
+  }
+
+  bool has_device = false;
+  Time wall = 0;
+  int waits = 0;
+  int buffer = 0;
+  pc::AudioPosition audio;
+};
+
+struct NoEvents : pc::HostEvents {
+  void host_key(uint16_t, bool) override {}
+  void host_mouse(int, int, uint16_t) override {}
+  void request_quit() override {}
+  void repaint() override {}
+};
+
+struct FixedHorizon : pc::Horizon {
+  Time at = 0;
+  int waits = 0;
+  Time limit() override { return at; }
+  void wait(Time) override { ++waits; }
+};
+
+class PacerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { pc::set_machine(&machine_); }
+  void TearDown() override { pc::set_machine(nullptr); }
+  // The earliest interrupt of a fresh machine is the timer's, 18.2 times a second.
+  Time first_interrupt() const { return machine_.next_event(); }
+
+  pc::Machine machine_;
+  FakeHost host_;
+  NoEvents events_;
+};
+
+TEST(WaitMsTest, AWaitIsRoundedUpToWholeMillisecondsAndLastsOneAtLeast) {
+  struct Case {
+    Time timeout;
+    int ms;
+  };
+  for (const Case& c : {Case{-kSecond, 1}, Case{0, 1}, Case{1, 1}, Case{pc::ms_to_time(14), 14},
+                        Case{pc::ms_to_time(14) + 1, 15}, Case{kSecond, 1000}, Case{INT64_MAX, INT_MAX}}) {
+    EXPECT_EQ(pc::wait_ms(c.timeout), c.ms) << c.timeout;
+  }
+}
+
+TEST_F(PacerTest, APacedWaitSleepsOnceUntilItsEnd) {
+  pc::Pacer pacer(host_, machine_, true, 512);  // no device: the wall clock paces
+  // Both before the first interrupt, each within one sleep's longest, the second off the
+  // milliseconds.
+  for (const Time wake : {pc::ms_to_time(30), pc::ms_to_time(50) + 7}) {
+    ASSERT_LT(wake, first_interrupt());
+    host_.waits = 0;
+    pacer.run_to(wake, events_);
+    EXPECT_EQ(machine_.time(), wake);
+    EXPECT_EQ(host_.waits, 1) << "a wait that ends early costs the program another wake";
+  }
+}
+
+TEST_F(PacerTest, UnpacedTimeJumpsToTheWakeOrTheNextInterruptAndStopsAtTheHorizon) {
+  pc::Pacer pacer(host_, machine_, false, 512);
+  pacer.run_to(first_interrupt() / 2, events_);
+  EXPECT_EQ(machine_.time(), first_interrupt() / 2);
+  const Time next = first_interrupt();
+  pacer.run_to(next + kSecond, events_);
+  EXPECT_EQ(machine_.time(), next);  // the interrupt comes first
+  EXPECT_EQ(host_.waits, 0);         // and no wall time passes for it
+
+  FixedHorizon horizon;
+  horizon.at = machine_.time() + kMs;
+  pacer.set_horizon(&horizon);
+  pacer.run_to(machine_.time() + 10 * kMs, events_);
+  EXPECT_EQ(machine_.time(), horizon.at);
+  EXPECT_EQ(horizon.waits, 1);  // stopped at the horizon, it waits for it to move
+  pacer.run_to(machine_.time() + 10 * kMs, events_);
+  EXPECT_EQ(machine_.time(), horizon.at);  // a horizon that did not move holds the machine
+  horizon.at += 5 * kMs;
+  pacer.run_to(horizon.at, events_);
+  EXPECT_EQ(machine_.time(), horizon.at);
+  EXPECT_EQ(horizon.waits, 2);
+  pacer.set_horizon(nullptr);
+}
+
+TEST_F(PacerTest, PacedTimeFollowsTheWallClockAtEverySpeedAndStandsStillPaused) {
+  pc::Pacer pacer(host_, machine_, true, 512);  // no device: the wall clock paces
+  struct Case {
+    int speed;
+    Time span;  // emulated time asked for
+  };
+  for (const Case& c : {Case{1, kSecond / 4}, Case{4, kSecond}}) {
+    pacer.set_speed(c.speed);
+    const Time wall_start = host_.wall, start = machine_.time();
+    while (machine_.time() < start + c.span) {
+      pacer.run_to(start + c.span, events_);
+      // Never more than a hundredth of a second ahead of the pace.
+      EXPECT_LE(machine_.time() - start, (host_.wall - wall_start) * c.speed + kSecond / 100) << c.speed;
+    }
+    EXPECT_EQ(machine_.time(), start + c.span);
+    EXPECT_NEAR(static_cast<double>(host_.wall - wall_start), static_cast<double>(c.span / c.speed),
+                static_cast<double>(kSecond / 20))
+        << c.speed;
+  }
+  pacer.set_speed(1);
+  pacer.set_paused(true);
+  const Time paused_at = machine_.time(), wall_before = host_.wall;
+  pacer.run_to(paused_at + kSecond, events_);
+  EXPECT_EQ(machine_.time(), paused_at);
+  EXPECT_GT(host_.wall, wall_before);  // it waited for an event instead
+  host_.wall += 10 * kSecond;          // a long pause
+  pacer.set_paused(false);
+  pacer.run_to(paused_at + kSecond / 10, events_);
+  // The clock goes on from where it stood, not from the wall clock.
+  EXPECT_LE(machine_.time(), paused_at + kSecond / 10);
+  EXPECT_LT(host_.wall - wall_before - 10 * kSecond, kSecond / 5);
+}
+
+TEST_F(PacerTest, EveryShortBufferWhileSoundIsDueIsLateButNotWhilePausedOrFast) {
+  host_.has_device = true;
+  pc::Pacer pacer(host_, machine_, true, 512);
+  ASSERT_EQ(host_.buffer, 512);
+  // Before the lead is there the device plays silence: nothing was due yet.
+  for (int i = 0; i < 3; ++i) host_.take_buffer();
+  pacer.run_to(machine_.time() + kSecond / 10, events_);
+  ASSERT_GT(host_.audio.queued, 512) << "the lead went to the device at once";
+  const uint64_t before = pacer.late_buffers();
+  EXPECT_EQ(before, 0u);
+  // The device drains the queue and goes on: each buffer without sound is late.
+  while (host_.audio.queued > 0) host_.take_buffer();
+  for (int i = 0; i < 5; ++i) host_.take_buffer();
+  pacer.run_to(machine_.time() + kMs, events_);
+  const uint64_t late = pacer.late_buffers();
+  EXPECT_GE(late, 5u);
+  EXPECT_GE(pacer.buffers_due(), late);
+
+  pacer.set_paused(true);
+  for (int i = 0; i < 5; ++i) host_.take_buffer();
+  pacer.set_paused(false);
+  pacer.set_speed(4);
+  for (int i = 0; i < 5; ++i) host_.take_buffer();
+  pacer.run_to(machine_.time() + kSecond / 10, events_);
+  pacer.set_speed(1);
+  EXPECT_EQ(pacer.late_buffers(), late) << "silence while paused or fast is not late";
+  EXPECT_EQ(host_.audio.queued, 0) << "nothing is queued while fast";
+}
+
+}  // namespace

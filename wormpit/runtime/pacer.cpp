@@ -1,0 +1,207 @@
+#include "wormpit/runtime/pacer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pc {
+
+namespace {
+
+// Sound rendered ahead of the device beside its own buffer: the program's thread renders it as
+// emulated time follows the device, so the device starts once this much is there (about
+// 31 ms); more than four times the lead is dropped.
+constexpr size_t kAudioLead = 1536;
+// The longest a wait sleeps while a device plays: the device must not run dry.
+constexpr int kRenderStepMs = 5;
+// The longest a wait sleeps otherwise, and the longest a paused wait waits for an event.
+constexpr int kLongestSleepMs = 50;
+// Emulated time behind the pace by more than this (the program was held up) starts following
+// the pace afresh from where it is, rather than racing to catch up.
+constexpr Time kMostLag = kSecond / 10;
+// Up to this far past the pace goes at once, so that a program woken by a fast interrupt (the
+// music clock) wakes the host about a hundred times a second, not at each interrupt.
+constexpr Time kRunAhead = kSecond / 100;
+// How long a wait stopped at the horizon waits for it to move before the program's wait goes
+// round again.
+constexpr Time kHorizonWait = kSecond / 100;
+
+// A sleep of `left`, at least a millisecond and at most `most`: the host rounds it up to its
+// own milliseconds, so the sleep ends once `left` has passed.
+Time clamped_sleep(Time left, int most) { return std::clamp(left, ms_to_time(1), ms_to_time(most)); }
+
+}  // namespace
+
+Pacer::Pacer(Host& host, Machine& machine, bool paced, int audio_buffer, const std::string& command_name)
+    : host_(host),
+      machine_(&machine),
+      paced_(paced),
+      audio_buffer_(audio_buffer > 0 ? audio_buffer : kDefaultAudioBuffer),
+      command_name_(command_name) {
+  start_audio();
+  anchor(0);
+}
+
+Pacer::~Pacer() { stop(); }
+
+void Pacer::start_audio() {
+  if (!paced_) return;
+  device_buffer_ = host_.open_audio(static_cast<int>(kOutputRate), audio_buffer_);
+  audio_open_ = device_buffer_ > 0;
+  if (audio_open_) return;
+  // Nothing plays: no sound rendered unless it is recorded.
+  machine_->mixer.set_played(false);
+  if (!machine_->mixer.capturing()) machine_->mixer.set_silent(true);
+}
+
+void Pacer::run_to(Time wake, HostEvents& events) {
+  Machine& m = *machine_;
+  if (paused_) {
+    host_.wait_event(events, clamped_sleep(wake - m.time(), kLongestSleepMs));
+    return;
+  }
+  Time target = std::min(wake, m.next_event());
+  if (!paced_) {
+    const Time reachable = limited_by_horizon(target);
+    advance(reachable);
+    if (reachable < target) horizon_->wait(kHorizonWait);
+    return;
+  }
+  if (paced_now() - m.time() > kMostLag) anchor(m.time());
+  bool slept = false;
+  while (!paused_) {
+    const Time due = events.input_due();
+    if (due >= 0 && due < target) target = due;
+    const Time limit = limited_by_horizon(target);
+    const Time paced = paced_now();
+    const Time reachable = slept ? paced : paced + kRunAhead;
+    advance(std::min(reachable, limit));
+    if (reachable >= target) {
+      if (limit < target) {
+        horizon_->wait(kHorizonWait);
+        host_.pump(events);
+      }
+      return;
+    }
+    slept = true;
+    // A device that plays (a page's starts with the visitor's first key) must not run dry.
+    const int most = audio_open_ && speed_ == 1 && seen_buffers_ > 0 ? kRenderStepMs : kLongestSleepMs;
+    host_.wait_event(events, clamped_sleep((target - paced) / speed_, most));
+  }
+}
+
+Time Pacer::limited_by_horizon(Time target) {
+  if (!horizon_) return target;
+  return std::min(target, std::max(horizon_->limit(), machine_->time()));
+}
+
+void Pacer::set_paused(bool paused) {
+  if (paused == paused_) return;
+  // The device plays out what it has and then silence, which is not late; the clock starts
+  // afresh on resuming.
+  if (audio_open_) count_buffers(host_.audio_position());
+  paused_ = paused;
+  sounding_ = false;
+  if (!paused) anchor(machine_->time());
+}
+
+void Pacer::set_speed(int speed) {
+  anchor(std::min(paced_now(), machine_->time()));
+  if (audio_open_) count_buffers(host_.audio_position());
+  speed_ = speed;
+  sounding_ = false;
+  held_.clear();
+  if (speed_ != 1 && audio_open_) host_.drop_audio();  // silent while fast
+}
+
+void Pacer::stop() {
+  if (!audio_open_) return;
+  count_buffers(host_.audio_position());
+  host_.close_audio();
+  audio_open_ = false;
+  if (late_buffers_ != 0) {
+    std::fprintf(stderr, "%s: %llu of %llu audio buffers came late (buffer %d samples, %.1f ms)\n",
+                 command_name_.c_str(), static_cast<unsigned long long>(late_buffers_),
+                 static_cast<unsigned long long>(buffers_due_), audio_buffer_,
+                 audio_buffer_ * 1000.0 / static_cast<double>(kOutputRate));
+  }
+}
+
+void Pacer::restart(Machine& machine) {
+  machine_ = &machine;
+  held_.clear();
+  sounding_ = false;
+  queued_end_ = 0;
+  seen_buffers_ = seen_short_ = 0;
+  buffers_due_ = late_buffers_ = 0;
+  start_audio();
+  anchor(0);
+}
+
+size_t Pacer::audio_lead() const { return kAudioLead + static_cast<size_t>(device_buffer_); }
+
+Time Pacer::audio_buffer_time() const { return device_buffer_ * kSecond / kOutputRate; }
+
+// While the device plays the program's sound the pace is the sound it takes next plus the lead
+// (so the program's time cannot drift from the device's), otherwise the wall clock's.
+Time Pacer::paced_now() {
+  if (speed_ == 1 && sounding_) {
+    const AudioPosition position = host_.audio_position();
+    if (position.last_full) {
+      const Time since = std::clamp<Time>(host_.wall_now() - position.taken_at, 0, audio_buffer_time());
+      const int64_t next = queued_end_ - position.queued;
+      anchor(output_sample_time(next + static_cast<int64_t>(audio_lead())) + since);
+      return anchor_emulated_;
+    }
+  }
+  return anchor_emulated_ + (host_.wall_now() - anchor_wall_) * speed_;
+}
+
+void Pacer::anchor(Time emulated) {
+  anchor_wall_ = host_.wall_now();
+  anchor_emulated_ = emulated;
+}
+
+void Pacer::advance(Time t) {
+  Machine& m = *machine_;
+  m.advance_to(std::max(t, m.time()));
+  if (!audio_open_) return;
+  const std::vector<int16_t> sound = m.mixer.take();
+  queued_end_ = m.mixer.rendered();
+  if (speed_ == 1) queue_sound(sound);
+}
+
+void Pacer::queue_sound(const std::vector<int16_t>& sound) {
+  const AudioPosition position = host_.audio_position();
+  count_buffers(position);
+  const size_t lead = audio_lead();
+  if (position.queued == 0 && !position.last_full) {
+    // The device has nothing (it has not started, or it ran dry): hold the sound until the
+    // lead is there.
+    held_.insert(held_.end(), sound.begin(), sound.end());
+    if (held_.size() < lead) return;
+    host_.queue_audio(held_.data(), held_.size());
+    held_.clear();
+  } else if (static_cast<size_t>(position.queued) + sound.size() > 4 * lead) {
+    // The device stalled: what it would play now is long past; it goes on with the newest.
+    host_.drop_audio();
+    const size_t kept = std::min(sound.size(), lead);
+    host_.queue_audio(sound.data() + (sound.size() - kept), kept);
+  } else {
+    host_.queue_audio(sound.data(), sound.size());
+  }
+  sounding_ = true;
+}
+
+// A buffer the device took while sound was due, with silence in it, came late: the program's
+// thread had not rendered it in time (or the device ran dry and waits for the lead again).
+void Pacer::count_buffers(const AudioPosition& position) {
+  const uint64_t buffers = position.buffers - std::min(seen_buffers_, position.buffers);
+  const uint64_t short_ones = position.short_buffers - std::min(seen_short_, position.short_buffers);
+  seen_buffers_ = position.buffers;
+  seen_short_ = position.short_buffers;
+  if (!sounding_ || paused_ || speed_ != 1) return;
+  buffers_due_ += buffers;
+  late_buffers_ += short_ones;
+}
+
+}  // namespace pc

@@ -1,0 +1,118 @@
+// The one place emulated time advances: the program's waits run the machine through the pacer
+// to the earliest of the wait's deadline, the next interrupt, the next input and the horizon,
+// no faster than the pace. Headless the pace never limits (time jumps); a window or a page is
+// paced by its sound device's position while the device plays and by the wall clock
+// otherwise, runs faster while a replay is fast-forwarded and stands still while paused.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wormpit/host/host.h"
+#include "wormpit/pc/machine.h"
+
+namespace pc {
+
+// A limit on how far emulated time may run, set from outside the machine: a network peer's,
+// the instant up to which every player's input is confirmed. The pacer never runs past
+// limit(); while the machine stands at it, the pacer calls wait() and the program's wait goes
+// round again, so a limit that moves wakes the program within `timeout`.
+class Horizon {
+ public:
+  virtual ~Horizon() = default;
+  // The latest emulated instant the machine may reach now.
+  virtual Time limit() = 0;
+  // Waits at most `timeout` of wall time for the limit to move.
+  virtual void wait(Time timeout) = 0;
+};
+
+// A display's refresh (kRefreshPeriod): a new picture at most once a period, the first at once.
+class RefreshPacer {
+ public:
+  // True (and the picture counted as shown) when a picture may be shown at `now`.
+  bool ready(Time now) {
+    if (shown_ && now < last_ + kRefreshPeriod) return false;
+    shown_ = true;
+    last_ = now;
+    return true;
+  }
+  Time next() const { return last_ + kRefreshPeriod; }
+  // A new run: its first picture comes at once.
+  void reset() { shown_ = false; }
+
+ private:
+  bool shown_ = false;
+  Time last_ = 0;
+};
+
+class Pacer {
+ public:
+  // `paced`: follow the wall clock and the sound device (a window, a page); otherwise time
+  // jumps (headless). `audio_buffer` is the device's buffer in samples; `command_name` begins
+  // the pacer's messages.
+  Pacer(Host& host, Machine& machine, bool paced, int audio_buffer, const std::string& command_name = "wormpit");
+  ~Pacer();
+  Pacer(const Pacer&) = delete;
+  Pacer& operator=(const Pacer&) = delete;
+
+  // Runs the machine to the earliest of `wake`, its next interrupt, the input `events` has
+  // due and the horizon, no faster than the pace; host events that come meanwhile are
+  // reported to `events` and may bring the end nearer. Paused, the machine stands still and
+  // this only waits for host events until `wake` at the latest.
+  void run_to(Time wake, HostEvents& events);
+
+  void set_paused(bool paused);
+  bool paused() const { return paused_; }
+  // Emulated time runs `speed` times as fast as the wall clock, silent unless it is 1.
+  void set_speed(int speed);
+  int speed() const { return speed_; }
+  // Null: no limit. The horizon must outlive the pacer or be unset first.
+  void set_horizon(Horizon* horizon) { horizon_ = horizon; }
+
+  // Stops the sound device (nothing is played after this returns) and reports on the standard
+  // error the buffers that came late, if any did.
+  void stop();
+  // Goes on with a fresh machine, its clock from 0; after stop().
+  void restart(Machine& machine);
+
+  // Buffers the device took while sound was due (not paused, not fast), and of them those
+  // with silence in them because the program's thread had not rendered their sound in time.
+  uint64_t buffers_due() const { return buffers_due_; }
+  uint64_t late_buffers() const { return late_buffers_; }
+
+ private:
+  void start_audio();
+  // The emulated instant the program may run to now.
+  Time paced_now();
+  void anchor(Time emulated);
+  Time limited_by_horizon(Time target);
+  // Runs the machine's interrupts up to `t` and passes the sound rendered to the device.
+  void advance(Time t);
+  void queue_sound(const std::vector<int16_t>& sound);
+  // Counts the buffers the device took since the last look.
+  void count_buffers(const AudioPosition& position);
+  size_t audio_lead() const;
+  Time audio_buffer_time() const;
+
+  Host& host_;
+  Machine* machine_;
+  bool paced_;
+  int audio_buffer_;
+  int device_buffer_ = 0;  // the samples the device takes at a time, as it opened
+  std::string command_name_;
+  Horizon* horizon_ = nullptr;
+  bool paused_ = false;
+  int speed_ = 1;
+  Time anchor_wall_ = 0, anchor_emulated_ = 0;
+  bool audio_open_ = false;
+  // Sound held back until the lead is there, so the device starts (and starts again after
+  // running dry) with the lead ahead of it rather than stuttering.
+  std::vector<int16_t> held_;
+  bool sounding_ = false;   // the device plays the program's sound
+  int64_t queued_end_ = 0;  // the machine's number of the sample after the last one queued
+  uint64_t seen_buffers_ = 0, seen_short_ = 0;  // the device's counts at the last look
+  uint64_t buffers_due_ = 0, late_buffers_ = 0;
+};
+
+}  // namespace pc

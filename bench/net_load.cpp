@@ -1,6 +1,6 @@
 // A load of simulated players for wormpit-server: ROOMS rooms of two players each, every
 // player sending horizons at RATE a second for SECONDS. The players are spread over THREADS
-// threads (4 unless given), each with its own I/O context and one pacing timer for all its
+// threads (8 unless given), each with its own I/O context and one pacing timer for all its
 // players, so the load keeps its rate and the server, not the load, is what is measured. Each
 // horizon carries its sending instant, so the other player's end measures the relay's latency.
 // Prints the messages sent, received and lost, and the latency's median, 99th percentile and
@@ -182,7 +182,7 @@ int main(int argc, char** argv) {
   const int rooms = std::atoi(argv[2]);
   const double rate = std::atof(argv[3]);
   const int seconds = std::atoi(argv[4]);
-  const int threads = argc == 6 ? std::atoi(argv[5]) : 4;
+  const int threads = argc == 6 ? std::atoi(argv[5]) : 8;
   if (rooms < 1 || rate <= 0 || seconds < 1 || threads < 1) {
     std::fprintf(stderr, "net_load: ROOMS, RATE, SECONDS and THREADS are positive numbers\n");
     return 2;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The server under load on loopback: ROOMS rooms (1000) of two simulated players, each sending
 # RATE horizons a second (the game's own rate) for SECONDS (60), the server on its one thread
-# and the players on THREADS threads (4) of their own. Prints what the load generator counted
+# and the players on THREADS threads (8) of their own. Prints what the load generator counted
 # (messages lost, the relay's latency), the server's memory with no room and with every room
 # open, its CPU over the middle third of the run, and the machine's load average.
 #   bench/server_load.sh [BUILD_DIR] [ROOMS] [RATE] [SECONDS] [THREADS]
@@ -10,7 +10,7 @@ build=${1:-build}
 rooms=${2:-1000}
 rate=${3:-140}
 seconds=${4:-60}
-threads=${5:-4}
+threads=${5:-8}
 log="$(mktemp)"
 "$build/app/wormpit-server" --port 0 --max-rooms "$rooms" >"$log" 2>&1 &
 server=$!
@@ -22,9 +22,9 @@ cpu() { awk '{print $14 + $15}' "/proc/$server/stat"; }
 idle=$(rss)
 ${NET_LOAD:-$build/bench/net_load} "$url" "$rooms" "$rate" "$seconds" "$threads" &
 load=$!
-# The rooms open within a second or two; the middle third of the play is measured.
+# The rooms open within a second; the middle third of the play is measured.
 third=$((seconds / 3 > 0 ? seconds / 3 : 1))
-sleep $((2 + third))
+sleep $((1 + third))
 busy=$(rss)
 cpu_start=$(cpu)
 sleep "$third"

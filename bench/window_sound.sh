@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
 # The game in a window with sound on (SDL's disk audio driver, our FM core), under an Xvfb of
-# 1920 x 1080 of its own: the share of one core the game and the X server use over 20 s,
-# idle in the title menu (the music playing) and playing the real-play game
-# (bench/real_play.keys.gz), in the 960 x 720 window and fullscreen.
+# 1920 x 1080 of its own (scripts/virtual_display.sh): the share of one core the game and the
+# X server use over 20 s, idle in the title menu (the music playing) and playing the real-play
+# game (bench/real_play.keys.gz), in the 960 x 720 window and fullscreen.
 #   bench/window_sound.sh [GAME] [DATA]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 game="${1:-build/app/wormpit}"
 data="${2:-build/data}"
+. scripts/virtual_display.sh
+# A display of its own, as large as the fullscreen case: the X server's share is the game's.
+unset DISPLAY
+ensure_display 1920x1080
+xvfb=$virtual_display_pid
 work="$(mktemp -d)"
-display_file="$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
-export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 gzip -dc bench/real_play.keys.gz >"$work/game.keys"
 # The title menu waits for a key: no key comes before the time limit.

@@ -1,13 +1,14 @@
 # Sourced, not run, by the test command and the window benchmarks: a display for windows,
 # and the CPU a process uses.
 
-# Starts Xvfb on a free display (it picks the number and writes it once ready) when there is
-# none; it ends with the calling script.
+# ensure_display [WIDTHxHEIGHT]: starts Xvfb (1280x1024 unless told) on a free display (it
+# picks the number and writes it once ready) when there is none; it ends with the calling
+# script, and its process is $virtual_display_pid.
 ensure_display() {
   [ -n "${DISPLAY:-}" ] && return
-  local display_file
+  local display_file size="${1:-1280x1024}"
   display_file="$(mktemp)"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
   virtual_display_pid=$!
   trap 'kill $virtual_display_pid 2>/dev/null || true' EXIT
   for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done

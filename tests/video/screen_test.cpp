@@ -105,6 +105,27 @@ TEST_F(ScreenTest, RectangleCopyOrdersCorners) {
   EXPECT_EQ(allExchanged, rows);
 }
 
+// Within one page a rectangle is copied a row at a time, top row first: a band of whole rows
+// moved down onto itself repeats its top rows, one moved up or clear of itself arrives whole.
+TEST_F(ScreenTest, RectangleCopyWithinAPageGoesTopRowFirst) {
+  struct Case {
+    int16_t x1, y1, x2, y2, xx, yy;
+  };
+  const Case cases[] = {
+      {0, 0, 319, 9, 0, 1},      {0, 10, 319, 59, 0, 3},   {0, 10, 319, 59, 0, 13},   {0, 100, 319, 189, 100, 95},
+      {0, 0, 319, 49, 0, 120},   {0, 8, 319, 199, 0, 8},   {10, 20, 40, 60, 12, 22}, {0, 20, 319, 29, 160, 21},
+  };
+  for (const Case& c : cases) {
+    auto page = PatternPage();
+    auto want = page;
+    for (int y = c.y1; y <= c.y2; ++y)
+      for (int x = c.x1; x <= c.x2; ++x)
+        want[static_cast<size_t>((c.yy + y - c.y1) * 320 + c.xx + x - c.x1)] = want[static_cast<size_t>(y * 320 + x)];
+    Screen::Copy(c.x1, c.y1, c.x2, c.y2, c.xx, c.yy, page.data(), page.data());
+    EXPECT_EQ(page, want) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2 << " at " << c.xx << "," << c.yy;
+  }
+}
+
 TEST_F(ScreenTest, UnclippedBlitsCopyEveryByte) {
   const auto image = std::vector<uint8_t>{0, 1, 2, 3, 4, 0};  // 3 x 2, keyColor included
   auto page = NewPage(9);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include "wormpit/pc/pc.h"
@@ -137,6 +138,16 @@ void Screen::Copy(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t xx, in
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   const size_t width = static_cast<size_t>(x2 - x1 + 1);
+  const size_t size = width * static_cast<size_t>(y2 - y1 + 1);
+  uint8_t* const to = dest + PixelOffset(xx, yy);
+  const uint8_t* const from = src + PixelOffset(x1, y1);
+  // Rows as wide as the page lie end to end: one move does them all, unless the target
+  // overlaps the source further down, where rows copied top first pick up rows already copied.
+  const std::less<const uint8_t*> before;
+  if (width == static_cast<size_t>(kScreenWidth) && (!before(from, to) || !before(to, from + size))) {
+    std::memmove(to, from, size);
+    return;
+  }
   for (int y = y1; y <= y2; ++y) {
     std::memmove(dest + PixelOffset(xx, yy + y - y1), src + PixelOffset(x1, y), width);
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/guide.h"
 #include "game/objects.h"
 #include "game/random.h"
 #include "game/rules.h"
@@ -268,6 +269,7 @@ int RunGame(pc::Session& session, const GameOptions& options) {
   }
   SetSeed(ChooseSeed(session, options));
   ChooseLanguage(options.language.value_or(session.options().language));
+  session.set_guide(Guide({kQuestion, kAlone, kTogether, kRedScoreIs, kBlueScoreIs}));
   ResetState();
   int status = 0;
   {

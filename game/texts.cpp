@@ -44,6 +44,16 @@ void ChooseLanguage(const std::string& language) {
 
 bool Translated() { return g_catalog.has_value(); }
 
+std::string EnglishText(const char* korean) {
+  static const std::optional<pc::MessageCatalog> english = [] {
+    pc::MessageCatalog catalog;
+    std::string error;
+    return catalog.load(CatalogPath("en"), error) ? std::optional(std::move(catalog)) : std::nullopt;
+  }();
+  const std::string* translation = english ? english->find(korean) : nullptr;
+  return translation ? *translation : std::string();
+}
+
 std::string ShownText(const char* korean) {
   const std::string* translation = g_catalog ? g_catalog->find(korean) : nullptr;
   // A character the fonts do not have shows as '?'.

@@ -24,6 +24,9 @@ void ChooseLanguage(const std::string& language);
 // The text to draw for `korean`, in the code the Hangul object draws (Johab: a Latin character
 // a byte, a syllable two).
 std::string ShownText(const char* korean);
+// The English of `korean` from the English catalog (read once, whatever the language chosen),
+// for the help page; empty without that catalog.
+std::string EnglishText(const char* korean);
 // Whether the texts drawn are a translation.
 bool Translated();
 // The width in pixels a Johab text takes (8 a Latin character, 16 a syllable).

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
   pc::watch_standard_output();
   const std::string usage = std::string("usage: wormpit [options]\n") + pc::platform_options_help() +
                             game::game_options_help() + wormpit_app::network_options_help() +
-                            pc::option_values_help() + pc::window_keys_help();
+                            pc::option_values_help() + pc::window_keys_help() +
+                            pc::overlay_keys_help();
   game::GameOptions options;
   wormpit_app::NetworkOptions network;
   pc::OptionSet set = game::game_option_set(options);

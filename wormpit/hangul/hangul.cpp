@@ -203,18 +203,22 @@ void Hangul::Out(char ch, int16_t x, int16_t y, char color, int16_t f) { EngPutX
 
 // ---- drawing functions -------------------------------------------------------------------------
 
-void HanPutXy(char cho, char jung, char jong, int16_t x, int16_t y, char color, int16_t f) {
+void HanCompose(char cho, char jung, char jong, uint8_t glyph[32]) {
   // Only the five bits of each field index the table.
   const int8_t ini = hantable[0][static_cast<uint8_t>(cho) & 0x1F];
   const int8_t vow = hantable[1][static_cast<uint8_t>(jung) & 0x1F];
   const int8_t fin = hantable[2][static_cast<uint8_t>(jong) & 0x1F];
   const GlyphSets sets = SelectSets(ini, vow, fin);
   if (ini != 0)
-    std::memcpy(han_mem, first + sets.initial * kInitialSetSize + ini * kGlyphSize, sizeof han_mem);
+    std::memcpy(glyph, first + sets.initial * kInitialSetSize + ini * kGlyphSize, kGlyphSize);
   else
-    std::memset(han_mem, 0, sizeof han_mem);
-  if (vow != 0) OrImage(mid + sets.vowel * kVowelSetSize + vow * kGlyphSize, han_mem, kGlyphSize);
-  if (fin != 0) OrImage(endtable + sets.final * kFinalSetSize + fin * kGlyphSize, han_mem, kGlyphSize);
+    std::memset(glyph, 0, kGlyphSize);
+  if (vow != 0) OrImage(mid + sets.vowel * kVowelSetSize + vow * kGlyphSize, glyph, kGlyphSize);
+  if (fin != 0) OrImage(endtable + sets.final * kFinalSetSize + fin * kGlyphSize, glyph, kGlyphSize);
+}
+
+void HanPutXy(char cho, char jung, char jong, int16_t x, int16_t y, char color, int16_t f) {
+  HanCompose(cho, jung, jong, han_mem);
   ApplyEffect(han_mem, kGlyphSize, f);
   PutFont16(han_mem, x, y, static_cast<uint8_t>(color));
 }

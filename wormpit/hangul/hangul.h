@@ -96,6 +96,8 @@ class Hangul : public wormpit::Screen {
 
 // ---- drawing functions -------------------------------------------------------------------------
 
+// Composes the syllable of three 5-bit Johab fields into a 32-byte glyph from the glyph store.
+void HanCompose(char cho, char jung, char jong, uint8_t glyph[32]);
 // Composes the syllable of three 5-bit Johab fields in han_mem and draws it.
 void HanPutXy(char cho, char jung, char jong, int16_t x, int16_t y, char color, int16_t f);
 // Draws Latin glyph ch (0 to 255) through eng_mem.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "wormpit/host/overlay_view.h"
 #include "wormpit/host/pad.h"
 #include "wormpit/pc/devices.h"
 #include "wormpit/pc/pc.h"
@@ -103,6 +104,12 @@ class Host {
   virtual void set_paused(bool paused) { (void)paused; }
   // A short note drawn by the host over the picture (never into the frame buffer).
   virtual void show_note(const std::string& text) { (void)text; }
+  // Whether the host draws the help and options pages: where it does not, a window has none.
+  virtual bool draws_overlay() const { return false; }
+  // The help or the options page drawn over the picture, or (null) none.
+  virtual void show_overlay(const OverlayView* view) { (void)view; }
+  // The picture's scale and fullscreen, as the options page sets them.
+  virtual void set_video(bool integer_scale, bool fullscreen) { (void)integer_scale, (void)fullscreen; }
   // The program starts again (after close_audio()): a window stays as it is; a page waits
   // until the visitor asks for the fresh run.
   virtual void restart() {}

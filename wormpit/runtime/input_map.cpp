@@ -19,7 +19,8 @@ bool held_by_pad(uint32_t holder, int pad) {
   return (holder >> 16) >= 2 && static_cast<int>((holder >> 8) & 0xFF) == pad;
 }
 
-// The defaults: the first pad plays blue with the arrow keys, the second red with W A S D.
+}  // namespace
+
 uint16_t default_pad_key(int pad, PadControl control) {
   switch (control) {
     case PadControl::A:
@@ -42,18 +43,18 @@ uint16_t default_pad_key(int pad, PadControl control) {
   return 0;
 }
 
-}  // namespace
-
 InputMap::InputMap(const Settings& settings, Press press)
     : dead_zone_(settings.dead_zone), press_(std::move(press)) {
   for (const KeyBinding& b : settings.keys) keys_[b.host] = b.pc;
   for (const PadBinding& b : settings.pads) pad_overrides_[{b.pad, b.control}] = b.pc;
 }
 
-void InputMap::host_key(uint16_t position, bool down) {
+uint16_t InputMap::key(uint16_t position) const {
   const auto bound = keys_.find(position);
-  hold(bound == keys_.end() ? position : bound->second, kKeyboard | position, down);
+  return bound == keys_.end() ? position : bound->second;
 }
+
+void InputMap::host_key(uint16_t position, bool down) { hold(key(position), kKeyboard | position, down); }
 
 uint16_t InputMap::pad_key(int pad, PadControl control) const {
   if (const auto one = pad_overrides_.find({pad, control}); one != pad_overrides_.end()) return one->second;
@@ -90,6 +91,14 @@ void InputMap::pad_removed(int pad) {
     } else {
       ++it;
     }
+  }
+}
+
+void InputMap::release_all() {
+  const auto held = std::move(holders_);
+  holders_.clear();
+  for (const auto& [pc, by] : held) {
+    if (!by.empty()) press_(pc, false);
   }
 }
 

@@ -14,6 +14,10 @@
 
 namespace pc {
 
+// The PC key a pad control gives without a binding (0 for none): the first pad plays blue with
+// the arrow keys, the second red with W A S D, and every pad has Enter, Esc and Space.
+uint16_t default_pad_key(int pad, PadControl control);
+
 class InputMap {
  public:
   // Called with a PC key going down or up, as the keyboard would send it.
@@ -25,6 +29,10 @@ class InputMap {
   void host_key(uint16_t position, bool down);
   void pad_control(int pad, PadControl control, int value);
   void pad_removed(int pad);
+  // Every PC key held goes up.
+  void release_all();
+  // The PC key a host key gives.
+  uint16_t key(uint16_t position) const;
   // The PC key a pad control gives (0 for none).
   uint16_t pad_key(int pad, PadControl control) const;
 

@@ -84,4 +84,12 @@ std::optional<uint16_t> key_by_name_or_code(std::string_view text) {
   return set1_number(text);
 }
 
+std::string key_name(uint16_t code) {
+  for (const KeyName& k : key_names()) {
+    if (k.code == code) return k.name;
+  }
+  const std::string number = std::to_string(code & 0x7F);
+  return code & kExtended ? "e0:" + number : number;
+}
+
 }  // namespace pc

@@ -20,5 +20,7 @@ std::optional<uint16_t> key_by_name(std::string_view name);
 // A key given as a name, else as a set-1 code in decimal ("30") or an extended one ("e0:72"):
 // "1" is the digit key.
 std::optional<uint16_t> key_by_name_or_code(std::string_view text);
+// A key's first name, or its set-1 code as key_by_name_or_code reads it ("e0:72") where it has none.
+std::string key_name(uint16_t code);
 
 }  // namespace pc

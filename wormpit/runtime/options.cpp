@@ -64,6 +64,12 @@ std::string window_keys_help() {
          "program).\n";
 }
 
+std::string overlay_keys_help() {
+  return "F1 shows the help (the keys as bound, the window's keys, what the screens say) and F10\n"
+         "the options (levels, picture, key and pad bindings, saved to the settings file), over\n"
+         "the picture, the program paused meanwhile.\n";
+}
+
 std::string option_values_help() {
   return "An option's value follows as the next argument or after '=' (--time-limit=1000).\n";
 }

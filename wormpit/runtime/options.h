@@ -79,6 +79,8 @@ std::string platform_options_help();
 std::string option_values_help();
 // The window's own hotkeys, for the end of a program's help.
 std::string window_keys_help();
+// The keys of the host's help and options pages, for a program that has them (see overlay.h).
+std::string overlay_keys_help();
 // Helpers for a program's own options: a whole number from lo to hi, and a path made absolute
 // against the starting directory. Both throw UsageError naming the option.
 int64_t parse_integer(const std::string& option, const std::string& value, int64_t lo, int64_t hi);

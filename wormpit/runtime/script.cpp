@@ -126,10 +126,16 @@ bool parse_script_line(std::string_view text, int64_t& last_ms, std::optional<Sc
   if (ms < last_ms) return fail("time " + w[0] + " is earlier than the line before");
   e.set_ms(ms);
   if (w.size() < 2) return fail("missing event after the time");
-  if (w[1] == "down" || w[1] == "up") {
-    if (w.size() != 3) return fail("expected '<ms> " + w[1] + " <code>'");
-    e.kind = w[1] == "down" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
-    if (!parse_code(w[2], e.code)) return fail(shown_value(w[2]) + " is not a scan code (1-127, e0:1-127 or e1:69)");
+  if (w[1] == "down" || w[1] == "up" || w[1] == "host") {
+    // "<ms> host down <code>": the key at that position of the host's keyboard.
+    e.host = w[1] == "host";
+    const size_t at = e.host ? 2 : 1;
+    if (e.host && (w.size() < 3 || (w[2] != "down" && w[2] != "up"))) return fail("expected '<ms> host down|up <code>'");
+    if (w.size() != at + 2) return fail("expected '<ms> " + std::string(e.host ? "host " : "") + w[at] + " <code>'");
+    e.kind = w[at] == "down" ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
+    if (!parse_code(w[at + 1], e.code)) {
+      return fail(shown_value(w[at + 1]) + " is not a scan code (1-127, e0:1-127 or e1:69)");
+    }
   } else if (w[1] == "mouse") {
     if (w.size() != 5) return fail("expected '<ms> mouse <x> <y> <buttons>'");
     long long x = 0, y = 0, b = 0;
@@ -152,7 +158,7 @@ bool parse_script_line(std::string_view text, int64_t& last_ms, std::optional<Sc
     if (w.size() != 2) return fail("expected '<ms> end'");
     e.kind = ScriptEvent::Kind::End;
   } else {
-    return fail("unknown event " + shown_value(w[1]) + " (expected down, up, mouse, wheel, pad, pause, resume or end)");
+    return fail("unknown event " + shown_value(w[1]) + " (expected down, up, host, mouse, wheel, pad, pause, resume or end)");
   }
   last_ms = ms;
   event = e;
@@ -351,6 +357,7 @@ std::string format_script_event(const ScriptEvent& e) {
   switch (e.kind) {
     case ScriptEvent::Kind::KeyDown:
     case ScriptEvent::Kind::KeyUp: {
+      if (e.host) line += " host";
       line += e.kind == ScriptEvent::Kind::KeyDown ? " down " : " up ";
       if (e.code == kKeyPause) {
         line += "e1:69";

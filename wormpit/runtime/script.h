@@ -1,5 +1,7 @@
 // Scripted input for --keys: lines "<ms> <down|up> <code>" (set-1 make code in decimal,
-// "e0:<code>" for an extended key, "e1:69" for Pause), "<ms> mouse <x> <y> <buttons>",
+// "e0:<code>" for an extended key, "e1:69" for Pause), "<ms> host <down|up> <code>" (the key at
+// that position of the host's keyboard: through the host's pages and the key bindings),
+// "<ms> mouse <x> <y> <buttons>",
 // "<ms> wheel <steps>" (the pointer's wheel, positive towards the user, -127 to 127),
 // "<ms> pad <n> <control> <value>" (a gamepad's button 1 or 0, or axis -32768 to 32767, by SDL's
 // game-controller names), "<ms> pause" / "<ms> resume" (the host's pause) and "<ms> end" (the

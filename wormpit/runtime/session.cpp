@@ -313,6 +313,8 @@ void Session::queue_live(ScriptEvent e) {
 }
 
 void Session::host_key(uint16_t code, bool down) {
+  // The host's pages take their keys at once, paused or not; the program never sees them.
+  if (down && overlay_.key(code, settings_)) return;
   // While paused, new presses are not kept for later; releases are, so no key stays held.
   if (paused_ && down) return;
   if (!options_.replay_file.empty()) {
@@ -425,7 +427,7 @@ void Session::apply_script_event(const ScriptEvent& e) {
     case ScriptEvent::Kind::KeyUp: {
       const bool down = e.kind == ScriptEvent::Kind::KeyDown;
       if (e.host) {
-        input_map_.host_key(e.code, down);
+        host_position(e.code, down);
       } else {
         press_pc_key(e.code, down);
       }
@@ -442,7 +444,9 @@ void Session::apply_script_event(const ScriptEvent& e) {
       break;
     }
     case ScriptEvent::Kind::Pad:  // recorded as the PC keys it gives
-      input_map_.pad_control(e.pad, e.control, e.value);
+      if (is_axis(e.control) || e.value == 0 || !overlay_.pad_button(e.pad, e.control, settings_)) {
+        input_map_.pad_control(e.pad, e.control, e.value);
+      }
       break;
     case ScriptEvent::Kind::Pause:
     case ScriptEvent::Kind::Resume:

@@ -20,6 +20,7 @@
 #include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/input_map.h"
 #include "wormpit/runtime/options.h"
+#include "wormpit/runtime/overlay.h"
 #include "wormpit/runtime/pacer.h"
 #include "wormpit/runtime/script.h"
 #include "wormpit/runtime/settings.h"
@@ -44,7 +45,7 @@ class InputGate {
   virtual void wait(int timeout_ms) = 0;
 };
 
-class Session : public HostEvents, public WaitService {
+class Session : public HostEvents, public WaitService, private OverlayHost {
  public:
   // Starts the machine and its backend. Throws UsageError for a bad --data or --keys.
   explicit Session(const Options& options, const Settings& settings = {});
@@ -104,6 +105,11 @@ class Session : public HostEvents, public WaitService {
   // The window's events and picture, without emulated time passing (before a game begins).
   void serve_host();
   void show_note(const std::string& text) { host_->show_note(text); }
+  // The program's keys and texts for the host's help page: F1 and F10 open the help and the
+  // options from now on (see overlay.h), headless or where the host draws them. The first
+  // time, with no settings file, a note says so.
+  void set_guide(ProgramGuide guide);
+  const Overlay& overlay() const { return overlay_; }
 
   // ---- from the backend ----
   void host_key(uint16_t code, bool down) override;
@@ -177,6 +183,17 @@ class Session : public HostEvents, public WaitService {
 
   void capture_failed(const std::string& message);
 
+  // ---- the host's pages (session_controls.cpp) ----
+  // A key by its position on the host's keyboard: the pages', or the program's through the bindings.
+  void host_position(uint16_t code, bool down);
+  // The pages' pause: as the pause hotkey's in a window, a record's line at once headless.
+  void pause_for_pages(bool pause);
+  void overlay_opened(bool open) override;
+  void preview_settings(const Settings& settings) override;
+  bool save_settings(const Settings& settings, std::string& error) override;
+  void show_overlay(const OverlayView* view) override { host_->show_overlay(view); }
+  std::string settings_path() const;
+
   Options options_;
   std::vector<std::string> data_places_;
   std::unique_ptr<WavFile> wav_;
@@ -184,6 +201,9 @@ class Session : public HostEvents, public WaitService {
   std::string start_dir_;  // where the program was started: hotkey screenshots without a pictures folder
   std::unique_ptr<Machine> machine_;
   InputMap input_map_;
+  Overlay overlay_{*this};
+  bool overlay_paused_ = false;  // the pages paused the program, and resume it when they close
+  bool guide_given_ = false;
   bool paused_ = false;
   bool paused_by_focus_ = false;
   bool viewer_paused_ = false;    // a replay paused by its viewer (the hotkey or the focus)

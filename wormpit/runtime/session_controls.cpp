@@ -6,6 +6,7 @@
 
 #include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/pictures_dir.h"
+#include "wormpit/runtime/overlay.h"
 #include "wormpit/runtime/session.h"
 
 namespace pc {
@@ -36,6 +37,7 @@ std::filesystem::path screenshot_name(const std::filesystem::path& dir) {
 }  // namespace
 
 void Session::pad_control(int pad, PadControl control, int value) {
+  if (!is_axis(control) && value != 0 && overlay_.pad_button(pad, control, settings_)) return;
   // As with keys, a press while paused is not kept; a release is (a stick counts as centred).
   if (paused_ && !is_axis(control) && value != 0) return;
   if (!options_.replay_file.empty()) return;
@@ -55,6 +57,7 @@ void Session::pad_removed(int pad) {
 void Session::host_command(HostCommand command) {
   switch (command) {
     case HostCommand::Pause:
+      if (overlay_.open()) break;  // the pages hold the pause while they are open
       paused_by_focus_ = false;
       request_pause(!paused_);
       break;
@@ -227,6 +230,73 @@ void Session::restart() {
   shown_mode_ = 0xFF;
   present_pending_ = false;
   next_frame_check_ = 0;
+}
+
+// ---- the host's pages ----
+
+void Session::set_guide(ProgramGuide guide) {
+  // Headless the pages are there for scripts; a window has them where its host draws them.
+  if (!options_.headless && !host_->draws_overlay()) return;
+  overlay_.set_guide(std::move(guide));
+  if (guide_given_) return;
+  guide_given_ = true;
+  std::error_code ec;
+  if (!std::filesystem::exists(settings_path(), ec)) host_->show_note("F1 help \u00B7 F10 options");
+}
+
+void Session::host_position(uint16_t code, bool down) {
+  if (down && overlay_.key(code, settings_)) return;
+  input_map_.host_key(code, down);
+}
+
+void Session::overlay_opened(bool open) {
+  if (open) {
+    // A pause that stands already (the hotkey's, the focus's) stays when the pages close.
+    if (paused_) return;
+    overlay_paused_ = true;
+    pause_for_pages(true);
+  } else if (overlay_paused_) {
+    overlay_paused_ = false;
+    pause_for_pages(false);
+  }
+}
+
+void Session::pause_for_pages(bool pause) {
+  if (!options_.headless) {
+    request_pause(pause);
+    return;
+  }
+  ScriptEvent e;
+  e.kind = pause ? ScriptEvent::Kind::Pause : ScriptEvent::Kind::Resume;
+  e.ms = whole_ms(script_now());
+  apply_script_event(e);
+}
+
+void Session::preview_settings(const Settings& settings) {
+  settings_.master = settings.master;
+  settings_.music = settings.music;
+  settings_.effects = settings.effects;
+  settings_.mute = settings.mute;
+  settings_.integer_scale = settings.integer_scale;
+  settings_.fullscreen = settings.fullscreen;
+  apply_levels();
+  host_->set_video(settings_.integer_scale, settings_.fullscreen);
+}
+
+bool Session::save_settings(const Settings& settings, std::string& error) {
+  if (!write_settings(settings_path(), settings, error)) return false;
+  preview_settings(settings);
+  settings_ = settings;
+  // Keys held under the old bindings are let go, so none stays down under the new ones.
+  applying_ms_ = whole_ms(script_now());
+  input_map_.release_all();
+  input_map_ = InputMap(settings_, [this](uint16_t code, bool down) { press_pc_key(code, down); });
+  host_->show_note("saved " + settings_path());
+  return true;
+}
+
+std::string Session::settings_path() const {
+  return options_.config_file.empty() ? default_settings_path() : options_.config_file;
 }
 
 }  // namespace pc

@@ -404,48 +404,90 @@ Settings load_settings(const std::string& path, bool must_exist) {
   return parse_settings(text, path);
 }
 
-std::string default_settings_text() {
-  return "# wormpit's settings. Every key may be left out; these are the defaults.\n"
-         "\n"
+namespace {
+
+// A TOML basic string: quotes, backslashes and control characters escaped.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20 || u == 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string boolean_text(bool value) { return value ? "true" : "false"; }
+
+std::string binding_value(uint16_t pc) { return pc == 0 ? "\"none\"" : quoted(key_name(pc)); }
+
+// The bindings of one pad table: [pad] for every pad (-1), [pad.N] for pad N.
+std::string pad_lines(const std::vector<PadBinding>& pads, int pad) {
+  std::string lines;
+  for (const PadBinding& b : pads) {
+    if (b.pad == pad) lines += std::string(pad_control_name(b.control)) + " = " + binding_value(b.pc) + "\n";
+  }
+  return lines;
+}
+
+// The keys and their comments, after the file's first line.
+std::string settings_body(const Settings& s) {
+  const FmEngine fm = s.fm.value_or(preferred_fm_engine());
+  std::string keys;
+  for (const KeyBinding& b : s.keys) keys += quoted(key_name(b.host)) + " = " + binding_value(b.pc) + "\n";
+  std::string pads = pad_lines(s.pads, -1);
+  for (int pad = 0; pad < kMaxPads; ++pad) {
+    const std::string lines = pad_lines(s.pads, pad);
+    if (!lines.empty()) pads += "\n[pad." + std::to_string(pad) + "]\n" + lines;
+  }
+  return "\n"
          "[video]\n"
          "# \"aspect\": the largest 4:3 picture the window holds; \"integer\": whole factors across\n"
          "# and down (5 across for 6 down is exactly 4:3), every pixel the same size.\n"
-         "scale = \"aspect\"\n"
+         "scale = \"" + std::string(s.integer_scale ? "integer" : "aspect") + "\"\n"
          "# Start in fullscreen (F11 switches).\n"
-         "fullscreen = false\n"
+         "fullscreen = " + boolean_text(s.fullscreen) + "\n"
          "\n"
          "[audio]\n"
          "# Levels from 0 to 100, applied after the sound devices; 50 is half the amplitude (-6 dB).\n"
          "# All sound (F7 and F8 step it by 10):\n"
-         "master = 100\n"
+         "master = " + std::to_string(s.master) + "\n"
          "# The FM music:\n"
-         "music = 100\n"
+         "music = " + std::to_string(s.music) + "\n"
          "# The effects: the sample card, the parallel-port DAC and the PC speaker:\n"
-         "effects = 100\n"
+         "effects = " + std::to_string(s.effects) + "\n"
          "# No sound at all (F6 switches).\n"
-         "mute = false\n"
+         "mute = " + boolean_text(s.mute) + "\n"
          "# Samples a buffer of the audio device at 49,716 Hz, a power of two from 64 to 16384\n"
          "# (512 is 10.3 ms of latency).\n"
-         "buffer = " + std::to_string(kDefaultAudioBuffer) + "\n"
+         "buffer = " + std::to_string(s.buffer) + "\n"
          "# What sounds behind the FM chip: \"own\" (this project's core) or \"reference\" (the\n"
          "# FM emulator library's core, where the build has it); --fm on the command line wins\n"
          "# over it.\n"
-         "fm = \"" + std::string(preferred_fm_engine() == FmEngine::own ? "own" : "reference") + "\"\n"
+         "fm = \"" + std::string(fm == FmEngine::own ? "own" : "reference") + "\"\n"
          "\n"
          "[input]\n"
          "# Pause while the window does not have the focus.\n"
-         "pause_on_focus_loss = true\n"
+         "pause_on_focus_loss = " + boolean_text(s.pause_on_focus_loss) + "\n"
          "# How far (of 32767) the left stick must move before it counts as a d-pad press.\n"
-         "dead_zone = " + std::to_string(kDefaultDeadZone) + "\n"
+         "dead_zone = " + std::to_string(s.dead_zone) + "\n"
          "# A file of game-controller mappings (SDL's format) beside the built-in database; a\n"
          "# relative name is beside this file (\"\" for none).\n"
-         "pad_mappings = \"\"\n"
+         "pad_mappings = " + quoted(s.pad_mappings) + "\n"
          "\n"
          "[keys]\n"
          "# Host key (SDL's name of its position) = the PC key the program sees (its name or set-1\n"
          "# code); every other key is itself. For example:\n"
          "# \"Keypad 8\" = \"Up\"\n"
-         "# J = \"A\"\n"
+         "# J = \"A\"\n" + keys +
          "\n"
          "[pad]\n"
          "# Pad button = PC key, for every pad; [pad.0], [pad.1], ... for one pad; \"none\" for\n"
@@ -455,21 +497,42 @@ std::string default_settings_text() {
          "# start = \"Enter\"\n"
          "# b = \"Esc\"\n"
          "# back = \"Esc\"\n"
-         "# x = \"Space\"\n"
+         "# x = \"Space\"\n" + pads +
          "\n"
          "[game]\n"
          "# When the program ends, start it again in the same window.\n"
-         "again = false\n"
+         "again = " + boolean_text(s.again) + "\n"
          "# The language of the game's texts: \"ko\" (Korean, as the game always was) or \"en\"\n"
          "# (English, in the library's Latin font where the Korean stood).\n"
-         "language = \"ko\"\n"
+         "language = " + quoted(s.language) + "\n"
          "\n"
          "[net]\n"
          "# The server of network games (--server wins over it), as ws://HOST:PORT or wss://...\n"
-         "server = \"\"\n"
+         "server = " + quoted(s.net_server) + "\n"
          "# The input delay in ms (0 to 1000): each key takes effect this long after it is pressed,\n"
          "# so the other player's keys have arrived by then; \"auto\" chooses it from the round trip.\n"
-         "delay = \"auto\"\n";
+         "delay = " + (s.net_delay_ms ? std::to_string(*s.net_delay_ms) : "\"auto\"") + "\n";
+}
+
+}  // namespace
+
+std::string settings_text(const Settings& settings) {
+  return "# wormpit's settings, saved from the options (F10). Every key may be left out.\n" + settings_body(settings);
+}
+
+std::string default_settings_text() {
+  return "# wormpit's settings. Every key may be left out; these are the defaults.\n" + settings_body(Settings{});
+}
+
+bool write_settings(const std::string& path, const Settings& settings, std::string& error) {
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  std::error_code ec;
+  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+  ReplacingFile out(path);
+  const std::string text = settings_text(settings);
+  if (out.write(text.data(), text.size()) && out.commit()) return true;
+  error = path + ": cannot write the settings file: " + out.failure();
+  return false;
 }
 
 bool write_default_settings(const std::string& path, std::string& error) {

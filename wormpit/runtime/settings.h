@@ -1,6 +1,7 @@
 // The player's settings file (TOML): the picture, the sound levels, the keys and gamepads,
 // pausing and starting again. A missing file means the defaults, with which every program
-// behaves as with no file at all; programs never write the user's file.
+// behaves as with no file at all; a program writes the user's file only when the player saves
+// the options page.
 #pragma once
 
 #include <cstdint>
@@ -72,8 +73,14 @@ std::string default_settings_path();
 // regular file is read (a pipe or a device could block or never end). Throws SettingsError.
 Settings load_settings(const std::string& path, bool must_exist);
 Settings parse_settings(const std::string& text, const std::string& source);
-// The defaults, with a comment for every key.
+// The settings as a file, with a comment for every key.
+std::string settings_text(const Settings& settings);
+// The defaults so.
 std::string default_settings_text();
+// Writes `settings` over the file at `path` (and makes its directory), through a temporary
+// file that takes the name only once it is whole. False with `error` naming the file and the
+// reason; a failed write leaves the file as it was.
+bool write_settings(const std::string& path, const Settings& settings, std::string& error);
 // Writes the defaults to a new file (and its directory), through a temporary file that takes
 // the name only once it is whole. False with `error` set when the file exists or cannot be
 // written; a failed write leaves nothing behind.

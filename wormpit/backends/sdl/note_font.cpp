@@ -1,13 +1,14 @@
 #include "wormpit/backends/sdl/note_font.h"
 
 #include <array>
+#include <cstddef>
 
 namespace pc {
 
 namespace {
 
 struct GlyphArt {
-  char c;
+  char32_t c;
   const char* rows;  // seven rows of five, '#' set, separated by spaces
 };
 
@@ -90,12 +91,26 @@ constexpr GlyphArt kArt[] = {
     {'\'', "..#.. ..#.. .#... ..... ..... ..... ....."},
     {'+', "..... ..#.. ..#.. ##### ..#.. ..#.. ....."},
     {'=', "..... ..... ##### ..... ##### ..... ....."},
+    {'*', "..... #.#.# .###. ##### .###. #.#.# ....."},
+    {'<', "...#. ..#.. .#... #.... .#... ..#.. ...#."},
+    {'>', ".#... ..#.. ...#. ....# ...#. ..#.. .#..."},
+    {';', "..... .##.. .##.. ..... .##.. ..#.. .#..."},
+    {'"', ".#.#. .#.#. ..... ..... ..... ..... ....."},
+    {'[', ".###. .#... .#... .#... .#... .#... .###."},
+    {']', ".###. ...#. ...#. ...#. ...#. ...#. .###."},
+    {'\\', "..... #.... .#... ..#.. ...#. ....# ....."},
+    {'`', ".#... ..#.. ..... ..... ..... ..... ....."},
+    {'#', ".#.#. .#.#. ##### .#.#. ##### .#.#. .#.#."},
+    {'&', ".##.. #..#. #.#.. .#... #.#.# #..#. .##.#"},
+    {U'\u00B7', "..... ..... ..... .##.. .##.. ..... ....."},
 };
 
-std::array<NoteGlyph, 128> make_glyphs() {
-  std::array<NoteGlyph, 128> glyphs{};
+constexpr size_t kGlyphs = 256;  // the font's characters are all below this
+
+std::array<NoteGlyph, kGlyphs> make_glyphs() {
+  std::array<NoteGlyph, kGlyphs> glyphs{};
   for (const GlyphArt& art : kArt) {
-    NoteGlyph& g = glyphs[static_cast<unsigned char>(art.c)];
+    NoteGlyph& g = glyphs[art.c];
     for (int row = 0; row < kNoteGlyphHeight; ++row) {
       for (int column = 0; column < kNoteGlyphWidth; ++column) {
         if (art.rows[row * (kNoteGlyphWidth + 1) + column] == '#') g.rows[row] |= static_cast<uint8_t>(0x10 >> column);
@@ -108,10 +123,9 @@ std::array<NoteGlyph, 128> make_glyphs() {
 
 }  // namespace
 
-const NoteGlyph& note_glyph(char c) {
-  static const std::array<NoteGlyph, 128> glyphs = make_glyphs();
-  const unsigned char index = static_cast<unsigned char>(c);
-  return index < glyphs.size() && glyphs[index].known ? glyphs[index] : glyphs['?'];
+const NoteGlyph& note_glyph(char32_t c) {
+  static const std::array<NoteGlyph, kGlyphs> glyphs = make_glyphs();
+  return c < glyphs.size() && glyphs[c].known ? glyphs[c] : glyphs['?'];
 }
 
 }  // namespace pc

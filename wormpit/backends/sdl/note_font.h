@@ -1,5 +1,6 @@
-// A small 5 x 7 font of the host's own for the notes it draws over the picture (levels,
-// "paused", where a screenshot went): the program's fonts belong to the program.
+// A small 5 x 7 font of the host's own for the notes and pages it draws over the picture
+// (levels, "paused", where a screenshot went, the help and the options): ASCII and the middle
+// dot. The program's fonts belong to the program.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@ struct NoteGlyph {
   bool known = false;
 };
 
-const NoteGlyph& note_glyph(char c);
+// The glyph of `c`, or '?' for a character the font lacks.
+const NoteGlyph& note_glyph(char32_t c);
 
 }  // namespace pc

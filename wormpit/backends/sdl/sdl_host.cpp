@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <deque>
@@ -18,6 +19,7 @@
 #include "wormpit/backends/sdl/keymap.h"
 #include "wormpit/backends/sdl/lost_window.h"
 #include "wormpit/backends/sdl/note_font.h"
+#include "wormpit/backends/sdl/overlay_draw.h"
 
 namespace pc {
 
@@ -75,6 +77,7 @@ class SdlHost : public Host {
       if (pad) SDL_GameControllerClose(pad);
     }
     if (frame_) SDL_FreeSurface(frame_);
+    if (overlay_layer_) SDL_FreeSurface(overlay_layer_);
     // A window the window system took away is left as it is: closing the connections would
     // meet the errors of the last requests on it, which the X library answers by ending the
     // process. The process ends soon after anyway.
@@ -139,6 +142,22 @@ class SdlHost : public Host {
   void show_note(const std::string& text) override {
     note_ = text;
     note_until_ms_ = SDL_GetTicks64() + static_cast<uint64_t>(time_to_ms(kNoteTime));
+    redraw(true);
+  }
+
+  bool draws_overlay() const override { return true; }
+
+  void show_overlay(const OverlayView* view) override {
+    overlay_.reset();
+    if (view) overlay_ = *view;
+    overlay_stale_ = true;
+    redraw(true);
+  }
+
+  void set_video(bool integer_scale, bool fullscreen) override {
+    integer_scale_ = integer_scale;
+    const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (full != fullscreen) toggle_fullscreen();
     redraw(true);
   }
 
@@ -215,6 +234,7 @@ class SdlHost : public Host {
     picture_ = picture;
     last_window_ = window;
     SDL_BlitScaled(frame_, nullptr, window, &picture);
+    draw_overlay(window, picture);
     draw_note(window, picture);
     if (moved || whole) {
       SDL_UpdateWindowSurface(window_);
@@ -223,18 +243,39 @@ class SdlHost : public Host {
     }
   }
 
+  // The page over the picture, painted again only when it or the picture's size changed.
+  void draw_overlay(SDL_Surface* window, SDL_Rect picture) {
+    if (!overlay_) return;
+    if (overlay_stale_ || !overlay_layer_ || overlay_layer_->w != picture.w || overlay_layer_->h != picture.h) {
+      overlay_stale_ = false;
+      if (overlay_layer_) SDL_FreeSurface(overlay_layer_);
+      const OverlayLayer layer = paint_overlay(*overlay_, picture.w, picture.h);
+      overlay_layer_ = SDL_CreateRGBSurfaceWithFormat(0, layer.width, layer.height, 32, SDL_PIXELFORMAT_ARGB8888);
+      if (!overlay_layer_) return;
+      for (int row = 0; row < layer.height; ++row) {
+        std::memcpy(static_cast<uint8_t*>(overlay_layer_->pixels) + row * overlay_layer_->pitch,
+                    layer.pixels.data() + static_cast<size_t>(row) * static_cast<size_t>(layer.width),
+                    static_cast<size_t>(layer.width) * 4);
+      }
+      SDL_SetSurfaceBlendMode(overlay_layer_, SDL_BLENDMODE_BLEND);
+    }
+    SDL_BlitSurface(overlay_layer_, nullptr, window, &picture);
+  }
+
   // White text on a black band at the picture's left, at the program's note row (clear of its
   // status lines), in pixels of the picture's scale.
   void draw_note(SDL_Surface* window, const SDL_Rect& picture) {
-    if (note_.empty()) return;
+    // An open page says itself what the note would ("paused"), where the note would cover it.
+    if (note_.empty() || overlay_) return;
+    const std::u32string note = code_points(note_);
     // In the picture's own pixels when the note fits so, smaller when not, its end kept last.
     int px = std::max(1, picture.h / 200);
-    while (px > 1 && static_cast<int>(note_.size()) * (kNoteGlyphWidth + 1) * px + 4 * px > picture.w) --px;
+    while (px > 1 && static_cast<int>(note.size()) * (kNoteGlyphWidth + 1) * px + 4 * px > picture.w) --px;
     const int advance = (kNoteGlyphWidth + 1) * px;
     const int max_chars = std::max(1, (picture.w - 4 * px) / advance);
-    const std::string text = note_.size() > static_cast<size_t>(max_chars)
-                                 ? note_.substr(note_.size() - static_cast<size_t>(max_chars))
-                                 : note_;
+    const std::u32string text = note.size() > static_cast<size_t>(max_chars)
+                                    ? note.substr(note.size() - static_cast<size_t>(max_chars))
+                                    : note;
     SDL_Rect band{picture.x, picture.y + picture.h * note_row_ / 200, static_cast<int>(text.size()) * advance + 3 * px,
                   (kNoteGlyphHeight + 4) * px};
     SDL_FillRect(window, &band, SDL_MapRGB(window->format, 0, 0, 0));
@@ -466,6 +507,9 @@ class SdlHost : public Host {
   PadMappings pad_mappings_;  // the user's file, by GUID
   std::string note_;
   uint64_t note_until_ms_ = 0;  // when the note goes; 0 for one that stays
+  std::optional<OverlayView> overlay_;     // the page over the picture, if one is open
+  SDL_Surface* overlay_layer_ = nullptr;   // the page painted at the picture's size
+  bool overlay_stale_ = false;             // the page changed since it was painted
   bool paused_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Surface* frame_ = nullptr;         // the picture in the window's pixel format

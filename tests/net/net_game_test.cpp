@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "tests/net/net_support.h"
@@ -96,6 +97,13 @@ TEST_F(NetGameTest, BothPlayersAndAWatcherPlayTheSameGameAndEachRecordReplaysToI
   EXPECT_EQ(blue.wait(), 0) << blue.output();
   EXPECT_EQ(watcher.wait(), 0) << watcher.output();
   std::printf("%s", red.output().c_str());
+  // The watcher names the delay the players play with.
+  const auto delay = [](const std::string& output) {
+    std::smatch m;
+    return std::regex_search(output, m, std::regex("input delay [0-9]+ ms")) ? m.str() : output;
+  };
+  EXPECT_EQ(delay(blue.output()), delay(red.output()));
+  EXPECT_EQ(delay(watcher.output()), delay(blue.output()));
 
   const std::string trace = ReadAll(dir_ / "blue.trace");
   // A game of both players: two worms, and each steered by its own end's keys.

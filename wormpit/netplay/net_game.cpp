@@ -166,8 +166,10 @@ bool NetGame::handshake(std::string& error) {
     } else if (m->type == Type::Start && local_ != Player::Blue) {
       seed_ = m->seed;
       session_.set_time_of_day(m->time_of_day);
-      const int theirs = blues_agree ? blues_agree->round_trip_ms : 0;
-      delay_from(own_round_trip, theirs);
+      // The players' delay, from blue's round trip and red's: a watcher's own plays no part.
+      const int blues = blues_agree ? blues_agree->round_trip_ms : 0;
+      const int reds = local_ ? own_round_trip : (reds_agree ? reds_agree->round_trip_ms : 0);
+      delay_from(reds, blues);
       return true;
     }
     if (local_ == Player::Blue && joined && reds_agree) break;

@@ -34,6 +34,7 @@ void wormpit_web_wait_for_again();  // yields until the page asks for a fresh ru
 void wormpit_web_present(const uint8_t* rgb);
 void wormpit_web_set_cursor_hidden(int hidden);
 int wormpit_web_picture_rect(double* rect);  // the canvas on the page: x, y, width, height
+void wormpit_web_note(const char* text);        // a note of the program's, in the page's words
 }
 
 namespace pc {
@@ -135,6 +136,8 @@ class WebHost : public Host {
   void present(const uint8_t* rgb) override { wormpit_web_present(rgb); }
 
   void set_pointer_hidden(bool hidden) override { wormpit_web_set_cursor_hidden(hidden ? 1 : 0); }
+
+  void show_note(const std::string& text) override { wormpit_web_note(text.c_str()); }
 
   // The page's sound callbacks run on the page's own thread, and after it was busy they come
   // several at once: the device counts as taking three of its 512-frame buffers at a time.

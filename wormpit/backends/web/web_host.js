@@ -389,6 +389,11 @@ mergeInto(LibraryManager.library, {
     WormpitPage.canvas.style.cursor = hidden ? 'none' : '';
   },
 
+  // The page shows it (a network game's "waiting for red...", how it ended).
+  wormpit_web_note: function(text) {
+    if (Module['onWormpitNote']) Module['onWormpitNote'](UTF8ToString(text));
+  },
+
   wormpit_web_picture_rect__deps: ['$WormpitPage'],
   wormpit_web_picture_rect: function(rect) {
     var r = WormpitPage.canvas.getBoundingClientRect();

@@ -249,13 +249,7 @@ void Overlay::choose(const OptionRow& row) {
     case Row::Control: await_binding(row.control); break;
     case Row::Reset: {
       // What this page shows goes back to the defaults; the rest of the settings stays.
-      const Settings defaults;
-      edited_.master = defaults.master;
-      edited_.music = defaults.music;
-      edited_.effects = defaults.effects;
-      edited_.mute = defaults.mute;
-      edited_.integer_scale = defaults.integer_scale;
-      edited_.fullscreen = defaults.fullscreen;
+      copy_sound_and_picture(Settings{}, edited_);
       edited_.keys.clear();
       edited_.pads.clear();
       status_ = "the defaults (Save keeps them)";

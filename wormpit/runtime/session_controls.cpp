@@ -272,12 +272,7 @@ void Session::pause_for_pages(bool pause) {
 }
 
 void Session::preview_settings(const Settings& settings) {
-  settings_.master = settings.master;
-  settings_.music = settings.music;
-  settings_.effects = settings.effects;
-  settings_.mute = settings.mute;
-  settings_.integer_scale = settings.integer_scale;
-  settings_.fullscreen = settings.fullscreen;
+  copy_sound_and_picture(settings, settings_);
   apply_levels();
   host_->set_video(settings_.integer_scale, settings_.fullscreen);
 }

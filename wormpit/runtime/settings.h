@@ -54,6 +54,17 @@ struct Settings {
   std::optional<int> net_delay_ms;
 };
 
+// Copies the sound levels, mute and the picture's scale and fullscreen: what a player changes
+// while the program runs.
+inline void copy_sound_and_picture(const Settings& from, Settings& to) {
+  to.master = from.master;
+  to.music = from.music;
+  to.effects = from.effects;
+  to.mute = from.mute;
+  to.integer_scale = from.integer_scale;
+  to.fullscreen = from.fullscreen;
+}
+
 // A bad settings file: one line naming the file, the line and the key (exit status 2).
 struct SettingsError : UsageError {
   using UsageError::UsageError;

@@ -126,6 +126,37 @@ TEST(PicTest, CascadedLinesAreDeliveredByPriority) {
   }
 }
 
+namespace screen_chances {
+void quiet() {}
+void drawing() {}
+void quiet_chaining_drawing() { pc::chain(drawing); }
+void quiet_chaining_quiet() { pc::chain(quiet); }
+}  // namespace screen_chances
+
+// Which handlers' runs count as a chance that the frame buffer was written.
+TEST_F(DevicesTest, HandlersThatMayDrawCountAsChancesToWriteTheFrame) {
+  using namespace screen_chances;
+  pc::leaves_screen_alone(quiet);
+  pc::leaves_screen_alone(quiet_chaining_drawing);
+  pc::leaves_screen_alone(quiet_chaining_quiet);
+  const struct {
+    const char* what;
+    pc::Isr handler;
+    bool counted;
+  } cases[] = {
+      {"the system's own routine", pc::getvect(pc::kVectorTimer), false},
+      {"a handler that leaves the screen alone", quiet, false},
+      {"one that chains only to such handlers", quiet_chaining_quiet, false},
+      {"a handler that said nothing", drawing, true},
+      {"one that leaves it alone but chains to one that said nothing", quiet_chaining_drawing, true},
+  };
+  for (const auto& c : cases) {
+    const uint64_t before = m().vga.write_chances();
+    m().run_handler(c.handler);
+    EXPECT_EQ(m().vga.write_chances() != before, c.counted) << c.what;
+  }
+}
+
 TEST(PitTest, LatchedCountAndDivisors) {
   pc::Pic pic;
   pc::Pit pit(pic);

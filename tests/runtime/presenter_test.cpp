@@ -63,7 +63,10 @@ TEST_F(PresenterTest, PresentsAChangeAtTheNextRefreshAndAStillPictureNever) {
                         Step{"the colour at the refresh", check + kRefreshPeriod, 0, 3, far},
                         Step{"still, a refresh later", check + 3 * kRefreshPeriod, 0, 3, far},
                         Step{"a lost picture, shown again", check + 4 * kRefreshPeriod, 3, 4, far}}) {
-    if (s.change == 1) vga_.memory()[0] = 15;  // white
+    if (s.change == 1) {
+      vga_.memory()[0] = 15;  // white
+      vga_.note_write_chance();  // as the program's wait says it ran
+    }
     if (s.change == 2) blacken_colour_15();
     if (s.change == 3) presenter_.repaint();
     presenter_.present_if_changed(vga_, host_, s.at);

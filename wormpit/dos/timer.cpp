@@ -55,6 +55,7 @@ void TimerInt() {
 void SetTimer(int8_t resolution) {
   pc::disable();
   oldRTC = pc::getvect(pc::kVectorRtc);
+  pc::leaves_screen_alone(TimerInt);
   pc::setvect(pc::kVectorRtc, TimerInt);
   pc::outp(kSlaveMask, static_cast<uint8_t>(pc::inp(kSlaveMask) & ~kIrq8Bit));
   write_rtc(kRegisterA, static_cast<uint8_t>(kTimeBase32k | resolution));

@@ -113,6 +113,7 @@ void SetInterrupt() {
     asc[i] = 0;
   }
   old_vector = pc::getvect(pc::kVectorKeyboard);
+  pc::leaves_screen_alone(KeyBoard);
   pc::setvect(pc::kVectorKeyboard, KeyBoard);
 }
 

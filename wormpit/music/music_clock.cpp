@@ -84,6 +84,7 @@ void Clk_install() {
   clkBusy.store(0, kRelaxed);
   // Installed twice, the handler would chain to itself for ever: the first old vector stays.
   if (pc::getvect(pc::kVectorTimer) != ClkInterrupt) clkOldVector.store(pc::getvect(pc::kVectorTimer), kRelaxed);
+  pc::leaves_screen_alone(ClkInterrupt);
   pc::setvect(pc::kVectorTimer, ClkInterrupt);
 }
 

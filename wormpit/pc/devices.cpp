@@ -65,6 +65,7 @@ Vga::Vga() : dac_(default_colours()) {}
 
 void Vga::set_mode(uint8_t mode) {
   mode_ = mode;
+  ++write_chances_;
   if (!(mode & 0x80)) memory_.fill(0);
   dac_ = default_colours();
   read_index_ = write_index_ = 0;

@@ -25,6 +25,12 @@ class Vga : public PortDevice {
   const std::array<uint8_t, 768>& dac() const { return dac_; }
   // Bumped on every colour register write, so presentation knows when colours changed.
   uint64_t dac_version() const { return dac_version_; }
+  // The program writes the frame buffer through pointers, so no write is seen: this count
+  // moves instead whenever code that may write it may have run (the program between its
+  // waits, a handler that has not said it leaves the screen alone, the mouse driver's user
+  // handler, a mode set). A frame found equal to a copy stays so while the count stands.
+  uint64_t write_chances() const { return write_chances_; }
+  void note_write_chance() { ++write_chances_; }
 
   static const std::array<uint8_t, 768>& default_colours();
 
@@ -36,6 +42,7 @@ class Vga : public PortDevice {
   uint8_t read_component_ = 0, write_component_ = 0;
   bool last_index_was_read_ = false;
   uint64_t dac_version_ = 1;
+  uint64_t write_chances_ = 1;
 };
 
 // The two cascaded interrupt controllers: masks, requests and in-service bits.

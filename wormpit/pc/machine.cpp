@@ -201,8 +201,27 @@ void Machine::deliver_pending() {
   }
 }
 
+void Machine::declare_leaves_screen_alone(Isr handler) {
+  for (Isr& slot : screen_free_handlers_) {
+    if (slot == handler) return;
+    if (!slot) {
+      slot = handler;
+      return;
+    }
+  }
+}
+
+void Machine::note_handler_run(Isr handler) {
+  if (is_system_routine(handler)) return;
+  for (Isr known : screen_free_handlers_) {
+    if (known == handler) return;
+  }
+  vga.note_write_chance();
+}
+
 void Machine::run_handler(Isr handler) {
   HandlerScope scope;
+  note_handler_run(handler);
   handler();
 }
 
@@ -249,8 +268,12 @@ void setvect(uint8_t vector, Isr handler) {
 }
 
 void chain(Isr handler) {
-  if (handler) handler();
+  if (!handler) return;
+  machine().note_handler_run(handler);
+  handler();
 }
+
+void leaves_screen_alone(Isr handler) { machine().declare_leaves_screen_alone(handler); }
 
 uint8_t bda_read8(uint16_t offset) { return machine().bda[offset & 0xFF].load(std::memory_order_relaxed); }
 

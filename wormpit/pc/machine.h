@@ -118,6 +118,10 @@ class Machine {
   // Counts interrupts served by the program's own handlers, so a sleeping program can be
   // woken when something it may be waiting for has happened.
   uint64_t program_interrupts() const { return program_interrupts_.load(std::memory_order_relaxed); }
+  // Handlers that never write the frame buffer (pc::leaves_screen_alone); running any other
+  // counts as a chance the frame was written.
+  void declare_leaves_screen_alone(Isr handler);
+  void note_handler_run(Isr handler);
 
   // Devices that the sound subsystem adds own themselves here.
   void adopt(std::unique_ptr<PortDevice> device) { owned_.push_back(std::move(device)); }
@@ -128,6 +132,8 @@ class Machine {
   std::vector<std::unique_ptr<PortDevice>> owned_;
   std::atomic<Time> time_{0};
   std::atomic<uint64_t> program_interrupts_{0};
+  // The library's few handlers; more than this many are simply not known to leave it alone.
+  std::array<Isr, 8> screen_free_handlers_{};
 };
 
 // The running machine (the one the current session made).

@@ -55,6 +55,9 @@ Isr getvect(uint8_t vector);
 void setvect(uint8_t vector, Isr handler);
 // Calls a handler as its interrupt would (the chained "previous handler").
 void chain(Isr handler);
+// Says that `handler` never writes the frame buffer, nor runs code that might but through
+// chain(): after it ran, a picture known unchanged is not compared again.
+void leaves_screen_alone(Isr handler);
 
 inline constexpr uint8_t kVectorTimer = 0x08;
 inline constexpr uint8_t kVectorKeyboard = 0x09;

@@ -36,7 +36,11 @@ void Presenter::present_if_changed(Vga& vga, Host& host, Time t) {
       due_ = next_frame_check_;
       return;
     }
-    changed = frame_changed_ = std::memcmp(shown_frame_.data(), vga.memory(), shown_frame_.size()) != 0;
+    // Nothing that may write the frame ran since it was last found equal to the one shown.
+    if (vga.write_chances() != unchanged_at_chances_) {
+      changed = frame_changed_ = std::memcmp(shown_frame_.data(), vga.memory(), shown_frame_.size()) != 0;
+      if (!changed) unchanged_at_chances_ = vga.write_chances();
+    }
     next_frame_check_ = t + kRefreshPeriod;
   }
   pending_ = changed;
@@ -54,6 +58,7 @@ void Presenter::present_if_changed(Vga& vga, Host& host, Time t) {
     shown_dac_ = vga.dac();
     shown_dac_version_ = vga.dac_version();
     std::memcpy(shown_frame_.data(), vga.memory(), shown_frame_.size());
+    unchanged_at_chances_ = vga.write_chances();
   }
   picture_stale_ = true;
   if (host.shows_pictures()) host.present(last_picture().data());
@@ -66,6 +71,7 @@ void Presenter::restart() {
   shown_mode_ = 0xFF;
   pending_ = false;
   next_frame_check_ = 0;
+  unchanged_at_chances_ = 0;
 }
 
 const RgbPicture& Presenter::last_picture() const {

@@ -76,6 +76,9 @@ class Presenter {
   // headless, so the poll points, and with them the instants input is delivered at, are the
   // same.
   Time next_frame_check_ = 0;
+  // The machine's count of chances to write the frame when the frame was last known to equal
+  // the one shown (Vga::write_chances; 0, which the count never is, for none).
+  uint64_t unchanged_at_chances_ = 0;
 };
 
 }  // namespace pc

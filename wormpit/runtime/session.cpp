@@ -462,6 +462,7 @@ void Session::set_time_of_day(uint32_t time_of_day) {
 }
 
 void Session::serve_host() {
+  machine_->vga.note_write_chance();  // the program ran since it was last here
   host_->pump(*this);
   present_if_changed(now());
   check_quit();
@@ -551,6 +552,7 @@ void Session::deliver_input() {
     const uint16_t events = m.mouse.host_event(r.x, r.y, r.buttons);
     if (MouseRegs::Handler handler = m.mouse.handler_for(events)) {
       HandlerScope scope;
+      m.vga.note_write_chance();
       handler(events, m.mouse.buttons(), static_cast<int16_t>(m.mouse.x()), static_cast<int16_t>(m.mouse.y()));
     }
   }
@@ -558,6 +560,7 @@ void Session::deliver_input() {
 
 void Session::idle() {
   if (quit_thrown_) return;
+  machine_->vga.note_write_chance();  // the program ran since its last wait
   poll_point();
   Time wake = next_input_time();
   const Time cap = now() + kIdleLongest;
@@ -569,6 +572,7 @@ void Session::idle() {
 }
 
 void Session::wait_until(Time deadline) {
+  machine_->vga.note_write_chance();  // the program ran since its last wait
   for (;;) {
     poll_point();
     if (quit_thrown_ || now() >= deadline) return;

@@ -170,6 +170,7 @@ void voice_play(uint8_t* block) {
 
   pc::disable();
   savedRtcVector = pc::getvect(pc::kVectorRtc);
+  pc::leaves_screen_alone(handler_for(device));
   pc::setvect(pc::kVectorRtc, handler_for(device));
   pc::outp(kSlavePicMask, pc::inp(kSlavePicMask) & ~0x01);
   pc::outp(kRtcIndex, 0x0A);

@@ -1,5 +1,6 @@
 #include "wormpit/hangul/hangul.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstring>
@@ -68,20 +69,25 @@ void PutByte(uint8_t bits, uint8_t* pixels, uint8_t color) {
   std::memcpy(pixels, &inked, 8);
 }
 
-// Sets ink pixels of a glyph row (bit 7 of each byte leftmost) on the text page; pixels
-// outside the page are skipped.
-void PutRow(const uint8_t* bytes, int count, int x, int y, uint8_t color) {
-  if (y < 0 || y >= kScreenHeight) return;
-  uint8_t* row = hangulScr + y * kScreenWidth;
+// Sets the ink pixels of a glyph of 16 rows of `count` bytes (bit 7 of each byte leftmost)
+// on the text page; pixels outside the page are skipped. Whether a byte's eight pixels all
+// lie on the page is decided once for its column of rows.
+void PutGlyph(const uint8_t* bytes, int count, int x, int y, uint8_t color) {
+  const int top = std::max(0, -y), bottom = std::min(16, kScreenHeight - y);
   for (int b = 0; b < count; ++b) {
     const int left = x + 8 * b;
-    if (left >= 0 && left + 8 <= kScreenWidth) {
-      PutByte(bytes[b], row + left, color);
-      continue;
-    }
-    for (int c = 0; c < 8; ++c) {
-      const int px = left + c;
-      if ((bytes[b] & (0x80 >> c)) != 0 && px >= 0 && px < kScreenWidth) row[px] = color;
+    const bool whole = left >= 0 && left + 8 <= kScreenWidth;
+    for (int r = top; r < bottom; ++r) {
+      const uint8_t bits = bytes[r * count + b];
+      uint8_t* row = hangulScr + (y + r) * kScreenWidth;
+      if (whole) {
+        PutByte(bits, row + left, color);
+        continue;
+      }
+      for (int c = 0; c < 8; ++c) {
+        const int px = left + c;
+        if ((bits & (0x80 >> c)) != 0 && px >= 0 && px < kScreenWidth) row[px] = color;
+      }
     }
   }
 }
@@ -232,13 +238,13 @@ void EngPutXy(char ch, int16_t x, int16_t y, char color, int16_t f) {
 }
 
 void PutFont16(const uint8_t* f, int16_t x, int16_t y, unsigned color) {
-  for (int r = 0; r < 16; ++r) PutRow(f + 2 * r, 2, x, y + r, static_cast<uint8_t>(color));
+  PutGlyph(f, 2, x, y, static_cast<uint8_t>(color));
   crntX = static_cast<int16_t>(crntX + hanDx);
   crntY = static_cast<int16_t>(crntY + hanDy);
 }
 
 void PutFont8(const uint8_t* buf, int16_t x, int16_t y, unsigned color) {
-  for (int r = 0; r < 16; ++r) PutRow(buf + r, 1, x, y + r, static_cast<uint8_t>(color));
+  PutGlyph(buf, 1, x, y, static_cast<uint8_t>(color));
   crntX = static_cast<int16_t>(crntX + engDx);
   crntY = static_cast<int16_t>(crntY + engDy);
 }

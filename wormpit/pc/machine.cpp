@@ -161,7 +161,11 @@ uint8_t Machine::in_repeated(uint16_t port, int count) {
 
 void Machine::out(uint16_t port, uint8_t value) {
   const Time t = time();
-  mixer.render_to(output_sample_at(t));
+  // A handler's writes all come at one instant: the sound is rendered up to it at the first.
+  if (t != sound_rendered_at_) {
+    mixer.render_to(output_sample_at(t));
+    sound_rendered_at_ = t;
+  }
   if (port < owners_.size() && owners_[port]) owners_[port]->write(port, value, t);
   for (const auto& [observed, device] : observers_) {
     if (observed == port) device->write(port, value, t);

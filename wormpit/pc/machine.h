@@ -132,6 +132,7 @@ class Machine {
   std::vector<std::unique_ptr<PortDevice>> owned_;
   std::atomic<Time> time_{0};
   std::atomic<uint64_t> program_interrupts_{0};
+  Time sound_rendered_at_ = -1;  // the instant of the last port write, the sound rendered to it
   // The library's few handlers; more than this many are simply not known to leave it alone.
   std::array<Isr, 8> screen_free_handlers_{};
 };

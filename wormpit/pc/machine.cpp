@@ -216,11 +216,10 @@ void Machine::declare_leaves_screen_alone(Isr handler) {
 }
 
 void Machine::note_handler_run(Isr handler) {
-  if (is_system_routine(handler)) return;
   for (Isr known : screen_free_handlers_) {
     if (known == handler) return;
   }
-  vga.note_write_chance();
+  if (!is_system_routine(handler)) vga.note_write_chance();
 }
 
 void Machine::run_handler(Isr handler) {

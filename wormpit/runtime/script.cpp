@@ -93,6 +93,7 @@ size_t control_character(std::string_view line) {
 // line may hold).
 std::vector<std::string> words_of(std::string_view text) {
   std::vector<std::string> words;
+  words.reserve(6);  // the longest event's words: one allocation a line
   size_t start = 0;
   for (;;) {
     start = text.find_first_not_of(" \t\r", start);

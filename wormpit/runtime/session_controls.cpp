@@ -221,7 +221,6 @@ void Session::restart() {
   host_->restart();
   pacer_->restart(*machine_);
   refresh_.reset();
-  typematic_ = Typematic{};
   mouse_reports_.clear();
   quit_thrown_ = false;
   ending_done_ = false;  // --screenshot shows the last run's end

@@ -172,20 +172,6 @@ void Session::discard_captures() { presenter_->discard(machine_->mixer); }
 // the program at the same poll point in a window or a page as headless.
 Time Session::now() { return machine_->time(); }
 
-std::optional<std::string> Session::script_value(const std::string& name) const {
-  const ScriptHeader& header = input_.script().header();
-  const auto it = header.values.find(name);
-  if (it == header.values.end()) return std::nullopt;
-  return it->second;
-}
-
-std::string Session::script_value_place(const std::string& name) const {
-  const ScriptHeader& header = input_.script().header();
-  const auto it = header.lines.find(name);
-  const std::string& file = options_.keys_file.empty() ? options_.replay_file : options_.keys_file;
-  return it == header.lines.end() ? file : file + ":" + std::to_string(it->second);
-}
-
 void Session::note_in_record(const std::string& name, const std::string& value) {
   input_.record("# " + name + " " + value + "\n");
 }
@@ -244,8 +230,8 @@ void Session::request_quit() {
 }
 
 void Session::press_pc_key(uint16_t code, bool down) {
-  if (gate_) {
-    gate_->local_key(applying_ms_, code, down);
+  if (InputGate* gate = input_.gate()) {
+    gate->local_key(applying_ms_, code, down);
     return;
   }
   play_pc_key(code, down);
@@ -259,19 +245,7 @@ void Session::play_pc_key(uint16_t code, bool down) {
   seen.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
   seen.code = code;
   input_.record(seen);
-  const Time t = now();
-  if (down) {
-    typematic_.press(code, t);
-  } else {
-    typematic_.release(code);
-  }
-  queue_key_bytes(code, down);
-}
-
-void Session::queue_key_bytes(uint16_t code, bool down) {
-  uint8_t bytes[6];
-  const int n = key_bytes(code, down, bytes);
-  for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
+  machine_->keyboard.key(code, down, now());
 }
 
 void Session::host_wheel(int steps) {
@@ -295,7 +269,9 @@ void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
 }
 
 Time Session::next_input_time() const {
-  Time next = typematic_.next_repeat();
+  // A key's repeat is input as a scripted line is: a wait stops there for a poll point, which a
+  // network game's wait up to its limit would otherwise run past.
+  Time next = machine_->keyboard.next_repeat();
   if (const Time due = input_.next_at(); due >= 0) {
     const Time at = due - script_offset_;
     next = next < 0 ? at : std::min(next, at);
@@ -393,16 +369,16 @@ void Session::serve_host() {
 }
 
 void Session::sleep_gated(Time wake) {
-  while (gate_) {
-    const Time limit = ms_to_time(gate_->limit_ms()) - script_offset_ - 1;
+  while (InputGate* gate = input_.gate()) {
+    const Time limit = ms_to_time(gate->limit_ms()) - script_offset_ - 1;
     if (wake <= limit) break;
     if (now() < limit) {
       pacer_->run_to(limit, *this);
     } else {
       host_->pump(*this);
-      gate_->wait(20);
+      gate->wait(20);
     }
-    gate_->poll(whole_ms(script_now()));
+    gate->poll(whole_ms(script_now()));
     if (quit_requested()) return;
     // Keys that came may be due before the wake.
     const Time next = next_input_time();
@@ -413,8 +389,8 @@ void Session::sleep_gated(Time wake) {
 
 void Session::poll_point() {
   host_->pump(*this);
-  if (gate_) {
-    gate_->poll(whole_ms(script_now()));
+  if (InputGate* gate = input_.gate()) {
+    gate->poll(whole_ms(script_now()));
     deliver_stream_key();
   }
   // Scripted events: at most one per poll point, at the first one at or after its time.
@@ -429,7 +405,6 @@ void Session::poll_point() {
   }
   if (controls_.paused()) stay_paused();
   const Time t = now();
-  while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) queue_key_bytes(typematic_.take_repeat(), true);
   deliver_input();
   present_if_changed(t);
   // An end the script delivered at this poll point is the record's end already.
@@ -453,11 +428,8 @@ void Session::check_quit() {
 void Session::deliver_input() {
   if (!interrupts_enabled()) return;
   Machine& m = *machine_;
-  // One byte per keyboard interrupt: the next waits until the last one has been served.
-  while (m.keyboard.has_pending() && !m.pic.requested(1) && !m.pic.in_service(1)) {
-    m.keyboard.send_next();
-    m.deliver_pending();
-  }
+  // The keys handed in at this poll point reach the program before it goes on.
+  m.run_due();
   // Every button change reaches the handler in order, and stays in the program's variables
   // until the program has polled them: a press and its release that come together (a tap,
   // one host poll, a click while the program was in a delay) are both seen, the release
@@ -570,7 +542,6 @@ void Session::restart() {
   host_->restart();
   pacer_->restart(*machine_);
   presenter_->restart();
-  typematic_ = Typematic{};
   mouse_reports_.clear();
   quit_thrown_ = false;
 }

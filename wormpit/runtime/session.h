@@ -133,10 +133,8 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   void host_position(uint16_t code, bool down);
   // A PC key of the local player's: to the gate in a network game, else to the program.
   void press_pc_key(uint16_t code, bool down);
-  // The PC key going down or up as the keyboard sends it, with its typematic repeat.
+  // The PC key going down or up, handed to the keyboard controller (which repeats it).
   void play_pc_key(uint16_t code, bool down);
-  // A key's make or break bytes (with their prefixes) into the keyboard controller.
-  void queue_key_bytes(uint16_t code, bool down);
   void queue_mouse_report(int x, int y, uint16_t buttons);
   void deliver_stream_key();
   void deliver_input();
@@ -174,7 +172,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
   InputQueue input_;
   bool end_queued_ = false;   // the window asked the program to end
-  Typematic typematic_;
   struct MouseReport {
     int x, y;
     uint16_t buttons;

@@ -55,7 +55,6 @@ void Session::poll_point() {
   }
   if (controls_.paused()) stay_paused();
   const Time t = now();
-  while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) queue_key_bytes(typematic_.take_repeat(), true);
   deliver_input();
   present_if_changed(t);
   // An end the script delivered at this poll point is the record's end already.

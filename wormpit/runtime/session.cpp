@@ -187,7 +187,6 @@ void Session::restart() {
   host_->restart();
   pacer_->restart(*machine_);
   presenter_->restart();
-  mouse_reports_.clear();
   quit_thrown_ = false;
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,7 +134,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   void press_pc_key(uint16_t code, bool down);
   // The PC key going down or up, handed to the keyboard controller (which repeats it).
   void play_pc_key(uint16_t code, bool down);
-  void queue_mouse_report(int x, int y, uint16_t buttons);
   void deliver_stream_key();
   void deliver_input();
 
@@ -172,15 +170,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
   InputQueue input_;
   bool end_queued_ = false;   // the window asked the program to end
-  struct MouseReport {
-    int x, y;
-    uint16_t buttons;
-  };
-  std::deque<MouseReport> mouse_reports_;
-  // A button change went to the mouse handler and no idle() has returned since: the next
-  // change waits until the program, which polls the mouse between its idle() calls, has had
-  // a pass in which to see this one.
-  bool button_change_unseen_ = false;
   bool quit_ = false;
   bool left_ = false;
   bool time_limit_reached_ = false;

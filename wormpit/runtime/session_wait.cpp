@@ -84,7 +84,7 @@ void Session::idle() {
   wake = presenter_->wake_for_picture(wake);
   sleep_gated(wake);
   poll_point();
-  button_change_unseen_ = false;
+  machine_->mouse.program_looked();
 }
 
 void Session::wait_until(Time deadline) {

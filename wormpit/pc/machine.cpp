@@ -168,10 +168,14 @@ void Machine::out(uint16_t port, uint8_t value) {
   }
 }
 
+namespace {
+// The earlier of two event times, -1 standing for none.
+Time earlier(Time a, Time b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+}  // namespace
+
 Time Machine::next_event() const {
-  const Time rtc_next = rtc.next_event();
-  const Time pit_next = pit.next_irq0();
-  return rtc_next >= 0 ? std::min(rtc_next, pit_next) : pit_next;
+  const Time devices = earlier(keyboard.next_event(time()), mouse.next_event(time()));
+  return earlier(earlier(pit.next_irq0(), rtc.next_event()), devices);
 }
 
 void Machine::advance_to(Time t) {
@@ -182,7 +186,10 @@ void Machine::advance_to(Time t) {
     time_.store(due, std::memory_order_relaxed);
     if (pit.next_irq0() == due) pit.fire_irq0();
     if (rtc.next_event() == due) rtc.fire_periodic(due);
+    keyboard.run_to(due);
     deliver_pending();
+    // The mouse's reports of an instant go after the keyboard's bytes, as its interrupt would.
+    if (keyboard.next_event(due) != due) mouse.run();
   }
   if (t > time()) {
     mixer.render_to(output_sample_at(t));

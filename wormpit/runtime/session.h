@@ -18,6 +18,7 @@
 #include "wormpit/pc/wait_service.h"
 #include "wormpit/runtime/host_controls.h"
 #include "wormpit/runtime/input_map.h"
+#include "wormpit/runtime/input_queue.h"
 #include "wormpit/runtime/options.h"
 #include "wormpit/runtime/overlay.h"
 #include "wormpit/runtime/pacer.h"
@@ -136,11 +137,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
  private:
   void find_data();
   void poll_point();
-  void load_input_file(const std::string& path);
-  void open_record(uint32_t time_of_day);
-  void record(const std::string& line);
-  // "FILE: cannot write the record: " and errno's reason.
-  std::string record_failure() const;
   // Live input from a window is given the next whole millisecond of the session's clock and
   // then delivered as a scripted line is, so a record replays at the very same poll point.
   // Headless, where only a program embedding the machine reports host input, it goes in at once.
@@ -162,9 +158,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   // Holds the program in its poll point until the pause ends (or a quit is asked).
   void stay_paused();
   void apply_script_event(const ScriptEvent& e);
-  // The next event due, of the script or live, or null: the script's first at one millisecond.
-  const ScriptEvent* next_event() const;
-  void apply_next_event();
   void deliver_input();
   void present_if_changed(Time t) { presenter_->present_if_changed(machine_->vga, *host_, t); }
   void check_quit();
@@ -191,13 +184,8 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   int64_t applying_ms_ = 0;  // the time of the event being delivered, for the record
   std::unique_ptr<Host> host_;
   std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
-  ScriptFile script_file_;          // --keys or --replay, read as its events fall due
-  std::vector<ScriptEvent> script_;  // live input waiting for its millisecond
-  size_t script_next_ = 0;
+  InputQueue input_;
   InputGate* gate_ = nullptr;
-  std::deque<ScriptEvent> stream_;  // the network game's keys (and end) not yet delivered
-  std::FILE* record_ = nullptr;
-  std::string record_error_;  // the first failed write of the record
   bool end_queued_ = false;   // the window asked the program to end
   Typematic typematic_;
   struct MouseReport {

@@ -18,9 +18,21 @@ constexpr size_t kKeptDelivered = 4096;
 }  // namespace
 
 void ScriptInput::open(const std::string& path) {
+  path_ = path;
   std::string error, warning;
   if (!file_.open(path, error, warning)) throw UsageError(error);
   if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", command_name_.c_str(), warning.c_str());
+}
+
+std::optional<std::string> ScriptInput::value(const std::string& name) const {
+  const auto it = header().values.find(name);
+  if (it == header().values.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string ScriptInput::place(const std::string& name) const {
+  const auto it = header().lines.find(name);
+  return it == header().lines.end() ? path_ : path_ + ":" + std::to_string(it->second);
 }
 
 void ScriptInput::pop() {

@@ -26,6 +26,25 @@ class InputSource {
   virtual void pop() = 0;
 };
 
+// Where a network game's lockstep meets the run's input. With a gate the local player's PC keys
+// (from the window, a pad or --keys, after the bindings) go to the gate instead of the
+// program; the gate hands over the keys of the stream both ends play (Session::play_key, into
+// the queue's peer source), and emulated time stays before the gate's limit: the machine is
+// run up to the limit and no further, with the host's events and the gate served there while
+// it waits.
+class InputGate {
+ public:
+  virtual ~InputGate() = default;
+  // A key of the local player's at its emulated millisecond (the session's clock).
+  virtual void local_key(int64_t ms, uint16_t code, bool down) = 0;
+  // At every poll point and while waiting at the limit: trade messages, hand over keys due.
+  virtual void poll(int64_t now_ms) = 0;
+  // The first emulated millisecond whose keys are not all known: time stays before it.
+  virtual int64_t limit_ms() = 0;
+  // Time stands at the limit: waits at most `timeout_ms` of wall time for it to move.
+  virtual void wait(int timeout_ms) = 0;
+};
+
 // A keys file or a record, read as its events fall due.
 class ScriptInput : public InputSource {
  public:
@@ -35,12 +54,17 @@ class ScriptInput : public InputSource {
   // warned about.
   void open(const std::string& path);
   const ScriptHeader& header() const { return file_.header(); }
+  // A value of the header, if it has one.
+  std::optional<std::string> value(const std::string& name) const;
+  // Where that value is, for a message: "FILE:LINE" (the file alone for a value it lacks).
+  std::string place(const std::string& name) const;
   std::optional<int64_t> end_ms() const { return file_.end_ms(); }
   const ScriptEvent* next() const override { return file_.next(); }
   void pop() override;
 
  private:
   std::string command_name_;
+  std::string path_;
   ScriptFile file_;
 };
 
@@ -75,6 +99,9 @@ class InputQueue {
   // The keys both ends of a network game play, delivered as they are, past the local bindings.
   QueuedInput& peer() { return peer_; }
   const QueuedInput& peer() const { return peer_; }
+  // The gate outlives the queue's use of it or is unset first; none: no network game.
+  void set_gate(InputGate* gate) { gate_ = gate; }
+  InputGate* gate() const { return gate_; }
 
   // The next of the program's own events (the script's and the live input's, the script's
   // first at one millisecond), or null.
@@ -104,6 +131,7 @@ class InputQueue {
   ScriptInput script_;
   QueuedInput live_;
   QueuedInput peer_;
+  InputGate* gate_ = nullptr;
   // The program's own sources, the earlier first at one instant.
   InputSource* const local_[2] = {&script_, &live_};
   std::string record_path_;

@@ -172,20 +172,6 @@ void Session::discard_captures() { presenter_->discard(machine_->mixer); }
 // the program at the same poll point in a window or a page as headless.
 Time Session::now() { return machine_->time(); }
 
-std::optional<std::string> Session::script_value(const std::string& name) const {
-  const ScriptHeader& header = input_.script().header();
-  const auto it = header.values.find(name);
-  if (it == header.values.end()) return std::nullopt;
-  return it->second;
-}
-
-std::string Session::script_value_place(const std::string& name) const {
-  const ScriptHeader& header = input_.script().header();
-  const auto it = header.lines.find(name);
-  const std::string& file = options_.keys_file.empty() ? options_.replay_file : options_.keys_file;
-  return it == header.lines.end() ? file : file + ":" + std::to_string(it->second);
-}
-
 void Session::note_in_record(const std::string& name, const std::string& value) {
   input_.record("# " + name + " " + value + "\n");
 }
@@ -244,8 +230,8 @@ void Session::request_quit() {
 }
 
 void Session::press_pc_key(uint16_t code, bool down) {
-  if (gate_) {
-    gate_->local_key(applying_ms_, code, down);
+  if (InputGate* gate = input_.gate()) {
+    gate->local_key(applying_ms_, code, down);
     return;
   }
   play_pc_key(code, down);
@@ -392,16 +378,16 @@ void Session::serve_host() {
 }
 
 void Session::sleep_gated(Time wake) {
-  while (gate_) {
-    const Time limit = ms_to_time(gate_->limit_ms()) - script_offset_ - 1;
+  while (InputGate* gate = input_.gate()) {
+    const Time limit = ms_to_time(gate->limit_ms()) - script_offset_ - 1;
     if (wake <= limit) break;
     if (now() < limit) {
       pacer_->run_to(limit, *this);
     } else {
       host_->pump(*this);
-      gate_->wait(20);
+      gate->wait(20);
     }
-    gate_->poll(whole_ms(script_now()));
+    gate->poll(whole_ms(script_now()));
     if (quit_requested()) return;
     // Keys that came may be due before the wake.
     const Time next = next_input_time();
@@ -412,8 +398,8 @@ void Session::sleep_gated(Time wake) {
 
 void Session::poll_point() {
   host_->pump(*this);
-  if (gate_) {
-    gate_->poll(whole_ms(script_now()));
+  if (InputGate* gate = input_.gate()) {
+    gate->poll(whole_ms(script_now()));
     deliver_stream_key();
   }
   // Scripted events: at most one per poll point, at the first one at or after its time.

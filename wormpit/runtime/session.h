@@ -1,5 +1,7 @@
-// A run of the virtual PC: the command line's platform options, the machine, the backend
-// (window or headless), scripted input, presentation and the captures.
+// A run of the virtual PC, its lifetime and options: the data directory, the machine and its
+// backend (window or headless), started again for --again, and the end. It answers the
+// program's waits, with a poll point before and after each step, and holds the run's parts:
+// the input queue, the presenter, the host's controls and the pacer.
 #pragma once
 
 #include <cstdint>
@@ -27,24 +29,6 @@
 #include "wormpit/runtime/settings.h"
 
 namespace pc {
-
-// Where a network game's lockstep meets the session. With a gate the local player's PC keys
-// (from the window, a pad or --keys, after the bindings) go to the gate instead of the
-// program; the gate hands the session the keys of the stream both ends play (play_key), and
-// emulated time stays before the gate's limit: the machine is run up to the limit and no
-// further, with the host's events and the gate served there while it waits.
-class InputGate {
- public:
-  virtual ~InputGate() = default;
-  // A key of the local player's at its emulated millisecond (the session's clock).
-  virtual void local_key(int64_t ms, uint16_t code, bool down) = 0;
-  // At every poll point and while waiting at the limit: trade messages, hand over keys due.
-  virtual void poll(int64_t now_ms) = 0;
-  // The first emulated millisecond whose keys are not all known: time stays before it.
-  virtual int64_t limit_ms() = 0;
-  // Time stands at the limit: waits at most `timeout_ms` of wall time for it to move.
-  virtual void wait(int timeout_ms) = 0;
-};
 
 class Session : public HostEvents, public WaitService, private HostControls::Run {
  public:
@@ -84,15 +68,15 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   // needs, such as its seed); nothing without --record.
   void note_in_record(const std::string& name, const std::string& value);
   // A value of the header of the --keys or --replay file, if it has one.
-  std::optional<std::string> script_value(const std::string& name) const;
+  std::optional<std::string> script_value(const std::string& name) const { return input_.script().value(name); }
   // Where that value is, for a message: "FILE:LINE".
-  std::string script_value_place(const std::string& name) const;
+  std::string script_value_place(const std::string& name) const { return input_.script().place(name); }
   // Ends the record; false with `error` naming the file and the reason if it could not be written.
   bool finish_record(std::string& error);
 
   // ---- a network game ----
   // The gate outlives the session's use of it or is unset first; none: no network game.
-  void set_input_gate(InputGate* gate) { gate_ = gate; }
+  void set_input_gate(InputGate* gate) { input_.set_gate(gate); }
   // A key of the stream at emulated millisecond `ms` (not before the last one): delivered as
   // a keys file's line is, at the first poll point at or after it, and recorded.
   void play_key(int64_t ms, uint16_t code, bool down);
@@ -185,7 +169,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   std::unique_ptr<Host> host_;
   std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
   InputQueue input_;
-  InputGate* gate_ = nullptr;
   bool end_queued_ = false;   // the window asked the program to end
   Typematic typematic_;
   struct MouseReport {

@@ -1,5 +1,6 @@
 // A load of simulated players for wormpit-server: ROOMS rooms of two players each, every
-// player sending horizons at RATE a second for SECONDS. The players are spread over THREADS
+// player sending horizons at RATE a second for SECONDS, one in four with a tick's digest as a
+// game in play sends them. The players are spread over THREADS
 // threads (8 unless given), each with its own I/O context and one pacing timer for all its
 // players, so the load keeps its rate and the server, not the load, is what is measured. Each
 // horizon carries its sending instant, so the other player's end measures the relay's latency.
@@ -83,6 +84,11 @@ class Player : public std::enable_shared_from_this<Player> {
     net::Message h;
     h.type = net::Type::Horizon;
     h.ms = micros();  // the sending instant, rising as a horizon must
+    // A game in play sends 15.6 digests a second on its 71 horizons.
+    if (++horizons_ % 4 == 0) {
+      h.tick = horizons_ / 4;
+      h.digest = 0x0123456789abcdefu;
+    }
     send(net::format_message(h));
     ++totals_.sent;
   }
@@ -135,11 +141,16 @@ class Player : public std::enable_shared_from_this<Player> {
   Totals& totals_;
   std::string hello_;
   Clock::duration period_;
+  int64_t horizons_ = 0;
   Clock::time_point next_ = Clock::time_point::max(), end_ = Clock::time_point::min();
   beast::flat_buffer buffer_;
   std::deque<std::string> queue_;
   std::function<void()> welcomed_;
 };
+
+std::string hello(const std::string& role, const std::string& room) {
+  return "hello " + std::to_string(net::kProtocolVersion) + " " + role + " " + room;
+}
 
 // One thread's players, their I/O and their pace.
 struct Worker {
@@ -208,10 +219,10 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rooms; ++r) {
     Worker& w = *workers[static_cast<size_t>(r % threads)];
     const std::string room = "R" + std::to_string(r);
-    auto blue = std::make_shared<Player>(w.io, w.totals, "hello 1 host " + room, period);
+    auto blue = std::make_shared<Player>(w.io, w.totals, hello("host", room), period);
     w.players.push_back(blue);
     blue->start(endpoints, authority, [&, room] {
-      auto red = std::make_shared<Player>(w.io, w.totals, "hello 1 join " + room, period);
+      auto red = std::make_shared<Player>(w.io, w.totals, hello("join", room), period);
       w.players.push_back(red);
       red->start(endpoints, authority, one_welcomed);
       one_welcomed();

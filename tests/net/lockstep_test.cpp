@@ -92,6 +92,11 @@ TEST(Lockstep, HorizonsGoOutAtTheirSpacingOrWhenForced) {
   // A key the horizon has passed is put at the horizon, never before what was promised.
   blue.local_horizon(100, 0);
   EXPECT_EQ(blue.local_key(60, 28, true)->ms, 130);
+  // A key tells the others its millisecond as the horizon: the next horizon waits for the
+  // spacing from there.
+  EXPECT_EQ(blue.local_key(110, 28, false)->ms, 140);
+  EXPECT_FALSE(blue.local_horizon(115, 8));
+  EXPECT_EQ(blue.local_horizon(118, 8)->ms, 148);
 }
 
 // Each player's keys steer its own worm, whichever set of keys was pressed; only blue drives
@@ -164,9 +169,9 @@ TEST(Lockstep, DigestsAreComparedWhenBothAreKnownInEitherOrder) {
 }
 
 TEST(Lockstep, TheAutomaticDelayCoversOneWayWithRoomForJitter) {
-  EXPECT_EQ(netplay::auto_delay_ms(0), 16);
-  EXPECT_EQ(netplay::auto_delay_ms(40), 46);
-  EXPECT_EQ(netplay::auto_delay_ms(300), 241);
+  EXPECT_EQ(netplay::auto_delay_ms(0), 22);
+  EXPECT_EQ(netplay::auto_delay_ms(40), 52);
+  EXPECT_EQ(netplay::auto_delay_ms(300), 247);
   EXPECT_EQ(netplay::auto_delay_ms(60000), 1000);
 }
 

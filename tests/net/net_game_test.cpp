@@ -3,6 +3,7 @@
 // it, and the faults end clearly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -158,6 +159,45 @@ TEST_F(NetGameTest, AGameThatCannotBeginSaysWhy) {
   EXPECT_NE(no_server.output.find("a network game needs --server URL"), std::string::npos) << no_server.output;
 }
 
+// A red that agrees to everything, then says its state after tick 2 differs from blue's: blue
+// ends at that tick and tells red why. Blue's own digests come with its horizons.
+TEST_F(NetGameTest, AStateThatDiffersEndsTheGameOutOfStepAtThatTick) {
+  ServerProcess server;
+  ASSERT_FALSE(server.url().empty());
+  Process blue(End("blue", "host", "D", server.url()));
+  ASSERT_TRUE(Await(blue, "waiting for red")) << blue.output();
+  netplay::Link red;
+  std::string error;
+  ASSERT_TRUE(red.connect(server.url(), 5000, error)) << error;
+  red.send("hello 2 join D");
+  std::vector<net::Message> heard;
+  // What blue says, until `type` comes (at most 10 s).
+  auto await = [&](net::Type type) -> std::optional<net::Message> {
+    for (int i = 0; i < 200; ++i) {
+      for (const std::string& text : red.poll(50)) {
+        if (const auto m = net::parse_server_message(text, error)) heard.push_back(*m);
+        if (!heard.empty() && heard.back().type == type) return heard.back();
+      }
+    }
+    return std::nullopt;
+  };
+  const std::optional<net::Message> agree = await(net::Type::Agree);
+  ASSERT_TRUE(agree);
+  net::Message ours = *agree;
+  ours.sender.reset();
+  red.send(net::format_message(ours));
+  ASSERT_TRUE(await(net::Type::Start));
+  red.send("horizon 100000 2 0000000000000000");
+  const std::optional<net::Message> end = await(net::Type::End);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->text, "out of step at tick 2");
+  EXPECT_EQ(blue.wait(), 1);
+  EXPECT_NE(blue.output().find("wormpit: out of step at tick 2"), std::string::npos) << blue.output();
+  EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](const net::Message& m) {
+    return m.type == net::Type::Horizon && m.tick == 1;
+  }));
+}
+
 // Red with other data files, then a red of another version: refused at both ends before any
 // play, naming the difference.
 TEST_F(NetGameTest, AVersionOrDataMismatchIsRefusedByName) {
@@ -179,7 +219,7 @@ TEST_F(NetGameTest, AVersionOrDataMismatchIsRefusedByName) {
   netplay::Link old;
   std::string error;
   ASSERT_TRUE(old.connect(server.url(), 5000, error)) << error;
-  old.send("hello 1 join V");
+  old.send("hello 2 join V");
   old.send("agree 0.9.0 0000000000000000 0");
   EXPECT_EQ(host.wait(), 1);
   EXPECT_NE(host.output().find("wormpit: red plays wormpit 0.9.0, this is wormpit " WORMPIT_VERSION),

@@ -14,9 +14,10 @@ using net::Type;
 // Every kind a client and the server send, read and written back unchanged.
 TEST(NetProtocol, EveryMessageReadsBackAsItWasWritten) {
   const char* client[] = {
-      "hello 1 host ROOM-7", "hello 1 join a_b", "hello 1 watch Z", "agree 1.0.0 0123456789abcdef 35",
+      "hello 2 host ROOM-7", "hello 2 join a_b", "hello 2 watch Z", "agree 1.0.0 0123456789abcdef 35",
       "start 4294967295 86399", "start 0 0", "input 0 down 72", "input 1099511627776 up e0:75",
-      "horizon 120", "digest 33 ffffffffffffffff", "end out of step at tick 12",
+      "horizon 120", "horizon 120 33 ffffffffffffffff", "horizon 120 0 0000000000000000",
+      "digest 33 ffffffffffffffff", "end out of step at tick 12",
   };
   for (const char* text : client) {
     std::string error;
@@ -27,7 +28,8 @@ TEST(NetProtocol, EveryMessageReadsBackAsItWasWritten) {
   }
   const char* server[] = {
       "welcome blue", "welcome watch", "joined red", "joined watch", "left red", "refused the room ABC is full",
-      "blue input 5 down 17", "red horizon 9", "red end red left", "blue start 7 3600",
+      "blue input 5 down 17", "red horizon 9", "red horizon 9 1 0123456789abcdef", "red end red left",
+      "blue start 7 3600",
   };
   for (const char* text : server) {
     std::string error;
@@ -47,9 +49,18 @@ TEST(NetProtocol, FieldsAreDecodedToTheirValues) {
   EXPECT_FALSE(input->down);
   EXPECT_EQ(input->code, 72 | net::kExtendedKey);
 
-  const auto hello = net::parse_client_message("hello 2 join K9", error);
+  const auto horizon = net::parse_server_message("blue horizon 1400 21 00000000000000fe", error);
+  ASSERT_TRUE(horizon) << error;
+  EXPECT_EQ(horizon->ms, 1400);
+  EXPECT_EQ(horizon->tick, 21);
+  EXPECT_EQ(horizon->digest, 0xfeu);
+  const auto bare = net::parse_server_message("blue horizon 1400", error);
+  ASSERT_TRUE(bare) << error;
+  EXPECT_FALSE(bare->tick);
+
+  const auto hello = net::parse_client_message("hello 3 join K9", error);
   ASSERT_TRUE(hello) << error;
-  EXPECT_EQ(hello->protocol, 2);  // read, so the server can refuse it by name
+  EXPECT_EQ(hello->protocol, 3);  // read, so the server can refuse it by name
   EXPECT_EQ(hello->role, net::Role::Join);
   EXPECT_EQ(hello->room, "K9");
 }
@@ -68,8 +79,11 @@ TEST(NetProtocol, MalformedMessagesAreRefusedWithTheirReason) {
       {std::string("input 5 down \xff"), "printable"},
       {"horizon " + std::string(300, '1'), "bytes"},
       {"jump 5", "unknown message"},
-      {"horizon", "takes 1 field"},
-      {"horizon 5 6", "takes 1 field"},
+      {"horizon", "takes 1 or 3 fields"},
+      {"horizon 5 6", "takes 1 or 3 fields"},
+      {"horizon 5 6 0123456789abcdef 7", "takes 1 or 3 fields"},
+      {"horizon 5 06 0123456789abcdef", "tick is out of range"},
+      {"horizon 5 6 0123456789abcdeg", "hexadecimal"},
       {"horizon -1", "out of range"},
       {"horizon 05", "out of range"},
       {"horizon -0", "out of range"},
@@ -86,9 +100,9 @@ TEST(NetProtocol, MalformedMessagesAreRefusedWithTheirReason) {
       {"agree 1.0.0 0123456789ABCDEF 0", "hexadecimal"},
       {"agree 1.0.0 0123 0", "hexadecimal"},
       {"agree 1.0.0 0123456789abcdef 60001", "round trip"},
-      {"hello 1 play ROOM", "role"},
-      {"hello 1 host ROOM/../x", "room code"},
-      {"hello 1 host " + std::string(17, 'A'), "room code"},
+      {"hello 2 play ROOM", "role"},
+      {"hello 2 host ROOM/../x", "room code"},
+      {"hello 2 host " + std::string(17, 'A'), "room code"},
       {"hello x host ROOM", "protocol version"},
       {"end", "needs a reason"},
       // What only the server may say, or the server's envelope, from a client.
@@ -103,7 +117,7 @@ TEST(NetProtocol, MalformedMessagesAreRefusedWithTheirReason) {
 }
 
 TEST(NetProtocol, TheServersMessagesAreCheckedToo) {
-  for (const char* text : {"hello 1 host ROOM", "blue", "blue blue input 5 down 72", "green input 5 down 72",
+  for (const char* text : {"hello 2 host ROOM", "blue", "blue blue input 5 down 72", "green input 5 down 72",
                            "welcome green", "left watch", "joined", "refused", "red welcome blue"}) {
     std::string error;
     EXPECT_FALSE(net::parse_server_message(text, error)) << text;

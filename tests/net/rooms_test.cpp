@@ -45,8 +45,8 @@ class RoomsTest : public ::testing::Test {
   }
   // Blue and red in room R, with what they were sent so far taken.
   std::pair<PeerId, PeerId> Pair() {
-    const PeerId blue = Connect("hello 1 host R");
-    const PeerId red = Connect("hello 1 join R");
+    const PeerId blue = Connect("hello 2 host R");
+    const PeerId red = Connect("hello 2 join R");
     out_.take(blue);
     out_.take(red);
     return {blue, red};
@@ -59,12 +59,12 @@ class RoomsTest : public ::testing::Test {
 };
 
 TEST_F(RoomsTest, PlayersAndWatchersAreWelcomedAndTheRoomHearsOfThem) {
-  const PeerId blue = Connect("hello 1 host R");
+  const PeerId blue = Connect("hello 2 host R");
   EXPECT_EQ(out_.take(blue), Lines{"welcome blue"});
-  const PeerId watcher = Connect("hello 1 watch R");
+  const PeerId watcher = Connect("hello 2 watch R");
   EXPECT_EQ(out_.take(watcher), Lines{"welcome watch"});
   EXPECT_EQ(out_.take(blue), Lines{"joined watch"});
-  const PeerId red = Connect("hello 1 join R");
+  const PeerId red = Connect("hello 2 join R");
   EXPECT_EQ(out_.take(red), Lines{"welcome red"});
   EXPECT_EQ(out_.take(blue), Lines{"joined red"});
   EXPECT_EQ(out_.take(watcher), Lines{"joined red"});
@@ -73,7 +73,7 @@ TEST_F(RoomsTest, PlayersAndWatchersAreWelcomedAndTheRoomHearsOfThem) {
 
 TEST_F(RoomsTest, EachPlayersMessagesGoToTheOthersStampedWithTheSender) {
   const auto [blue, red] = Pair();
-  const PeerId watcher = Connect("hello 1 watch R");
+  const PeerId watcher = Connect("hello 2 watch R");
   out_.take(blue);
   out_.take(red);
   out_.take(watcher);
@@ -86,23 +86,23 @@ TEST_F(RoomsTest, EachPlayersMessagesGoToTheOthersStampedWithTheSender) {
 
 // What a room refuses at the door, and the reason it gives.
 TEST_F(RoomsTest, HellosThatCannotBeTakenAreRefusedByName) {
-  Connect("hello 1 host R");
-  Connect("hello 1 join R");
-  Connect("hello 1 watch R");
-  Connect("hello 1 host S");
+  Connect("hello 2 host R");
+  Connect("hello 2 join R");
+  Connect("hello 2 watch R");
+  Connect("hello 2 host S");
   const struct {
     const char* hello;
     const char* answer;
   } cases[] = {
-      {"hello 1 host R", "refused the room R is taken"},
-      {"hello 1 join R", "refused the room R is full"},
-      {"hello 1 join Q", "refused there is no room Q"},
-      {"hello 1 watch Q", "refused there is no room Q"},
-      {"hello 1 watch R", "refused the room R has no place to watch"},
-      {"hello 1 host T", "refused the server is full (2 rooms)"},
-      {"hello 2 host T", "refused this server speaks protocol 1, not 2"},
+      {"hello 2 host R", "refused the room R is taken"},
+      {"hello 2 join R", "refused the room R is full"},
+      {"hello 2 join Q", "refused there is no room Q"},
+      {"hello 2 watch Q", "refused there is no room Q"},
+      {"hello 2 watch R", "refused the room R has no place to watch"},
+      {"hello 2 host T", "refused the server is full (2 rooms)"},
+      {"hello 3 host T", "refused this server speaks protocol 2, not 3"},
       {"horizon 5", "refused say hello first"},
-      {"hello 1 host", "refused unreadable hello: 'hello' takes 3 fields, not 2"},
+      {"hello 2 host", "refused unreadable hello: 'hello' takes 3 fields, not 2"},
   };
   for (const auto& c : cases) {
     const PeerId id = Connect(c.hello);
@@ -113,7 +113,7 @@ TEST_F(RoomsTest, HellosThatCannotBeTakenAreRefusedByName) {
 
 TEST_F(RoomsTest, NobodySpeaksOutOfPlaceOrPutsAnInputBeforeItsHorizon) {
   const auto [blue, red] = Pair();
-  const PeerId watcher = Connect("hello 1 watch R");
+  const PeerId watcher = Connect("hello 2 watch R");
   out_.take(blue);
   out_.take(red);
   rooms_.message(red, "start 1 2", now_);            // only the host starts
@@ -123,7 +123,7 @@ TEST_F(RoomsTest, NobodySpeaksOutOfPlaceOrPutsAnInputBeforeItsHorizon) {
   rooms_.message(red, "input 99 down 72", now_);  // before its own horizon: in the past
   rooms_.message(red, "horizon 90", now_);        // a horizon goes forward only
   rooms_.message(red, "input 100 up 72", now_);
-  rooms_.message(red, "hello 1 host X", now_);  // a second hello
+  rooms_.message(red, "hello 2 host X", now_);  // a second hello
   rooms_.message(red, std::string(300, 'x'), now_);
   rooms_.oversized(red, now_);
   EXPECT_EQ(out_.take(blue), (Lines{"red horizon 100", "red input 100 up 72"}));
@@ -134,29 +134,29 @@ TEST_F(RoomsTest, NobodySpeaksOutOfPlaceOrPutsAnInputBeforeItsHorizon) {
 TEST_F(RoomsTest, AWatcherComesOnlyBeforeTheStart) {
   const auto [blue, red] = Pair();
   rooms_.message(blue, "start 7 100", now_);
-  const PeerId late = Connect("hello 1 watch R");
+  const PeerId late = Connect("hello 2 watch R");
   EXPECT_EQ(out_.take(late), Lines{"refused the game in room R has begun"});
 }
 
 TEST_F(RoomsTest, APlayerThatLeavesEndsTheGameForTheRoom) {
   const auto [blue, red] = Pair();
-  const PeerId watcher = Connect("hello 1 watch R");
+  const PeerId watcher = Connect("hello 2 watch R");
   out_.take(blue);
   rooms_.closed(red);
   EXPECT_EQ(out_.take(blue), Lines{"left red"});
   EXPECT_EQ(out_.take(watcher), (Lines{"welcome watch", "left red"}));
   // Red's place is not taken again, and with blue gone the room and its watcher go too.
-  EXPECT_EQ(out_.take(Connect("hello 1 join R")), Lines{"refused the room R is full"});
+  EXPECT_EQ(out_.take(Connect("hello 2 join R")), Lines{"refused the room R is full"});
   rooms_.closed(blue);
   EXPECT_TRUE(out_.closed.count(watcher));
   EXPECT_EQ(rooms_.stats().rooms, 0u);
-  EXPECT_EQ(out_.take(Connect("hello 1 join R")), Lines{"refused there is no room R"});
+  EXPECT_EQ(out_.take(Connect("hello 2 join R")), Lines{"refused there is no room R"});
 }
 
 TEST_F(RoomsTest, ConnectionsWithoutHelloAndRoomsThatNeverBeginExpire) {
   const PeerId mute = next_++;
   rooms_.open(mute, now_);
-  const PeerId waiting = Connect("hello 1 host L");  // a host waiting for red says nothing
+  const PeerId waiting = Connect("hello 2 host L");  // a host waiting for red says nothing
   rooms_.expire(now_ + 10001);
   EXPECT_EQ(out_.closed, std::set<PeerId>{mute});
   const auto [blue, red] = Pair();
@@ -169,7 +169,7 @@ TEST_F(RoomsTest, ConnectionsWithoutHelloAndRoomsThatNeverBeginExpire) {
   EXPECT_EQ(out_.closed.count(blue) + out_.closed.count(waiting), 0u);
   rooms_.expire(601001);
   EXPECT_TRUE(out_.closed.count(blue) && out_.closed.count(red) && out_.closed.count(waiting));
-  EXPECT_EQ(out_.take(Connect("hello 1 join L")), Lines{"refused there is no room L"});
+  EXPECT_EQ(out_.take(Connect("hello 2 join L")), Lines{"refused there is no room L"});
 }
 
 TEST_F(RoomsTest, AFloodingPeerIsCutOffAndItsRoomHearsItLeft) {
@@ -182,7 +182,7 @@ TEST_F(RoomsTest, AFloodingPeerIsCutOffAndItsRoomHearsItLeft) {
   EXPECT_EQ(out_.take(red).back(), "refused too many messages (at most 400 a second)");
   EXPECT_EQ(out_.take(blue).back(), "left red");
   // At the game's own rate a peer is never cut off.
-  const PeerId host = Connect("hello 1 host S");
+  const PeerId host = Connect("hello 2 host S");
   for (int i = 0; i < 10000; ++i) rooms_.message(host, "horizon " + std::to_string(i), now_ + i * 3);
   EXPECT_FALSE(out_.closed.count(host));
 }

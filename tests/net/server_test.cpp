@@ -74,11 +74,11 @@ TEST(NetServer, PlayersMeetByRoomCodeAndHearEachOtherStamped) {
   ASSERT_FALSE(server.url().empty()) << server.process().output();
   EXPECT_EQ(server.url().rfind("ws://127.0.0.1:", 0), 0u);
   Client blue(server.url()), red(server.url()), stranger(server.url());
-  EXPECT_EQ(blue.Say("hello 1 host K7"), "welcome blue");
-  EXPECT_EQ(stranger.Say("hello 1 join NOPE"), "refused there is no room NOPE");
+  EXPECT_EQ(blue.Say("hello 2 host K7"), "welcome blue");
+  EXPECT_EQ(stranger.Say("hello 2 join NOPE"), "refused there is no room NOPE");
   EXPECT_EQ(Next(stranger.link()), "");  // and then the server closes it
   EXPECT_FALSE(stranger.link().connected());
-  EXPECT_EQ(red.Say("hello 1 join K7"), "welcome red");
+  EXPECT_EQ(red.Say("hello 2 join K7"), "welcome red");
   EXPECT_EQ(Next(blue.link()), "joined red");
   blue.Send("input 12 down 72");
   EXPECT_EQ(Next(red.link()), "blue input 12 down 72");
@@ -103,8 +103,8 @@ TEST(NetServer, APeerThatStopsAnsweringPingsIsDroppedAndOneThatAnswersStays) {
   net_test::ServerProcess server;
   ASSERT_FALSE(server.url().empty()) << server.process().output();
   Client blue(server.url()), red(server.url());
-  EXPECT_EQ(blue.Say("hello 1 host Q"), "welcome blue");
-  EXPECT_EQ(red.Say("hello 1 join Q"), "welcome red");
+  EXPECT_EQ(blue.Say("hello 2 host Q"), "welcome blue");
+  EXPECT_EQ(red.Say("hello 2 join Q"), "welcome red");
   EXPECT_EQ(Next(blue.link()), "joined red");
   // Neither says anything more; blue's connection is served and answers the server's pings,
   // red's is never served again, like a machine that froze.
@@ -136,8 +136,8 @@ TEST_F(NetServerFiles, TlsServesWssWithItsCertificate) {
   }
   ::setenv("SSL_CERT_FILE", cert.c_str(), 1);
   Client blue(server.url()), red(server.url());
-  EXPECT_EQ(blue.Say("hello 1 host T"), "welcome blue");
-  EXPECT_EQ(red.Say("hello 1 join T"), "welcome red");
+  EXPECT_EQ(blue.Say("hello 2 host T"), "welcome blue");
+  EXPECT_EQ(red.Say("hello 2 join T"), "welcome red");
   red.Send("digest 3 00000000000000ff");
   EXPECT_EQ(blue.Drain(), (Lines{"joined red", "red digest 3 00000000000000ff"}));
   ::unsetenv("SSL_CERT_FILE");
@@ -177,7 +177,7 @@ TEST_F(NetServerFiles, WebServesThePagesFolderAndNothingOutsideIt) {
   for (const auto& c : cases) EXPECT_EQ(Get(server.port(), c.target), c.answer) << c.target;
   // The game's WebSocket shares the port with the page.
   Client blue(server.url());
-  EXPECT_EQ(blue.Say("hello 1 host W"), "welcome blue");
+  EXPECT_EQ(blue.Say("hello 2 host W"), "welcome blue");
 }
 
 TEST_F(NetServerFiles, BadCommandLinesAndUnusableFilesEndWithTheirReason) {

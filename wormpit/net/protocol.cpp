@@ -164,18 +164,26 @@ struct Parser {
     return true;
   }
 
+  // A horizon alone, or with the digest of the last tick played before it.
   bool horizon() {
     m.type = Type::Horizon;
-    if (!count(2)) return false;
+    if (f.size() != 2 && f.size() != 4)
+      return fail("'horizon' takes 1 or 3 fields, not " + std::to_string(f.size() - 1));
     if (!number<int64_t>(f[1], 0, kMaxMs, m.ms)) return fail("the horizon's millisecond is out of range");
-    return true;
+    if (f.size() == 2) return true;
+    m.tick.emplace();
+    return tick_digest(f[2], f[3], *m.tick);
   }
 
   bool digest() {
     m.type = Type::Digest;
     if (!count(3)) return false;
-    if (!number<int64_t>(f[1], 0, kMaxMs, m.ms)) return fail("the tick is out of range");
-    if (!hex_digest(f[2], m.digest)) return fail("the state digest is not 16 hexadecimal digits");
+    return tick_digest(f[1], f[2], m.ms);
+  }
+
+  bool tick_digest(std::string_view tick, std::string_view digest, int64_t& tick_out) {
+    if (!number<int64_t>(tick, 0, kMaxMs, tick_out)) return fail("the tick is out of range");
+    if (!hex_digest(digest, m.digest)) return fail("the state digest is not 16 hexadecimal digits");
     return true;
   }
 
@@ -289,7 +297,9 @@ std::string body(const Message& m) {
     case Type::Start: return "start " + std::to_string(m.seed) + " " + std::to_string(m.time_of_day);
     case Type::Input:
       return "input " + std::to_string(m.ms) + (m.down ? " down " : " up ") + key_field(m.code);
-    case Type::Horizon: return "horizon " + std::to_string(m.ms);
+    case Type::Horizon:
+      if (m.tick) return "horizon " + std::to_string(m.ms) + " " + std::to_string(*m.tick) + " " + hex(m.digest);
+      return "horizon " + std::to_string(m.ms);
     case Type::Digest: return "digest " + std::to_string(m.ms) + " " + hex(m.digest);
     case Type::End: return "end " + m.text;
   }

@@ -15,7 +15,7 @@ namespace net {
 
 // Raised whenever a message changes meaning; both ends say theirs in "hello" and the server
 // refuses another.
-inline constexpr int kProtocolVersion = 1;
+inline constexpr int kProtocolVersion = 2;
 
 // No message a client sends may be longer; the server drops a peer that sends one. What the
 // server sends may be longer by the sender's name in front, up to kMaxMessage.
@@ -45,7 +45,8 @@ enum class Type {
   Agree,    // agree <program-version> <data-digest> <round-trip-ms>: compared before any play
   Start,    // start <seed> <time-of-day>: the host's, the game begins
   Input,    // input <ms> <down|up> <code>: a key of the sender's, at that emulated millisecond
-  Horizon,  // horizon <ms>: the sender has sent every input before that millisecond
+  Horizon,  // horizon <ms> [<tick> <digest>]: the sender has sent every input before that
+            // millisecond (and, with the pair, its game's state after that tick)
   Digest,   // digest <tick> <digest>: the game's state after that tick
   End,      // end <reason...>: the sender's game is over (its last horizon stands)
 };
@@ -58,8 +59,9 @@ struct Message {
   std::string room;
   std::optional<Player> player;  // welcome (none: a watcher), joined (none: a watcher), left
   std::string text;              // refused and end: the reason; agree: the program's version
-  uint64_t digest = 0;           // agree: the data files'; digest: the state's
+  uint64_t digest = 0;           // agree: the data files'; digest and horizon: the state's
   int64_t ms = 0;                // input, horizon; digest: the tick
+  std::optional<int64_t> tick;   // horizon: the tick whose state's digest comes along
   uint32_t seed = 0;
   uint32_t time_of_day = 0;      // seconds since midnight, below 86400
   int round_trip_ms = 0;         // agree: the sender's to the server, 0 to kMaxRoundTripMs

@@ -49,6 +49,8 @@ std::optional<Message> Lockstep::local_key(int64_t now_ms, uint16_t code, bool d
   const int64_t at = std::max(now_ms + delay_ms_, own.horizon_ms);
   own.keys.push_back({at, *local_, *key, down});
   own.horizon_ms = at;
+  // The key says the horizon too: the others take its millisecond as ours.
+  last_sent_horizon_ = at;
   Message m;
   m.type = Type::Input;
   m.ms = at;

@@ -32,7 +32,7 @@ Player other(Player p) { return p == Player::Blue ? Player::Red : Player::Blue; 
 int auto_delay_ms(int round_trip_ms) {
   // One way is half the round trip; a quarter of it again for jitter.
   const int one_way = (round_trip_ms + 1) / 2;
-  return std::clamp(one_way + round_trip_ms / 4 + 2 * static_cast<int>(kHorizonEveryMs), 10, 1000);
+  return std::clamp(one_way + round_trip_ms / 4 + static_cast<int>(kHorizonEveryMs) + kPaceMarginMs, 10, 1000);
 }
 
 uint64_t data_files_digest(const std::vector<std::string>& names) {
@@ -71,6 +71,16 @@ void NetGame::send(const Message& m) {
   tokens_ -= 1;
   link_.send(net::format_message(m));
   last_sent_ = Clock::now();
+}
+
+void NetGame::send_horizon(Message horizon) {
+  if (unsent_digest_) {
+    horizon.tick = unsent_digest_->ms;
+    horizon.digest = unsent_digest_->digest;
+    unsent_digest_.reset();
+  }
+  send(horizon);
+  last_horizon_ = last_sent_;
 }
 
 std::optional<Message> NetGame::next_before_play(int timeout_ms, std::string& error) {
@@ -235,12 +245,14 @@ void NetGame::handle(const Message& m) {
   std::string fault;
   switch (m.type) {
     case Type::Input:
-    case Type::Horizon:
       if (!lockstep_->remote(m, fault)) ++left_out_;
       break;
+    case Type::Horizon:
+      if (!lockstep_->remote(m, fault)) ++left_out_;
+      else if (m.tick) remote_digest(*m.sender, *m.tick, m.digest);
+      break;
     case Type::Digest:
-      if (const std::optional<int64_t> tick = lockstep_->remote_digest(*m.sender, m.ms, m.digest))
-        end_game("out of step at tick " + std::to_string(*tick), 1, true);
+      remote_digest(*m.sender, m.ms, m.digest);
       break;
     case Type::End:
       if (m.sender && (!local_ || *m.sender != *local_)) {
@@ -255,6 +267,11 @@ void NetGame::handle(const Message& m) {
     default:
       break;  // the agreement's messages once more, a watcher coming: nothing for the game
   }
+}
+
+void NetGame::remote_digest(Player player, int64_t tick, uint64_t digest) {
+  if (const std::optional<int64_t> differs = lockstep_->remote_digest(player, tick, digest))
+    end_game("out of step at tick " + std::to_string(*differs), 1, true);
 }
 
 void NetGame::end_game(const std::string& why, int status, bool tell) {
@@ -285,10 +302,7 @@ void NetGame::poll(int64_t now_ms) {
   if (!link_.connected() && !peer_end_) peer_end_ = "lost the server " + config_.server + " (" + link_.closed_reason() + ")";
   const bool spaced = Clock::now() - last_horizon_ >= kHorizonWallSpacing;
   if (spaced) {
-    if (const std::optional<Message> h = lockstep_->local_horizon(now_ms, kHorizonEveryMs)) {
-      send(*h);
-      last_horizon_ = last_sent_;
-    }
+    if (const std::optional<Message> h = lockstep_->local_horizon(now_ms, kHorizonEveryMs)) send_horizon(*h);
   }
   for (const StreamKey& k : lockstep_->take_due(net::kMaxMs)) session_.play_key(k.ms, k.code, k.down);
 }
@@ -305,10 +319,8 @@ void NetGame::wait(int timeout_ms) {
   // with one of its own would send twice as many.) Below a delay that small the spacing is
   // the delay's less one, so two ends at their limits never wait on each other.
   const int64_t every_ms = std::clamp<int64_t>(lockstep_->delay_ms() - 1, 0, kHorizonEveryMs);
-  if (const std::optional<Message> h = lockstep_->local_horizon(now_ms_, every_ms, Clock::now() - last_sent_ > std::chrono::milliseconds(kKeepAliveMs))) {
-    send(*h);
-    last_horizon_ = last_sent_;
-  }
+  if (const std::optional<Message> h = lockstep_->local_horizon(now_ms_, every_ms, Clock::now() - last_sent_ > std::chrono::milliseconds(kKeepAliveMs)))
+    send_horizon(*h);
   const Clock::time_point start = Clock::now();
   receive(link_.poll(timeout_ms));
   stalled_ += Clock::now() - start;
@@ -331,7 +343,12 @@ void NetGame::tick(int64_t tick, uint64_t digest) {
   m.type = Type::Digest;
   m.ms = tick;
   m.digest = digest;
-  if (local_) send(m);
+  // The digest goes with the next horizon; on its own only when a second tick came first (a
+  // game running faster than the wall clock).
+  if (local_) {
+    if (unsent_digest_) send(*unsent_digest_);
+    unsent_digest_ = m;
+  }
   if (const std::optional<int64_t> differs = lockstep_->local_digest(tick, digest))
     end_game("out of step at tick " + std::to_string(*differs), 1, true);
 }
@@ -342,7 +359,7 @@ void NetGame::finish() {
   if (local_ && !ended_) {
     // Our last horizon first, so the other end plays up to where we stopped.
     if (lockstep_) {
-      if (const std::optional<Message> h = lockstep_->local_horizon(now_ms_, 0, true)) send(*h);
+      if (const std::optional<Message> h = lockstep_->local_horizon(now_ms_, 0, true)) send_horizon(*h);
     }
     Message end;
     end.type = Type::End;

@@ -27,12 +27,16 @@ struct NetConfig {
 };
 
 // The input delay for a round trip of `round_trip_ms` between the two players through the
-// server: one way there, the horizons' spacing twice over and a margin for jitter.
+// server: one way there, a margin for jitter, the horizons' spacing and kPaceMarginMs.
 int auto_delay_ms(int round_trip_ms);
 
-// The horizon goes out at least every this many emulated milliseconds, and while waiting
-// at least every kKeepAliveMs of wall time, so a silent peer is a gone peer.
-inline constexpr int64_t kHorizonEveryMs = 8;
+// The horizon goes out when it moved this many emulated milliseconds (about once a refresh of
+// the game's 70 Hz display, the pace it reads the keys at), and while waiting at least every
+// kKeepAliveMs of wall time, so a silent peer is a gone peer.
+inline constexpr int64_t kHorizonEveryMs = 14;
+// What a window's pace adds to the time a horizon takes: its emulated time moves in steps of
+// a few ms, so a horizon is sent a little later than the spacing alone says.
+inline constexpr int kPaceMarginMs = 8;
 inline constexpr int kKeepAliveMs = 500;
 // A player heard from for this long is gone.
 inline constexpr int kPeerSilentMs = 5000;
@@ -74,9 +78,12 @@ class NetGame : public pc::InputGate {
   bool agree(const net::Message& theirs, std::string& error);
   void receive(const std::vector<std::string>& texts);
   void handle(const net::Message& m);
+  void remote_digest(net::Player player, int64_t tick, uint64_t digest);
   // Ends this end's game with `why` (printed, shown, and with `tell` sent to the others).
   void end_game(const std::string& why, int status, bool tell);
   void send(const net::Message& m);
+  // A horizon, with the digest of the last tick played if it has not gone yet.
+  void send_horizon(net::Message horizon);
   void delay_from(int own_round_trip, int their_round_trip);
   // Waits for the next message before the game (serving the window meanwhile); false on a
   // closed connection, a quit or `timeout_ms` (-1: none).
@@ -97,6 +104,7 @@ class NetGame : public pc::InputGate {
   Clock::time_point tokens_at_, last_sent_, last_heard_, last_horizon_, last_note_;
   std::chrono::duration<double> stalled_{0};
   uint64_t left_out_ = 0;  // messages of the other's refused by the lockstep
+  std::optional<net::Message> unsent_digest_;  // the last tick's, for the next horizon
 };
 
 }  // namespace netplay

@@ -611,16 +611,42 @@ void Session::present_if_changed(Time t) {
   }
   present_pending_ = false;
   frame_changed_ = false;
+  const bool shows = host_->shows_pictures();
+  // A backend that keeps what it showed redraws only the rows that changed, unless everything
+  // may have.
+  std::bitset<kPictureHeight> changed_rows;
+  const bool whole = repaint_ || mode != shown_mode_ || graphics != shown_graphics_ ||
+                     (graphics && m.vga.dac_version() != shown_dac_version_);
   repaint_ = false;
   shown_mode_ = mode;
   shown_graphics_ = graphics;
   if (graphics) {
     shown_dac_ = m.vga.dac();
     shown_dac_version_ = m.vga.dac_version();
-    std::memcpy(shown_frame_.data(), m.vga.memory(), shown_frame_.size());
+    if (shows) {
+      changed_rows = copy_changed_rows(m.vga.memory());
+    } else {
+      std::memcpy(shown_frame_.data(), m.vga.memory(), shown_frame_.size());
+    }
   }
   picture_stale_ = true;
-  if (host_->shows_pictures()) host_->present(last_picture().data());
+  if (!shows) return;
+  if (whole) changed_rows.set();
+  std::array<uint8_t, 768> colours{};
+  if (graphics) std::transform(shown_dac_.begin(), shown_dac_.end(), colours.begin(), dac_to_8bit);
+  host_->present(Picture{shown_frame_.data(), colours.data(), changed_rows});
+}
+
+std::bitset<kPictureHeight> Session::copy_changed_rows(const uint8_t* frame) {
+  std::bitset<kPictureHeight> changed;
+  for (int row = 0; row < kPictureHeight; ++row) {
+    uint8_t* shown = shown_frame_.data() + row * kPictureWidth;
+    const uint8_t* now = frame + row * kPictureWidth;
+    if (std::memcmp(shown, now, kPictureWidth) == 0) continue;
+    std::memcpy(shown, now, kPictureWidth);
+    changed.set(static_cast<size_t>(row));
+  }
+  return changed;
 }
 
 const std::array<uint8_t, 64000 * 3>& Session::last_picture() const {

@@ -179,6 +179,8 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   void apply_script_pause(const ScriptEvent& e);
   void deliver_input();
   void present_if_changed(Time t);
+  // Copies the rows of `frame` that differ from the picture shown into it; returns which.
+  std::bitset<kPictureHeight> copy_changed_rows(const uint8_t* frame);
   void check_quit();
 
   void capture_failed(const std::string& message);

@@ -133,7 +133,16 @@ class WebHost : public Host {
     pump(events);
   }
 
-  void present(const uint8_t* rgb) override { wormpit_web_present(rgb); }
+  // The page takes RGB pixels: only the rows that changed are converted again.
+  void present(const Picture& picture) override {
+    for (int row = 0; row < kPictureHeight; ++row) {
+      if (!picture.changed_rows.test(static_cast<size_t>(row))) continue;
+      const uint8_t* pixel = picture.pixels + row * kPictureWidth;
+      uint8_t* out = rgb_.data() + row * kPictureWidth * 3;
+      for (int x = 0; x < kPictureWidth; ++x, out += 3) std::memcpy(out, picture.colours + pixel[x] * 3, 3);
+    }
+    wormpit_web_present(rgb_.data());
+  }
 
   void set_pointer_hidden(bool hidden) override { wormpit_web_set_cursor_hidden(hidden ? 1 : 0); }
 
@@ -329,6 +338,7 @@ class WebHost : public Host {
   uint16_t buttons_ = 0;
   bool page_open_ = true;
   int machine_rate_ = 0;
+  std::array<uint8_t, kPictureWidth * kPictureHeight * 3> rgb_{};  // the picture shown
   std::optional<Resampler> resampler_;  // made once the device's rate is known
   std::vector<float> resampled_;
 };

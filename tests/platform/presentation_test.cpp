@@ -16,7 +16,7 @@ pc::Isr g_system_timer = nullptr;
 // The timer interrupt, 18.2 times a second: notes whether the picture shown has the white pixel.
 void timer_handler() {
   const int tick = ++g_ticks;
-  if (g_first_tick_seeing_white < 0 && pc::session().last_picture()[0] == 255) g_first_tick_seeing_white = tick;
+  if (g_first_tick_seeing_white < 0 && pc::session().presenter().last_picture()[0] == 255) g_first_tick_seeing_white = tick;
   pc::chain(g_system_timer);
 }
 
@@ -30,7 +30,7 @@ TEST(PresentationTest, AChangeShowsWithinARefreshDuringALongWait) {
   // Right after a timer interrupt, with the black picture shown.
   const int start = g_ticks;
   while (g_ticks == start) pc::idle();
-  ASSERT_EQ(session.last_picture()[0], 0);
+  ASSERT_EQ(session.presenter().last_picture()[0], 0);
 
   const int before = g_ticks;
   pc::video_memory()[0] = 15;  // white in the default colours

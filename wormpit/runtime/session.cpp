@@ -11,7 +11,6 @@
 #include "wormpit/pc/files.h"
 #include "wormpit/pc/scan_codes.h"
 #include "wormpit/runtime/builtin_backends.h"
-#include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/data_dir.h"
 
 namespace pc {
@@ -76,16 +75,7 @@ Session::Session(const Options& options, const Settings& settings)
   if (options_.headless && options_.time_limit_ms < 0 && !ends_itself) options_.time_limit_ms = kDefaultHeadlessLimitMs;
   if (options_.time_limit_ms >= 0) time_limit_at_ = ms_to_time(options_.time_limit_ms);
   // Captures that cannot be written are known before the run, not after it.
-  std::string reason;
-  if (!options_.screenshot_file.empty() && !check_writable(options_.screenshot_file, reason)) {
-    throw std::runtime_error("cannot write '" + options_.screenshot_file + "': " + reason);
-  }
-  if (!options_.wav_file.empty()) {
-    wav_ = std::make_unique<WavFile>(options_.wav_file, static_cast<int>(kOutputRate));
-    if (!wav_->is_open()) {
-      throw std::runtime_error("cannot write '" + options_.wav_file + "': " + wav_->failure());
-    }
-  }
+  presenter_ = std::make_unique<Presenter>(options_);
 
   const Backend& backend = choose_backend(options_.headless);
   // A record's time of day comes back in its replay, so a game seeded from the clock repeats.
@@ -152,7 +142,7 @@ void Session::start_machine() {
   // The tick count follows the time of day, as the BIOS sets it at boot.
   bda_write32(kBdaTickCount, static_cast<uint32_t>(static_cast<uint64_t>(tod) * kPitHz / 65536));
   // The --wav file goes on across a restart, as one recording of everything played.
-  machine_->mixer.capture_to(wav_.get());
+  machine_->mixer.capture_to(presenter_->sound_capture());
   machine_->mixer.set_played(!options_.headless);
   machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
   apply_levels();
@@ -168,37 +158,18 @@ Session::~Session() {
   set_machine(nullptr);
 }
 
-void Session::program_ending() {
-  if (ending_done_) return;
-  ending_done_ = true;
-  if (options_.screenshot_file.empty()) return;
-  std::string error;
-  if (!write_png(options_.screenshot_file, last_picture().data(), 320, 200, 3, error)) capture_failed(error);
-}
+void Session::program_ending() { presenter_->program_ending(); }
 
 bool Session::finish() {
-  if (finished_) return captures_written_;
-  finished_ = true;
-  program_ending();
-  pacer_->stop();
-  if (wav_) {
-    std::string error;
-    machine_->mixer.capture_to(nullptr);
-    if (!wav_->close(error)) capture_failed(error);
+  if (!finished_) {
+    finished_ = true;
+    program_ending();
+    pacer_->stop();
   }
-  return captures_written_;
+  return presenter_->finish(machine_->mixer);
 }
 
-void Session::discard_captures() {
-  if (!wav_) return;
-  machine_->mixer.capture_to(nullptr);
-  wav_.reset();
-}
-
-void Session::capture_failed(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), message.c_str());
-  captures_written_ = false;
-}
+void Session::discard_captures() { presenter_->discard(machine_->mixer); }
 
 // The program's clock is emulated time in every backend, so a scripted line or a record reaches
 // the program at the same poll point in a window or a page as headless.
@@ -585,89 +556,13 @@ void Session::deliver_input() {
   }
 }
 
-void Session::present_if_changed(Time t) {
-  Machine& m = *machine_;
-  const uint8_t mode = m.vga.mode();
-  const bool graphics = m.vga.graphics_shown();
-  bool changed = repaint_ || mode != shown_mode_ || frame_changed_;
-  if (graphics && !changed) changed = m.vga.dac_version() != shown_dac_version_;
-  if (graphics && !changed) {
-    // A pass over the frame buffer at every poll point would cost more than everything else a
-    // program waiting on a still picture does: look at most once a refresh of mode 13h, and
-    // count a poll in between as a possible change, looked at when that refresh is due.
-    if (t < next_frame_check_) {
-      present_pending_ = true;
-      present_due_ = next_frame_check_;
-      return;
-    }
-    changed = frame_changed_ = std::memcmp(shown_frame_.data(), m.vga.memory(), shown_frame_.size()) != 0;
-    next_frame_check_ = t + kRefreshPeriod;
-  }
-  present_pending_ = changed;
-  if (!changed) return;
-  if (!refresh_.ready(t)) {
-    present_due_ = refresh_.next();
-    return;
-  }
-  present_pending_ = false;
-  frame_changed_ = false;
-  const bool shows = host_->shows_pictures();
-  // A backend that keeps what it showed redraws only the rows that changed, unless everything
-  // may have.
-  std::bitset<kPictureHeight> changed_rows;
-  const bool whole = repaint_ || mode != shown_mode_ || graphics != shown_graphics_ ||
-                     (graphics && m.vga.dac_version() != shown_dac_version_);
-  repaint_ = false;
-  shown_mode_ = mode;
-  shown_graphics_ = graphics;
-  if (graphics) {
-    shown_dac_ = m.vga.dac();
-    shown_dac_version_ = m.vga.dac_version();
-    if (shows) {
-      changed_rows = copy_changed_rows(m.vga.memory());
-    } else {
-      std::memcpy(shown_frame_.data(), m.vga.memory(), shown_frame_.size());
-    }
-  }
-  picture_stale_ = true;
-  if (!shows) return;
-  if (whole) changed_rows.set();
-  std::array<uint8_t, 768> colours{};
-  if (graphics) std::transform(shown_dac_.begin(), shown_dac_.end(), colours.begin(), dac_to_8bit);
-  host_->present(Picture{shown_frame_.data(), colours.data(), changed_rows});
-}
-
-std::bitset<kPictureHeight> Session::copy_changed_rows(const uint8_t* frame) {
-  std::bitset<kPictureHeight> changed;
-  for (int row = 0; row < kPictureHeight; ++row) {
-    uint8_t* shown = shown_frame_.data() + row * kPictureWidth;
-    const uint8_t* now = frame + row * kPictureWidth;
-    if (std::memcmp(shown, now, kPictureWidth) == 0) continue;
-    std::memcpy(shown, now, kPictureWidth);
-    changed.set(static_cast<size_t>(row));
-  }
-  return changed;
-}
-
-const std::array<uint8_t, 64000 * 3>& Session::last_picture() const {
-  if (picture_stale_) {
-    picture_stale_ = false;
-    if (shown_graphics_) {
-      frame_to_rgb(shown_frame_.data(), shown_dac_.data(), picture_.data());
-    } else {
-      picture_.fill(0);
-    }
-  }
-  return picture_;
-}
-
 void Session::idle() {
   if (quit_thrown_) return;
   poll_point();
   Time wake = next_input_time();
   const Time cap = now() + kIdleLongest;
   if (wake < 0 || wake > cap) wake = cap;
-  if (present_pending_ && wake > present_due_) wake = present_due_;
+  wake = presenter_->wake_for_picture(wake);
   sleep_gated(wake);
   poll_point();
   button_change_unseen_ = false;
@@ -679,7 +574,7 @@ void Session::wait_until(Time deadline) {
     if (quit_thrown_ || now() >= deadline) return;
     Time wake = next_input_time();
     if (wake < 0 || wake > deadline) wake = deadline;
-    if (present_pending_ && wake > present_due_) wake = present_due_;
+    wake = presenter_->wake_for_picture(wake);
     sleep_gated(wake);
   }
 }

@@ -2,7 +2,6 @@
 // (window or headless), scripted input, presentation and the captures.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
@@ -17,11 +16,11 @@
 #include "wormpit/host/host.h"
 #include "wormpit/pc/machine.h"
 #include "wormpit/pc/wait_service.h"
-#include "wormpit/runtime/capture.h"
 #include "wormpit/runtime/input_map.h"
 #include "wormpit/runtime/options.h"
 #include "wormpit/runtime/overlay.h"
 #include "wormpit/runtime/pacer.h"
+#include "wormpit/runtime/presenter.h"
 #include "wormpit/runtime/script.h"
 #include "wormpit/runtime/settings.h"
 
@@ -116,7 +115,7 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   void host_mouse(int x, int y, uint16_t buttons) override;
   void host_wheel(int steps) override;
   void request_quit() override;
-  void repaint() override { repaint_ = true; }
+  void repaint() override { presenter_->repaint(); }
   Time input_due() const override { return next_input_time(); }
   void pad_control(int pad, PadControl control, int value) override;
   void pad_removed(int pad) override;
@@ -131,9 +130,7 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   Time now() override;
   bool quit_requested() const override { return quit_ || time_limit_reached_; }
   void set_cursor_visible(bool visible) override { host_->set_pointer_hidden(visible); }
-  // The last picture presented, as RGB (made from the frame and colours shown, on request
-  // when the backend shows no pictures).
-  const std::array<uint8_t, 64000 * 3>& last_picture() const;
+  const Presenter& presenter() const { return *presenter_; }
 
  private:
   void find_data();
@@ -178,12 +175,8 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   void apply_next_event();
   void apply_script_pause(const ScriptEvent& e);
   void deliver_input();
-  void present_if_changed(Time t);
-  // Copies the rows of `frame` that differ from the picture shown into it; returns which.
-  std::bitset<kPictureHeight> copy_changed_rows(const uint8_t* frame);
+  void present_if_changed(Time t) { presenter_->present_if_changed(machine_->vga, *host_, t); }
   void check_quit();
-
-  void capture_failed(const std::string& message);
 
   // ---- the host's pages (session_controls.cpp) ----
   // A key by its position on the host's keyboard: the pages', or the program's through the bindings.
@@ -198,7 +191,7 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
 
   Options options_;
   std::vector<std::string> data_places_;
-  std::unique_ptr<WavFile> wav_;
+  std::unique_ptr<Presenter> presenter_;  // made once the data directory is the current one
   Settings settings_;
   std::string start_dir_;  // where the program was started: hotkey screenshots without a pictures folder
   std::unique_ptr<Machine> machine_;
@@ -216,7 +209,6 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   int64_t applying_ms_ = 0;  // the time of the event being delivered, for the record
   std::unique_ptr<Host> host_;
   std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
-  RefreshPacer refresh_;
   ScriptFile script_file_;          // --keys or --replay, read as its events fall due
   std::vector<ScriptEvent> script_;  // live input waiting for its millisecond
   size_t script_next_ = 0;
@@ -240,24 +232,7 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   bool time_limit_reached_ = false;
   Time time_limit_at_ = -1;  // the time limit in machine time, or -1 for none
   bool quit_thrown_ = false;
-  bool repaint_ = true;
-  bool ending_done_ = false;
   bool finished_ = false;
-  bool captures_written_ = true;
-  std::array<uint8_t, 64000> shown_frame_{};
-  std::array<uint8_t, 768> shown_dac_{};
-  bool shown_graphics_ = false;
-  mutable std::array<uint8_t, 64000 * 3> picture_{};
-  mutable bool picture_stale_ = false;  // picture_ is yet to be made from the shown frame
-  uint64_t shown_dac_version_ = 0;
-  uint8_t shown_mode_ = 0xFF;
-  bool present_pending_ = false;  // a changed picture waits for the display's next refresh
-  Time present_due_ = 0;
-  bool frame_changed_ = false;    // the frame buffer differs from the picture shown
-  // When the frame buffer is compared again: once a refresh (kRefreshPeriod), the same in a
-  // window as headless, so the poll points, and with them the instants input is delivered at,
-  // are the same.
-  Time next_frame_check_ = 0;
   // Longest sleep of idle(): interrupts of the program's own handlers wake it earlier.
   static constexpr Time kIdleLongest = kSecond / 20;
 };

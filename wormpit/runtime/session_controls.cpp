@@ -205,7 +205,7 @@ void Session::take_screenshot() {
   std::filesystem::create_directories(dir, ec);
   const std::string path = screenshot_name(dir).string();
   std::string error;
-  if (write_png(path, last_picture().data(), 320, 200, 3, error)) {
+  if (write_png(path, presenter_->last_picture().data(), 320, 200, 3, error)) {
     host_->show_note("screenshot: " + path);
   } else {
     std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), error.c_str());
@@ -220,15 +220,10 @@ void Session::restart() {
   start_machine();
   host_->restart();
   pacer_->restart(*machine_);
-  refresh_.reset();
+  presenter_->restart();
   typematic_ = Typematic{};
   mouse_reports_.clear();
   quit_thrown_ = false;
-  ending_done_ = false;  // --screenshot shows the last run's end
-  repaint_ = true;
-  shown_mode_ = 0xFF;
-  present_pending_ = false;
-  next_frame_check_ = 0;
 }
 
 // ---- the host's pages ----

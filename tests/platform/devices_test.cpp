@@ -1,6 +1,8 @@
 // VGA colour registers and mode service, interrupt controllers, the interrupt flag.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "wormpit/pc/devices.h"
 #include "tests/platform/machine_fixture.h"
 
@@ -83,6 +85,45 @@ TEST(PicTest, PriorityMaskAndEndOfInterrupt) {
   EXPECT_EQ(pic.deliverable(), 3);
   pic.write(0x21, 0x08, 0);
   EXPECT_EQ(pic.deliverable(), -1);
+}
+
+// The cascade: the slave's lines by their own priority behind the master's line 2.
+TEST(PicTest, CascadedLinesAreDeliveredByPriority) {
+  struct Case {
+    const char* what;
+    std::vector<int> in_service;  // acknowledged in this order; the master's end of interrupt follows
+    bool master_ended;
+    std::vector<int> requests;
+    uint8_t master_mask, slave_mask;
+    int expected;
+  };
+  const Case cases[] = {
+      {"slave lines by their own priority", {}, false, {10, 9}, 0x00, 0x00, 9},
+      {"a master line above the cascade comes first", {}, false, {8, 1}, 0x00, 0x00, 1},
+      {"the cascade comes before the master's lower lines", {}, false, {3, 8}, 0x00, 0x00, 8},
+      {"a slave line in service holds the lower slave lines", {9}, true, {10, 3}, 0x00, 0x00, 3},
+      {"a higher slave line passes one in service", {10}, true, {9}, 0x00, 0x00, 9},
+      {"the cascade in service on the master holds every slave line", {10}, false, {9}, 0x00, 0x00, -1},
+      {"the cascade masked holds every slave line", {}, false, {8}, 0x04, 0x00, -1},
+      {"the master's own line 2 is never delivered", {}, false, {2}, 0x00, 0x00, -1},
+      {"a masked slave line gives way to the next", {}, false, {8, 12}, 0x00, 0x01, 12},
+      {"every slave line masked", {}, false, {8, 15}, 0x00, 0xFF, -1},
+  };
+  for (const Case& c : cases) {
+    pc::Pic pic;
+    pic.write(0x21, 0x00, 0);
+    pic.write(0xA1, 0x00, 0);
+    for (int irq : c.in_service) {
+      pic.raise(irq);
+      ASSERT_EQ(pic.deliverable(), irq) << c.what;
+      pic.acknowledge(irq);
+    }
+    if (c.master_ended) pic.write(0x20, 0x20, 0);
+    for (int irq : c.requests) pic.raise(irq);
+    pic.write(0x21, c.master_mask, 0);
+    pic.write(0xA1, c.slave_mask, 0);
+    EXPECT_EQ(pic.deliverable(), c.expected) << c.what;
+  }
 }
 
 TEST(PitTest, LatchedCountAndDivisors) {

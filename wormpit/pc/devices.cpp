@@ -1,6 +1,7 @@
 #include "wormpit/pc/devices.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace pc {
 
@@ -137,22 +138,23 @@ void Pic::write(uint16_t port, uint8_t value, Time) {
 
 void Pic::raise(int irq) { request_[irq >> 3] |= static_cast<uint8_t>(1u << (irq & 7)); }
 
+namespace {
+
+// The lines of a controller that may still be delivered: those of higher priority (lower
+// number) than the highest-priority line in service.
+uint8_t above_service(uint8_t service) {
+  return service == 0 ? 0xFF : static_cast<uint8_t>((service & -service) - 1);
+}
+
+}  // namespace
+
 int Pic::deliverable() const {
-  for (int line = 0; line < 8; ++line) {
-    const uint8_t bit = static_cast<uint8_t>(1u << line);
-    if (service_[0] & bit) return -1;  // this one and everything below it waits
-    if (mask_[0] & bit) continue;
-    if (line == 2) {
-      for (int s = 0; s < 8; ++s) {
-        const uint8_t sbit = static_cast<uint8_t>(1u << s);
-        if (service_[1] & sbit) break;
-        if ((request_[1] & sbit) && !(mask_[1] & sbit)) return 8 + s;
-      }
-      continue;
-    }
-    if (request_[0] & bit) return line;
-  }
-  return -1;
+  const uint8_t slave = request_[1] & ~mask_[1] & above_service(service_[1]);
+  // The slave reaches the CPU through the master's line 2, whose own request is never used.
+  const uint8_t lines = ((request_[0] & ~0x04) | (slave ? 0x04 : 0)) & ~mask_[0] & above_service(service_[0]);
+  if (lines == 0) return -1;
+  const int line = std::countr_zero(lines);
+  return line == 2 ? 8 + std::countr_zero(slave) : line;
 }
 
 void Pic::acknowledge(int irq) {

@@ -12,25 +12,33 @@ namespace wormpit {
 
 namespace {
 
-// A row of a transparent blit, eight pixels a step: each byte of the source that differs
-// from the key replaces the target's. A byte equal to the key is zero after the exclusive
-// or; the top bit of each byte of `differs` says whether its byte is not zero.
-void PutKeyedRow(uint8_t* target, const uint8_t* source, int width, uint8_t key) {
-  constexpr uint64_t kOnes = 0x0101010101010101u, kLow7 = 0x7F7F7F7F7F7F7F7Fu, kTops = 0x8080808080808080u;
+// Eight pixels of a transparent blit at once: each byte of the source that differs from the
+// key replaces the target's. A byte equal to the key is zero after the exclusive or; the top
+// bit of each byte of `differs` says whether its byte is not zero.
+constexpr uint64_t kOnes = 0x0101010101010101u;
+
+inline void PutKeyedEight(uint8_t* target, const uint8_t* source, uint64_t keys) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu, kTops = 0x8080808080808080u;
+  uint64_t pixels, under;
+  std::memcpy(&pixels, source, 8);
+  std::memcpy(&under, target, 8);
+  const uint64_t x = pixels ^ keys;
+  const uint64_t differs = (((x & kLow7) + kLow7) | x) & kTops;
+  const uint64_t mask = (differs >> 7) * 0xFF;
+  const uint64_t blended = (pixels & mask) | (under & ~mask);
+  std::memcpy(target, &blended, 8);
+}
+
+// The rows of a transparent blit onto a page, in one call: the per-row work is the pixels'
+// own, eight at a time.
+void PutKeyedRows(uint8_t* target, const uint8_t* source, int width, int height, int sourceStride, uint8_t key) {
   const uint64_t keys = kOnes * key;
-  int c = 0;
-  for (; c + 8 <= width; c += 8) {
-    uint64_t pixels, under;
-    std::memcpy(&pixels, source + c, 8);
-    std::memcpy(&under, target + c, 8);
-    const uint64_t x = pixels ^ keys;
-    const uint64_t differs = (((x & kLow7) + kLow7) | x) & kTops;
-    const uint64_t mask = (differs >> 7) * 0xFF;
-    const uint64_t blended = (pixels & mask) | (under & ~mask);
-    std::memcpy(target + c, &blended, 8);
-  }
-  for (; c < width; ++c) {
-    if (source[c] != key) target[c] = source[c];
+  for (int r = 0; r < height; ++r, target += kScreenWidth, source += sourceStride) {
+    int c = 0;
+    for (; c + 8 <= width; c += 8) PutKeyedEight(target + c, source + c, keys);
+    for (; c < width; ++c) {
+      if (source[c] != key) target[c] = source[c];
+    }
   }
 }
 
@@ -125,10 +133,7 @@ int16_t Sprite::LoadSprFile(const char* path) {
 
 void Sprite::PutSpr(int16_t xx, int16_t yy, int16_t xl, int16_t yl, const uint8_t* data, uint8_t* screen) {
   if (data == nullptr || xl <= 0) return;
-  for (int r = 0; r < yl; ++r) {
-    PutKeyedRow(screen + static_cast<ptrdiff_t>(yy + r) * kScreenWidth + xx, data + static_cast<ptrdiff_t>(r) * xl, xl,
-                keyColor);
-  }
+  PutKeyedRows(screen + static_cast<ptrdiff_t>(yy) * kScreenWidth + xx, data, xl, yl, xl, keyColor);
 }
 
 void Sprite::PutSprClip(int16_t xx, int16_t yy, int16_t xl, int16_t yl, const uint8_t* data, uint8_t* screen) {
@@ -139,12 +144,7 @@ void Sprite::PutSprClip(int16_t xx, int16_t yy, int16_t xl, int16_t yl, const ui
   const int16_t w = ClippingX(xx, xl, left);
   if (w <= 0) return;
   const uint8_t* source = data + static_cast<ptrdiff_t>(top - yy) * xl + (left - xx);
-  uint8_t* target = screen + static_cast<ptrdiff_t>(top) * kScreenWidth + left;
-  for (int r = 0; r < h; ++r) {
-    PutKeyedRow(target, source, w, keyColor);
-    source += xl;
-    target += kScreenWidth;
-  }
+  PutKeyedRows(screen + static_cast<ptrdiff_t>(top) * kScreenWidth + left, source, w, h, xl, keyColor);
 }
 
 const SprFrame* Sprite::FrameAt(int16_t number) const {

@@ -60,8 +60,7 @@ Session& session() {
 
 Session::Session(const Options& options, const Settings& settings)
     : options_(options),
-      settings_(settings),
-      start_dir_(current_dir()),
+      controls_(options_, settings, *this),
       input_map_(settings, [this](uint16_t code, bool down) { press_pc_key(code, down); }) {
   if (g_session) throw std::logic_error("a session is already running");
   if (!options_.keys_file.empty()) load_input_file(options_.keys_file);
@@ -90,10 +89,10 @@ Session::Session(const Options& options, const Settings& settings)
   g_session = this;
   set_wait_service(this);
   try {
-    HostSetup setup{options_.program_name, settings_.integer_scale, settings_.fullscreen, settings_.buffer,
-                    settings_.pad_mappings, options_.command_name, options_.note_row};
+    HostSetup setup{options_.program_name, settings.integer_scale, settings.fullscreen, settings.buffer,
+                    settings.pad_mappings, options_.command_name, options_.note_row};
     host_ = backend.make(setup);
-    pacer_ = std::make_unique<Pacer>(*host_, *machine_, backend.windowed, settings_.buffer, options_.command_name);
+    pacer_ = std::make_unique<Pacer>(*host_, *machine_, backend.windowed, settings.buffer, options_.command_name);
   } catch (...) {
     host_.reset();
     if (record_) std::fclose(record_);
@@ -102,7 +101,7 @@ Session::Session(const Options& options, const Settings& settings)
     set_machine(nullptr);
     throw;
   }
-  if (!options_.replay_file.empty()) update_title();
+  if (!options_.replay_file.empty()) controls_.update_title();
 }
 
 void Session::find_data() {
@@ -134,7 +133,7 @@ void Session::find_data() {
 }
 
 void Session::start_machine() {
-  machine_ = std::make_unique<Machine>(options_.fm.value_or(settings_.fm.value_or(preferred_fm_engine())));
+  machine_ = std::make_unique<Machine>(options_.fm.value_or(settings().fm.value_or(preferred_fm_engine())));
   set_machine(machine_.get());
   // A run started again finds the clock gone on by the session's time, so a record replays it.
   const uint32_t tod = static_cast<uint32_t>((start_time_of_day_ + script_offset_ / kSecond) % 86400);
@@ -145,7 +144,7 @@ void Session::start_machine() {
   machine_->mixer.capture_to(presenter_->sound_capture());
   machine_->mixer.set_played(!options_.headless);
   machine_->mixer.set_silent(options_.headless && options_.wav_file.empty());
-  apply_levels();
+  controls_.apply_levels();
 }
 
 Session::~Session() {
@@ -279,9 +278,9 @@ void Session::queue_live(ScriptEvent e) {
 
 void Session::host_key(uint16_t code, bool down) {
   // The host's pages take their keys at once, paused or not; the program never sees them.
-  if (down && overlay_.key(code, settings_)) return;
+  if (down && controls_.page_key(code)) return;
   // While paused, new presses are not kept for later; releases are, so no key stays held.
-  if (paused_ && down) return;
+  if (controls_.paused() && down) return;
   if (!options_.replay_file.empty()) {
     // A replay takes no keys but Esc, which ends it.
     if (code == pc::scan_codes::kScanEsc && down) quit_ = true;
@@ -406,14 +405,14 @@ void Session::apply_script_event(const ScriptEvent& e) {
       machine_->mouse.host_wheel(e.value);
       break;
     case ScriptEvent::Kind::Pad:  // recorded as the PC keys it gives
-      if (is_axis(e.control) || e.value == 0 || !overlay_.pad_button(e.pad, e.control, settings_)) {
+      if (!controls_.page_pad_control(e.pad, e.control, e.value)) {
         input_map_.pad_control(e.pad, e.control, e.value);
       }
       break;
     case ScriptEvent::Kind::Pause:
     case ScriptEvent::Kind::Resume:
       record(format_script_event(e));
-      apply_script_pause(e);
+      controls_.apply_pause(e.kind == ScriptEvent::Kind::Pause);
       break;
     case ScriptEvent::Kind::End:
       record(format_script_event(e));
@@ -507,7 +506,7 @@ void Session::poll_point() {
       script_next_ = 0;
     }
   }
-  if (paused_) stay_paused();
+  if (controls_.paused()) stay_paused();
   const Time t = now();
   while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) queue_key_bytes(typematic_.take_repeat(), true);
   deliver_input();
@@ -577,6 +576,101 @@ void Session::wait_until(Time deadline) {
     wake = presenter_->wake_for_picture(wake);
     sleep_gated(wake);
   }
+}
+
+void Session::pad_control(int pad, PadControl control, int value) {
+  if (controls_.page_pad_control(pad, control, value)) return;
+  // As with keys, a press while paused is not kept; a release is (a stick counts as centred).
+  const bool paused = controls_.paused();
+  if (paused && !is_axis(control) && value != 0) return;
+  if (!options_.replay_file.empty()) return;
+  ScriptEvent e;
+  e.kind = ScriptEvent::Kind::Pad;
+  e.pad = pad;
+  e.control = control;
+  e.value = paused && is_axis(control) ? 0 : value;
+  queue_live(e);
+}
+void Session::pad_removed(int pad) {
+  applying_ms_ = whole_ms(script_now());
+  input_map_.pad_removed(pad);
+}
+void Session::stay_paused() {
+  // The script's clock goes on while the program's stands still: headless from one line to
+  // the next, in a window with the wall clock; the time it went on is added to the offset. The
+  // pause ends at the instant of the line that ends it, in a window as headless, so a record
+  // of a paused game replays exactly.
+  //
+  // A replay passes over the record's pauses (--replay-pauses sits through them, at the
+  // replay's speed); the viewer's own pause of a replay holds the record's clock too.
+  const Time paused_at = script_now();
+  const bool replaying = !options_.replay_file.empty();
+  controls_.pause_begins();
+  Time wall_last = host_->wall_now();
+  Time script_wall = 0;  // the wall time the script's clock went on
+  Time script_clock = paused_at;
+  pause_clock_ = paused_at;
+  while (controls_.paused() && !quit_requested()) {
+    if (options_.headless && !next_event()) {
+      std::fprintf(stderr, "%s: the script ends while paused\n", options_.command_name.c_str());
+      quit_ = true;
+      break;
+    }
+    if (options_.headless || (controls_.passes_over_pause() && next_event())) {
+      if (!options_.headless) host_->pump(*this);
+      script_clock = std::max(script_clock, ms_to_time(next_event()->ms));
+    } else {
+      pacer_->run_to(now() + kIdleLongest, *this);
+      host_->pump(*this);
+      const Time wall = host_->wall_now();
+      if (!(replaying && controls_.viewer_paused())) script_wall += (wall - wall_last) * pacer_->speed();
+      wall_last = wall;
+      script_clock = paused_at + ms_to_time(time_to_ms(script_wall));
+    }
+    pause_clock_ = script_clock;
+    if (next_event() && ms_to_time(next_event()->ms) <= script_clock) {
+      const Time due = ms_to_time(next_event()->ms);
+      apply_next_event();
+      if (!controls_.paused()) script_clock = std::max(paused_at, due);
+    }
+    if (options_.time_limit_ms >= 0 && script_clock >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;
+  }
+  pause_clock_ = -1;
+  script_offset_ += script_clock - paused_at;
+}
+void Session::restart() {
+  pacer_->stop();
+  script_offset_ += now();
+  machine_->mixer.capture_to(nullptr);
+  start_machine();
+  host_->restart();
+  pacer_->restart(*machine_);
+  presenter_->restart();
+  typematic_ = Typematic{};
+  mouse_reports_.clear();
+  quit_thrown_ = false;
+}
+void Session::host_position(uint16_t code, bool down) {
+  if (down && controls_.page_key(code)) return;
+  input_map_.host_key(code, down);
+}
+
+void Session::queue_pause(bool pause, bool at_once) {
+  ScriptEvent e;
+  e.kind = pause ? ScriptEvent::Kind::Pause : ScriptEvent::Kind::Resume;
+  if (!at_once) {
+    queue_live(e);
+    return;
+  }
+  e.ms = whole_ms(script_now());
+  apply_script_event(e);
+}
+
+void Session::rebind(const Settings& settings) {
+  // Keys held under the old bindings are let go, so none stays down under the new ones.
+  applying_ms_ = whole_ms(script_now());
+  input_map_.release_all();
+  input_map_ = InputMap(settings, [this](uint16_t code, bool down) { press_pc_key(code, down); });
 }
 
 }  // namespace pc

@@ -16,6 +16,7 @@
 #include "wormpit/host/host.h"
 #include "wormpit/pc/machine.h"
 #include "wormpit/pc/wait_service.h"
+#include "wormpit/runtime/host_controls.h"
 #include "wormpit/runtime/input_map.h"
 #include "wormpit/runtime/options.h"
 #include "wormpit/runtime/overlay.h"
@@ -44,7 +45,7 @@ class InputGate {
   virtual void wait(int timeout_ms) = 0;
 };
 
-class Session : public HostEvents, public WaitService, private OverlayHost {
+class Session : public HostEvents, public WaitService, private HostControls::Run {
  public:
   // Starts the machine and its backend. Throws UsageError for a bad --data or --keys.
   explicit Session(const Options& options, const Settings& settings = {});
@@ -54,7 +55,7 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
 
   Machine& machine() { return *machine_; }
   const Options& options() const { return options_; }
-  const Settings& settings() const { return settings_; }
+  const Settings& settings() const { return controls_.settings(); }
   bool headless() const { return options_.headless; }
   // The directories looked in for the data files, in order (see data_dir.h).
   const std::vector<std::string>& data_places() const { return data_places_; }
@@ -75,7 +76,7 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   // not start it again, where the host has no fresh run of its own to offer.
   void leave() { left_ = !host_->asks_before_restart(); }
   bool left() const { return left_; }
-  bool paused() const { return paused_; }
+  bool paused() const { return controls_.paused(); }
 
   // ---- records ----
   // A line "# <name> <value>" for the record's header (the program's own settings a replay
@@ -107,8 +108,8 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   // The program's keys and texts for the host's help page: F1 and F10 open the help and the
   // options from now on (see overlay.h), headless or where the host draws them. The first
   // time, with no settings file, a note says so.
-  void set_guide(ProgramGuide guide);
-  const Overlay& overlay() const { return overlay_; }
+  void set_guide(ProgramGuide guide) { controls_.set_guide(std::move(guide)); }
+  const Overlay& overlay() const { return controls_.overlay(); }
 
   // ---- from the backend ----
   void host_key(uint16_t code, bool down) override;
@@ -119,8 +120,8 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   Time input_due() const override { return next_input_time(); }
   void pad_control(int pad, PadControl control, int value) override;
   void pad_removed(int pad) override;
-  void host_command(HostCommand command) override;
-  void focus_changed(bool focused) override;
+  void host_command(HostCommand command) override { controls_.command(command); }
+  void focus_changed(bool focused) override { controls_.focus_changed(focused); }
   // The next moment something scripted is due (script event or key repeat), or -1.
   Time next_input_time() const;
 
@@ -130,7 +131,7 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   Time now() override;
   bool quit_requested() const override { return quit_ || time_limit_reached_; }
   void set_cursor_visible(bool visible) override { host_->set_pointer_hidden(visible); }
-  const Presenter& presenter() const { return *presenter_; }
+  const Presenter& presenter() const override { return *presenter_; }
 
  private:
   void find_data();
@@ -158,51 +159,32 @@ class Session : public HostEvents, public WaitService, private OverlayHost {
   // Scripted events and the time limit count on the session's clock: the program's, plus
   // the earlier runs and, headless, the pauses of the script.
   Time script_now() { return pause_clock_ >= 0 ? pause_clock_ : now() + script_offset_; }
-  void set_paused(bool paused);
-  // F9 while a record plays: four times as fast, or back to normal.
-  void toggle_fast_forward();
-  void update_title();
-  // The pause hotkey or the focus: in a window it is queued as live input is.
-  void request_pause(bool pause);
   // Holds the program in its poll point until the pause ends (or a quit is asked).
   void stay_paused();
-  void apply_levels();
-  void change_level(int step);
-  void take_screenshot();
   void apply_script_event(const ScriptEvent& e);
   // The next event due, of the script or live, or null: the script's first at one millisecond.
   const ScriptEvent* next_event() const;
   void apply_next_event();
-  void apply_script_pause(const ScriptEvent& e);
   void deliver_input();
   void present_if_changed(Time t) { presenter_->present_if_changed(machine_->vga, *host_, t); }
   void check_quit();
 
-  // ---- the host's pages (session_controls.cpp) ----
   // A key by its position on the host's keyboard: the pages', or the program's through the bindings.
   void host_position(uint16_t code, bool down);
-  // The pages' pause: as the pause hotkey's in a window, a record's line at once headless.
-  void pause_for_pages(bool pause);
-  void overlay_opened(bool open) override;
-  void preview_settings(const Settings& settings) override;
-  bool save_settings(const Settings& settings, std::string& error) override;
-  void show_overlay(const OverlayView* view) override { host_->show_overlay(view); }
-  std::string settings_path() const;
+
+  // ---- for the host's controls ----
+  Host& host() override { return *host_; }
+  Pacer& pacer() override { return *pacer_; }
+  Mixer& mixer() override { return machine_->mixer; }
+  void queue_pause(bool pause, bool at_once) override;
+  void rebind(const Settings& settings) override;
 
   Options options_;
   std::vector<std::string> data_places_;
   std::unique_ptr<Presenter> presenter_;  // made once the data directory is the current one
-  Settings settings_;
-  std::string start_dir_;  // where the program was started: hotkey screenshots without a pictures folder
+  HostControls controls_;
   std::unique_ptr<Machine> machine_;
   InputMap input_map_;
-  Overlay overlay_{*this};
-  bool overlay_paused_ = false;  // the pages paused the program, and resume it when they close
-  bool guide_given_ = false;
-  bool paused_ = false;
-  bool paused_by_focus_ = false;
-  bool viewer_paused_ = false;    // a replay paused by its viewer (the hotkey or the focus)
-  bool pass_over_pause_ = false;  // the pause under way ends at the record's next line
   Time script_offset_ = 0;
   Time pause_clock_ = -1;   // the session's clock while paused, or -1
   uint32_t start_time_of_day_ = 0;  // of the first run; later runs go on from it

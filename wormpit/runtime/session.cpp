@@ -19,9 +19,6 @@ namespace {
 
 Session* g_session = nullptr;
 
-// Events delivered are dropped from the queue once this many have piled up in front of it.
-constexpr size_t kKeptDelivered = 4096;
-
 // Headless and scripted runs see this time of day, so even a run seeded from the clock repeats
 // exactly.
 constexpr uint32_t kHeadlessTimeOfDay = 12 * 3600;
@@ -61,16 +58,17 @@ Session& session() {
 Session::Session(const Options& options, const Settings& settings)
     : options_(options),
       controls_(options_, settings, *this),
-      input_map_(settings, [this](uint16_t code, bool down) { press_pc_key(code, down); }) {
+      input_map_(settings, [this](uint16_t code, bool down) { press_pc_key(code, down); }),
+      input_(options_.command_name) {
   if (g_session) throw std::logic_error("a session is already running");
-  if (!options_.keys_file.empty()) load_input_file(options_.keys_file);
-  if (!options_.replay_file.empty()) load_input_file(options_.replay_file);
+  if (!options_.keys_file.empty()) input_.script().open(options_.keys_file);
+  if (!options_.replay_file.empty()) input_.script().open(options_.replay_file);
   if (!options_.data_dir.empty() && !change_dir(options_.data_dir)) {
     throw UsageError("--data: cannot change to '" + options_.data_dir + "': " + std::strerror(errno));
   }
   find_data();
   // A record that ends with its end line runs to it; anything else has a limit headless.
-  const bool ends_itself = script_file_.header().record && script_file_.end_ms();
+  const bool ends_itself = input_.script().header().record && input_.script().end_ms();
   if (options_.headless && options_.time_limit_ms < 0 && !ends_itself) options_.time_limit_ms = kDefaultHeadlessLimitMs;
   if (options_.time_limit_ms >= 0) time_limit_at_ = ms_to_time(options_.time_limit_ms);
   // Captures that cannot be written are known before the run, not after it.
@@ -80,11 +78,13 @@ Session::Session(const Options& options, const Settings& settings)
   // A record's time of day comes back in its replay, so a game seeded from the clock repeats.
   // A scripted run sees the headless time of day in a window too, so it gives the headless run.
   const bool scripted = !options_.keys_file.empty() || !options_.replay_file.empty();
-  const std::optional<uint32_t> recorded_time_of_day = script_file_.header().time_of_day;
+  const std::optional<uint32_t> recorded_time_of_day = input_.script().header().time_of_day;
   start_time_of_day_ = recorded_time_of_day            ? *recorded_time_of_day
                        : options_.headless || scripted ? kHeadlessTimeOfDay
                                                        : host_time_of_day();
-  if (!options_.record_file.empty()) open_record(start_time_of_day_);
+  if (!options_.record_file.empty()) {
+    input_.open_record(options_.record_file, options_.program_name, start_time_of_day_);
+  }
   start_machine();
   g_session = this;
   set_wait_service(this);
@@ -95,7 +95,6 @@ Session::Session(const Options& options, const Settings& settings)
     pacer_ = std::make_unique<Pacer>(*host_, *machine_, backend.windowed, settings.buffer, options_.command_name);
   } catch (...) {
     host_.reset();
-    if (record_) std::fclose(record_);
     set_wait_service(nullptr);
     g_session = nullptr;
     set_machine(nullptr);
@@ -151,7 +150,6 @@ Session::~Session() {
   finish();
   pacer_.reset();
   host_.reset();
-  if (record_) std::fclose(record_);
   set_wait_service(nullptr);
   g_session = nullptr;
   set_machine(nullptr);
@@ -174,85 +172,11 @@ void Session::discard_captures() { presenter_->discard(machine_->mixer); }
 // the program at the same poll point in a window or a page as headless.
 Time Session::now() { return machine_->time(); }
 
-void Session::load_input_file(const std::string& path) {
-  std::string error, warning;
-  if (!script_file_.open(path, error, warning)) throw UsageError(error);
-  if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), warning.c_str());
-}
-
-std::optional<std::string> Session::script_value(const std::string& name) const {
-  const ScriptHeader& header = script_file_.header();
-  const auto it = header.values.find(name);
-  if (it == header.values.end()) return std::nullopt;
-  return it->second;
-}
-
-std::string Session::script_value_place(const std::string& name) const {
-  const ScriptHeader& header = script_file_.header();
-  const auto it = header.lines.find(name);
-  const std::string& file = options_.keys_file.empty() ? options_.replay_file : options_.keys_file;
-  return it == header.lines.end() ? file : file + ":" + std::to_string(it->second);
-}
-
-const ScriptEvent* Session::next_event() const {
-  const ScriptEvent* scripted = script_file_.next();
-  if (script_next_ < script_.size() && (!scripted || script_[script_next_].ms < scripted->ms)) {
-    return &script_[script_next_];
-  }
-  return scripted;
-}
-
-void Session::apply_next_event() {
-  const ScriptEvent* scripted = script_file_.next();
-  if (script_next_ < script_.size() && (!scripted || script_[script_next_].ms < scripted->ms)) {
-    apply_script_event(script_[script_next_++]);
-    return;
-  }
-  const ScriptEvent e = *scripted;
-  std::string error;
-  if (!script_file_.advance(error)) std::fprintf(stderr, "%s: %s\n", options_.command_name.c_str(), error.c_str());
-  apply_script_event(e);
-}
-
-void Session::open_record(uint32_t time_of_day) {
-  record_ = std::fopen(options_.record_file.c_str(), "w");
-  if (!record_) {
-    throw std::runtime_error(record_failure());
-  }
-  char clock[32];
-  std::snprintf(clock, sizeof clock, "%02u:%02u:%02u", time_of_day / 3600, time_of_day / 60 % 60, time_of_day % 60);
-  record(std::string(kRecordMark) + ": every key and mouse event the program saw, at the emulated millisecond\n" +
-         "# program " + options_.program_name + " " WORMPIT_VERSION "\n" + "# time-of-day " +
-         std::to_string(time_of_day) + " (" + clock + ", the clock the program reads)\n" +
-         "# Play it with --replay FILE (a window) or --headless --keys FILE; lines as in a keys file.\n");
-}
-
-std::string Session::record_failure() const {
-  return options_.record_file + ": cannot write the record: " + std::strerror(errno);
-}
-
 void Session::note_in_record(const std::string& name, const std::string& value) {
-  record("# " + name + " " + value + "\n");
+  input_.record("# " + name + " " + value + "\n");
 }
 
-// Each line goes out whole and at once, so a record survives any end of the program.
-void Session::record(const std::string& line) {
-  if (!record_ || !record_error_.empty()) return;
-  if (std::fputs(line.c_str(), record_) < 0 || std::fflush(record_) != 0) {
-    record_error_ = record_failure();
-  }
-}
-
-bool Session::finish_record(std::string& error) {
-  if (!record_) return true;
-  record("# " + std::to_string(whole_ms(script_now())) + " the program ended\n");
-  if (std::fclose(record_) != 0 && record_error_.empty()) {
-    record_error_ = record_failure();
-  }
-  record_ = nullptr;
-  error = record_error_;
-  return error.empty();
-}
+bool Session::finish_record(std::string& error) { return input_.finish_record(whole_ms(script_now()), error); }
 
 void Session::queue_live(ScriptEvent e) {
   if (options_.headless) {
@@ -263,17 +187,7 @@ void Session::queue_live(ScriptEvent e) {
   }
   // The first whole millisecond after now: every poll point at or after it comes later.
   e.set_ms(whole_ms(script_now()) + 1);
-  // Pointer motion waiting for its poll point is replaced by the newer position.
-  if (e.kind == ScriptEvent::Kind::Mouse && script_.size() > script_next_) {
-    ScriptEvent& last = script_.back();
-    if (last.kind == ScriptEvent::Kind::Mouse && last.ms == e.ms && last.buttons == e.buttons) {
-      last = e;
-      return;
-    }
-  }
-  const auto later = std::upper_bound(script_.begin() + static_cast<long>(script_next_), script_.end(), e.ms,
-                                      [](int64_t ms, const ScriptEvent& queued) { return ms < queued.ms; });
-  script_.insert(later, e);
+  if (!input_.live().replace_motion(e)) input_.live().add(e);
 }
 
 void Session::host_key(uint16_t code, bool down) {
@@ -316,8 +230,8 @@ void Session::request_quit() {
 }
 
 void Session::press_pc_key(uint16_t code, bool down) {
-  if (gate_) {
-    gate_->local_key(applying_ms_, code, down);
+  if (InputGate* gate = input_.gate()) {
+    gate->local_key(applying_ms_, code, down);
     return;
   }
   play_pc_key(code, down);
@@ -330,7 +244,7 @@ void Session::play_pc_key(uint16_t code, bool down) {
   seen.ms = applying_ms_;
   seen.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
   seen.code = code;
-  record(format_script_event(seen));
+  input_.record(seen);
   const Time t = now();
   if (down) {
     typematic_.press(code, t);
@@ -368,12 +282,8 @@ void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
 
 Time Session::next_input_time() const {
   Time next = typematic_.next_repeat();
-  if (const ScriptEvent* e = next_event()) {
-    const Time at = e->at - script_offset_;
-    next = next < 0 ? at : std::min(next, at);
-  }
-  if (!stream_.empty()) {
-    const Time at = stream_.front().at - script_offset_;
+  if (const Time due = input_.next_at(); due >= 0) {
+    const Time at = due - script_offset_;
     next = next < 0 ? at : std::min(next, at);
   }
   if (time_limit_at_ >= 0) {
@@ -397,11 +307,11 @@ void Session::apply_script_event(const ScriptEvent& e) {
       break;
     }
     case ScriptEvent::Kind::Mouse:
-      record(format_script_event(e));
+      input_.record(e);
       queue_mouse_report(e.x, e.y, e.buttons);
       break;
     case ScriptEvent::Kind::Wheel:
-      record(format_script_event(e));
+      input_.record(e);
       machine_->mouse.host_wheel(e.value);
       break;
     case ScriptEvent::Kind::Pad:  // recorded as the PC keys it gives
@@ -411,11 +321,11 @@ void Session::apply_script_event(const ScriptEvent& e) {
       break;
     case ScriptEvent::Kind::Pause:
     case ScriptEvent::Kind::Resume:
-      record(format_script_event(e));
+      input_.record(e);
       controls_.apply_pause(e.kind == ScriptEvent::Kind::Pause);
       break;
     case ScriptEvent::Kind::End:
-      record(format_script_event(e));
+      input_.record(e);
       quit_ = true;
       break;
   }
@@ -426,29 +336,30 @@ void Session::play_key(int64_t ms, uint16_t code, bool down) {
   e.set_ms(ms);
   e.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
   e.code = code;
-  stream_.push_back(e);
+  input_.peer().add(e);
 }
 
 void Session::play_end(int64_t ms) {
   ScriptEvent e;
   e.set_ms(ms);
   e.kind = ScriptEvent::Kind::End;
-  stream_.push_back(e);
+  input_.peer().add(e);
 }
 
 // One key of the stream a poll point, at the first at or after its time, and an end due as
 // well at once: as a replay of the record delivers them.
 void Session::deliver_stream_key() {
-  auto due = [this] { return !stream_.empty() && stream_.front().at <= script_now(); };
+  QueuedInput& peer = input_.peer();
+  auto due = [&] { return peer.next() && peer.next()->at <= script_now(); };
   if (!due()) return;
-  ScriptEvent e = stream_.front();
-  stream_.pop_front();
+  ScriptEvent e = *peer.next();
+  peer.pop();
   if (e.kind != ScriptEvent::Kind::End) {
     applying_ms_ = e.ms;
     play_pc_key(e.code, e.kind == ScriptEvent::Kind::KeyDown);
-    if (!due() || stream_.front().kind != ScriptEvent::Kind::End) return;
-    e = stream_.front();
-    stream_.pop_front();
+    if (!due() || peer.next()->kind != ScriptEvent::Kind::End) return;
+    e = *peer.next();
+    peer.pop();
   }
   apply_script_event(e);
 }
@@ -467,16 +378,16 @@ void Session::serve_host() {
 }
 
 void Session::sleep_gated(Time wake) {
-  while (gate_) {
-    const Time limit = ms_to_time(gate_->limit_ms()) - script_offset_ - 1;
+  while (InputGate* gate = input_.gate()) {
+    const Time limit = ms_to_time(gate->limit_ms()) - script_offset_ - 1;
     if (wake <= limit) break;
     if (now() < limit) {
       pacer_->run_to(limit, *this);
     } else {
       host_->pump(*this);
-      gate_->wait(20);
+      gate->wait(20);
     }
-    gate_->poll(whole_ms(script_now()));
+    gate->poll(whole_ms(script_now()));
     if (quit_requested()) return;
     // Keys that came may be due before the wake.
     const Time next = next_input_time();
@@ -487,23 +398,18 @@ void Session::sleep_gated(Time wake) {
 
 void Session::poll_point() {
   host_->pump(*this);
-  if (gate_) {
-    gate_->poll(whole_ms(script_now()));
+  if (InputGate* gate = input_.gate()) {
+    gate->poll(whole_ms(script_now()));
     deliver_stream_key();
   }
   // Scripted events: at most one per poll point, at the first one at or after its time.
-  if (const ScriptEvent* e = next_event(); e && e->at <= script_now()) {
-    apply_next_event();
+  if (const ScriptEvent* e = input_.next_local(); e && e->at <= script_now()) {
+    apply_script_event(input_.take_local());
     // An end due as well comes at once, as a time limit would: the record of a run cut there
     // holds the last event delivered right before its end.
-    if (const ScriptEvent* end = next_event();
+    if (const ScriptEvent* end = input_.next_local();
         end && end->kind == ScriptEvent::Kind::End && end->at <= script_now()) {
-      apply_next_event();
-    }
-    // Live input of a long session would otherwise pile up behind the events delivered.
-    if (script_next_ >= kKeptDelivered && script_next_ * 2 >= script_.size()) {
-      script_.erase(script_.begin(), script_.begin() + static_cast<long>(script_next_));
-      script_next_ = 0;
+      apply_script_event(input_.take_local());
     }
   }
   if (controls_.paused()) stay_paused();
@@ -518,7 +424,7 @@ void Session::poll_point() {
     ScriptEvent end;
     end.ms = options_.time_limit_ms;
     end.kind = ScriptEvent::Kind::End;
-    record(format_script_event(end));
+    input_.record(end);
   }
   check_quit();
 }
@@ -611,14 +517,14 @@ void Session::stay_paused() {
   Time script_clock = paused_at;
   pause_clock_ = paused_at;
   while (controls_.paused() && !quit_requested()) {
-    if (options_.headless && !next_event()) {
+    if (options_.headless && !input_.next_local()) {
       std::fprintf(stderr, "%s: the script ends while paused\n", options_.command_name.c_str());
       quit_ = true;
       break;
     }
-    if (options_.headless || (controls_.passes_over_pause() && next_event())) {
+    if (options_.headless || (controls_.passes_over_pause() && input_.next_local())) {
       if (!options_.headless) host_->pump(*this);
-      script_clock = std::max(script_clock, ms_to_time(next_event()->ms));
+      script_clock = std::max(script_clock, ms_to_time(input_.next_local()->ms));
     } else {
       pacer_->run_to(now() + kIdleLongest, *this);
       host_->pump(*this);
@@ -628,9 +534,9 @@ void Session::stay_paused() {
       script_clock = paused_at + ms_to_time(time_to_ms(script_wall));
     }
     pause_clock_ = script_clock;
-    if (next_event() && ms_to_time(next_event()->ms) <= script_clock) {
-      const Time due = ms_to_time(next_event()->ms);
-      apply_next_event();
+    if (input_.next_local() && ms_to_time(input_.next_local()->ms) <= script_clock) {
+      const Time due = ms_to_time(input_.next_local()->ms);
+      apply_script_event(input_.take_local());
       if (!controls_.paused()) script_clock = std::max(paused_at, due);
     }
     if (options_.time_limit_ms >= 0 && script_clock >= ms_to_time(options_.time_limit_ms)) time_limit_reached_ = true;

@@ -1,5 +1,7 @@
-// A run of the virtual PC: the command line's platform options, the machine, the backend
-// (window or headless), scripted input, presentation and the captures.
+// A run of the virtual PC, its lifetime and options: the data directory, the machine and its
+// backend (window or headless), started again for --again, and the end. It answers the
+// program's waits, with a poll point before and after each step, and holds the run's parts:
+// the input queue, the presenter, the host's controls and the pacer.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "wormpit/pc/wait_service.h"
 #include "wormpit/runtime/host_controls.h"
 #include "wormpit/runtime/input_map.h"
+#include "wormpit/runtime/input_queue.h"
 #include "wormpit/runtime/options.h"
 #include "wormpit/runtime/overlay.h"
 #include "wormpit/runtime/pacer.h"
@@ -26,24 +29,6 @@
 #include "wormpit/runtime/settings.h"
 
 namespace pc {
-
-// Where a network game's lockstep meets the session. With a gate the local player's PC keys
-// (from the window, a pad or --keys, after the bindings) go to the gate instead of the
-// program; the gate hands the session the keys of the stream both ends play (play_key), and
-// emulated time stays before the gate's limit: the machine is run up to the limit and no
-// further, with the host's events and the gate served there while it waits.
-class InputGate {
- public:
-  virtual ~InputGate() = default;
-  // A key of the local player's at its emulated millisecond (the session's clock).
-  virtual void local_key(int64_t ms, uint16_t code, bool down) = 0;
-  // At every poll point and while waiting at the limit: trade messages, hand over keys due.
-  virtual void poll(int64_t now_ms) = 0;
-  // The first emulated millisecond whose keys are not all known: time stays before it.
-  virtual int64_t limit_ms() = 0;
-  // Time stands at the limit: waits at most `timeout_ms` of wall time for it to move.
-  virtual void wait(int timeout_ms) = 0;
-};
 
 class Session : public HostEvents, public WaitService, private HostControls::Run {
  public:
@@ -83,15 +68,15 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   // needs, such as its seed); nothing without --record.
   void note_in_record(const std::string& name, const std::string& value);
   // A value of the header of the --keys or --replay file, if it has one.
-  std::optional<std::string> script_value(const std::string& name) const;
+  std::optional<std::string> script_value(const std::string& name) const { return input_.script().value(name); }
   // Where that value is, for a message: "FILE:LINE".
-  std::string script_value_place(const std::string& name) const;
+  std::string script_value_place(const std::string& name) const { return input_.script().place(name); }
   // Ends the record; false with `error` naming the file and the reason if it could not be written.
   bool finish_record(std::string& error);
 
   // ---- a network game ----
   // The gate outlives the session's use of it or is unset first; none: no network game.
-  void set_input_gate(InputGate* gate) { gate_ = gate; }
+  void set_input_gate(InputGate* gate) { input_.set_gate(gate); }
   // A key of the stream at emulated millisecond `ms` (not before the last one): delivered as
   // a keys file's line is, at the first poll point at or after it, and recorded.
   void play_key(int64_t ms, uint16_t code, bool down);
@@ -136,11 +121,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
  private:
   void find_data();
   void poll_point();
-  void load_input_file(const std::string& path);
-  void open_record(uint32_t time_of_day);
-  void record(const std::string& line);
-  // "FILE: cannot write the record: " and errno's reason.
-  std::string record_failure() const;
   // Live input from a window is given the next whole millisecond of the session's clock and
   // then delivered as a scripted line is, so a record replays at the very same poll point.
   // Headless, where only a program embedding the machine reports host input, it goes in at once.
@@ -162,9 +142,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   // Holds the program in its poll point until the pause ends (or a quit is asked).
   void stay_paused();
   void apply_script_event(const ScriptEvent& e);
-  // The next event due, of the script or live, or null: the script's first at one millisecond.
-  const ScriptEvent* next_event() const;
-  void apply_next_event();
   void deliver_input();
   void present_if_changed(Time t) { presenter_->present_if_changed(machine_->vga, *host_, t); }
   void check_quit();
@@ -191,13 +168,7 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   int64_t applying_ms_ = 0;  // the time of the event being delivered, for the record
   std::unique_ptr<Host> host_;
   std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
-  ScriptFile script_file_;          // --keys or --replay, read as its events fall due
-  std::vector<ScriptEvent> script_;  // live input waiting for its millisecond
-  size_t script_next_ = 0;
-  InputGate* gate_ = nullptr;
-  std::deque<ScriptEvent> stream_;  // the network game's keys (and end) not yet delivered
-  std::FILE* record_ = nullptr;
-  std::string record_error_;  // the first failed write of the record
+  InputQueue input_;
   bool end_queued_ = false;   // the window asked the program to end
   Typematic typematic_;
   struct MouseReport {

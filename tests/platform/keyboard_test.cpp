@@ -111,4 +111,54 @@ TEST_F(KeyboardTest, OnlyTheLastKeyPressedRepeats) {
   EXPECT_GT(s, 1);
 }
 
+// The controller on its own: the moment each byte reaches IRQ 1's handler.
+std::vector<pc::Time> g_byte_times;
+bool g_end_interrupt = true;
+void time_keyboard() {
+  g_byte_times.push_back(pc::machine().time());
+  pc::inp(0x60);
+  if (g_end_interrupt) pc::outp(0x20, 0x20);
+}
+
+class KeyboardControllerTest : public pc_test::MachineTest {
+ protected:
+  void SetUp() override {
+    MachineTest::SetUp();
+    g_byte_times.clear();
+    g_end_interrupt = true;
+    pc::setvect(pc::kVectorKeyboard, time_keyboard);
+  }
+};
+
+TEST_F(KeyboardControllerTest, TheBytesAndTheRepeatsReachTheHandlerAtTheirOwnInstants) {
+  using pc::Typematic;
+  const pc::Time t0 = m().time();
+  m().keyboard.key(0x1E, true, t0);
+  EXPECT_EQ(m().next_event(), t0);  // its byte goes at once
+  m().run_due();
+  EXPECT_EQ(m().keyboard.next_event(t0), t0 + Typematic::kDelay);
+  advance(t0 + Typematic::kDelay + 2 * Typematic::kPeriod);
+  m().keyboard.key(0x1E, false, m().time());
+  m().run_due();
+  advance(m().time() + pc::kSecond);
+  const pc::Time released = t0 + Typematic::kDelay + 2 * Typematic::kPeriod;
+  EXPECT_EQ(g_byte_times, (std::vector<pc::Time>{t0, t0 + Typematic::kDelay, t0 + Typematic::kDelay + Typematic::kPeriod,
+                                                  released, released}));
+  EXPECT_EQ(m().keyboard.next_event(m().time()), -1);
+}
+
+TEST_F(KeyboardControllerTest, TheNextByteWaitsUntilTheInterruptEnds) {
+  g_end_interrupt = false;
+  m().keyboard.key(pc::kExtended | 0x48, true, m().time());
+  m().run_due();
+  ASSERT_EQ(g_byte_times.size(), 1u);
+  EXPECT_TRUE(m().keyboard.has_pending());
+  // While IRQ 1 is in service the controller has nothing to do before its repeat.
+  EXPECT_EQ(m().keyboard.next_event(m().time()), m().time() + pc::Typematic::kDelay);
+  pc::outp(0x20, 0x20);
+  m().run_due();
+  EXPECT_EQ(g_byte_times.size(), 2u);
+  EXPECT_FALSE(m().keyboard.has_pending());
+}
+
 }  // namespace

@@ -577,12 +577,14 @@ TEST(SessionKeysTest, BoundHostKeysReachTheKeyboardAsOnePcKey) {
   s.keys = {{0x24, 0x1E}};  // J gives A
   pc::Session session(o, s);
   pc::Machine& m = session.machine();
+  static std::vector<uint8_t> bytes;
+  pc::setvect(pc::kVectorKeyboard, [] {
+    bytes.push_back(pc::inp(0x60));
+    pc::outp(0x20, 0x20);
+  });
   auto sent = [&] {
-    std::vector<uint8_t> bytes;
-    while (m.keyboard.has_pending()) {
-      m.keyboard.send_next();
-      bytes.push_back(m.in(0x60));
-    }
+    bytes.clear();
+    m.run_due();
     return bytes;
   };
   session.host_key(0x24, true);

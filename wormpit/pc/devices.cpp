@@ -371,8 +371,31 @@ uint8_t KeyboardController::read(uint16_t port, Time) {
 
 void KeyboardController::write(uint16_t, uint8_t, Time) {}
 
-void KeyboardController::send_next() {
-  if (pending_.empty()) return;
+void KeyboardController::key(uint16_t code, bool down, Time t) {
+  if (down) {
+    typematic_.press(code, t);
+  } else {
+    typematic_.release(code);
+  }
+  queue_key_bytes(code, down);
+}
+
+void KeyboardController::queue_key_bytes(uint16_t code, bool down) {
+  uint8_t bytes[6];
+  const int n = key_bytes(code, down, bytes);
+  pending_.insert(pending_.end(), bytes, bytes + n);
+}
+
+Time KeyboardController::next_event(Time now) const {
+  if (!pending_.empty() && line_free()) return now;
+  return typematic_.next_repeat();
+}
+
+void KeyboardController::run_to(Time t) {
+  while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) {
+    queue_key_bytes(typematic_.take_repeat(), true);
+  }
+  if (pending_.empty() || !line_free()) return;
   output_ = pending_.front();
   pending_.pop_front();
   full_ = true;

@@ -126,25 +126,6 @@ class Rtc : public PortDevice {
   uint32_t time_of_day_ = 0;
 };
 
-// Keyboard controller: one byte at port 60h per IRQ 1, fed from the host's key events.
-class KeyboardController : public PortDevice {
- public:
-  explicit KeyboardController(Pic& pic);
-  uint8_t read(uint16_t port, Time t) override;
-  void write(uint16_t port, uint8_t value, Time t) override;
-
-  void queue(uint8_t byte) { pending_.push_back(byte); }
-  bool has_pending() const { return !pending_.empty(); }
-  // Puts the next pending byte into the output register and raises IRQ 1.
-  void send_next();
-
- private:
-  Pic& pic_;
-  std::deque<uint8_t> pending_;
-  uint8_t output_ = 0;
-  bool full_ = false;
-};
-
 // Set-1 byte sequences of a key press or release. `code` is the make code; extended keys
 // (the 0E0h-prefixed ones) carry kExtended. Pause and PrintScreen have their own sequences.
 inline constexpr uint16_t kExtended = 0x100;
@@ -169,6 +150,41 @@ class Typematic {
   bool held_ = false;
   uint16_t code_ = 0;
   Time next_ = 0;
+};
+
+// Keyboard controller: PC key events in, their set-1 bytes out at port 60h, one per IRQ 1 (the
+// next once the line is neither requested nor in service), with the keyboard's typematic
+// repeat. The machine runs it at its next event, as it runs the timers.
+class KeyboardController : public PortDevice {
+ public:
+  explicit KeyboardController(Pic& pic);
+  uint8_t read(uint16_t port, Time t) override;
+  void write(uint16_t port, uint8_t value, Time t) override;
+
+  // A PC key goes down or up at `t`: its bytes wait their turn, and the key repeats while it
+  // stays held.
+  void key(uint16_t code, bool down, Time t);
+  // A byte as a keyboard sends it, behind those waiting.
+  void queue(uint8_t byte) { pending_.push_back(byte); }
+  bool has_pending() const { return !pending_.empty(); }
+  // When the controller has something to do: `now` while a byte waits and IRQ 1 is free, else
+  // the next repeat; -1 for nothing.
+  Time next_event(Time now) const;
+  // The next repeat of the held key, or -1.
+  Time next_repeat() const { return typematic_.next_repeat(); }
+  // Does what is due at `t`: each repeat due adds its make code, and the next byte waiting
+  // goes into the output register, raising IRQ 1, if the line is free.
+  void run_to(Time t);
+
+ private:
+  bool line_free() const { return !pic_.requested(1) && !pic_.in_service(1); }
+  void queue_key_bytes(uint16_t code, bool down);
+
+  Pic& pic_;
+  Typematic typematic_;
+  std::deque<uint8_t> pending_;
+  uint8_t output_ = 0;
+  bool full_ = false;
 };
 
 }  // namespace pc

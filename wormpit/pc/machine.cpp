@@ -168,10 +168,13 @@ void Machine::out(uint16_t port, uint8_t value) {
   }
 }
 
+namespace {
+// The earlier of two event times, -1 standing for none.
+Time earlier(Time a, Time b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+}  // namespace
+
 Time Machine::next_event() const {
-  const Time rtc_next = rtc.next_event();
-  const Time pit_next = pit.next_irq0();
-  return rtc_next >= 0 ? std::min(rtc_next, pit_next) : pit_next;
+  return earlier(earlier(pit.next_irq0(), rtc.next_event()), keyboard.next_event(time()));
 }
 
 void Machine::advance_to(Time t) {
@@ -182,6 +185,7 @@ void Machine::advance_to(Time t) {
     time_.store(due, std::memory_order_relaxed);
     if (pit.next_irq0() == due) pit.fire_irq0();
     if (rtc.next_event() == due) rtc.fire_periodic(due);
+    keyboard.run_to(due);
     deliver_pending();
   }
   if (t > time()) {

@@ -107,10 +107,14 @@ class Machine {
 
   // The emulated clock.
   Time time() const { return time_.load(std::memory_order_relaxed); }
+  // The next event of a device: a timer's count-out, the keyboard's next byte or repeat.
   Time next_event() const;
-  // Runs every interrupt due up to t, in order, and renders sound up to t. Only the runtime's
-  // waits call it: the program's time advances nowhere else.
+  // Runs every device event and interrupt due up to t, in order, and renders sound up to t.
+  // Only the runtime's waits call it: the program's time advances nowhere else.
   void advance_to(Time t);
+  // Runs what is due at the current instant, without time passing: the bytes of a key handed
+  // to the keyboard now reach the program's handler.
+  void run_due() { advance_to(time()); }
   // Delivers every interrupt request the controllers let through now.
   void deliver_pending();
   // Runs a handler as the CPU would for an interrupt: the flag cleared for its run.

@@ -245,19 +245,7 @@ void Session::play_pc_key(uint16_t code, bool down) {
   seen.kind = down ? ScriptEvent::Kind::KeyDown : ScriptEvent::Kind::KeyUp;
   seen.code = code;
   input_.record(seen);
-  const Time t = now();
-  if (down) {
-    typematic_.press(code, t);
-  } else {
-    typematic_.release(code);
-  }
-  queue_key_bytes(code, down);
-}
-
-void Session::queue_key_bytes(uint16_t code, bool down) {
-  uint8_t bytes[6];
-  const int n = key_bytes(code, down, bytes);
-  for (int i = 0; i < n; ++i) machine_->keyboard.queue(bytes[i]);
+  machine_->keyboard.key(code, down, now());
 }
 
 void Session::host_wheel(int steps) {
@@ -281,7 +269,9 @@ void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
 }
 
 Time Session::next_input_time() const {
-  Time next = typematic_.next_repeat();
+  // A key's repeat is input as a scripted line is: a wait stops there for a poll point, which a
+  // network game's wait up to its limit would otherwise run past.
+  Time next = machine_->keyboard.next_repeat();
   if (const Time due = input_.next_at(); due >= 0) {
     const Time at = due - script_offset_;
     next = next < 0 ? at : std::min(next, at);
@@ -414,7 +404,6 @@ void Session::poll_point() {
   }
   if (controls_.paused()) stay_paused();
   const Time t = now();
-  while (typematic_.next_repeat() >= 0 && typematic_.next_repeat() <= t) queue_key_bytes(typematic_.take_repeat(), true);
   deliver_input();
   present_if_changed(t);
   // An end the script delivered at this poll point is the record's end already.
@@ -438,11 +427,8 @@ void Session::check_quit() {
 void Session::deliver_input() {
   if (!interrupts_enabled()) return;
   Machine& m = *machine_;
-  // One byte per keyboard interrupt: the next waits until the last one has been served.
-  while (m.keyboard.has_pending() && !m.pic.requested(1) && !m.pic.in_service(1)) {
-    m.keyboard.send_next();
-    m.deliver_pending();
-  }
+  // The keys handed in at this poll point reach the program before it goes on.
+  m.run_due();
   // Every button change reaches the handler in order, and stays in the program's variables
   // until the program has polled them: a press and its release that come together (a tap,
   // one host poll, a click while the program was in a delay) are both seen, the release
@@ -552,7 +538,6 @@ void Session::restart() {
   host_->restart();
   pacer_->restart(*machine_);
   presenter_->restart();
-  typematic_ = Typematic{};
   mouse_reports_.clear();
   quit_thrown_ = false;
 }

@@ -129,13 +129,11 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   void start_machine();
   // A PC key of the local player's: to the gate in a network game, else to the program.
   void press_pc_key(uint16_t code, bool down);
-  // The PC key going down or up as the keyboard sends it, with its typematic repeat.
+  // The PC key going down or up, handed to the keyboard controller (which repeats it).
   void play_pc_key(uint16_t code, bool down);
   // Runs the machine to `wake`, never past the gate's limit (see InputGate).
   void sleep_gated(Time wake);
   void deliver_stream_key();
-  // A key's make or break bytes (with their prefixes) into the keyboard controller.
-  void queue_key_bytes(uint16_t code, bool down);
   // Scripted events and the time limit count on the session's clock: the program's, plus
   // the earlier runs and, headless, the pauses of the script.
   Time script_now() { return pause_clock_ >= 0 ? pause_clock_ : now() + script_offset_; }
@@ -170,7 +168,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
   InputQueue input_;
   bool end_queued_ = false;   // the window asked the program to end
-  Typematic typematic_;
   struct MouseReport {
     int x, y;
     uint16_t buttons;

@@ -171,4 +171,35 @@ TEST_F(DevicesTest, AHandlersFlagIsItsOwnAndNoWaitHappensWithInterruptsDisabled)
   EXPECT_TRUE(pc::interrupts_enabled());
 }
 
+// The mouse driver's handler is called from the machine, at the instant the report is handed in,
+// as an interrupt handler; a button change waits until the program has looked at the last one.
+TEST_F(DevicesTest, TheMouseHandlerRunsFromTheMachineAndAButtonChangeWaitsToBeSeen) {
+  struct Call {
+    uint16_t events, buttons;
+    pc::Time at;
+    bool in_handler;
+    bool operator==(const Call&) const = default;
+  };
+  static std::vector<Call> calls;
+  calls.clear();
+  pc::MouseRegs regs;
+  regs.ax = 0x0C;
+  regs.cx = 0x7F;
+  regs.handler = [](uint16_t events, uint16_t buttons, int16_t, int16_t) {
+    calls.push_back({events, buttons, pc::machine().time(), pc::in_handler()});
+  };
+  pc::int33(regs);
+  const pc::Time t = m().time();
+  m().mouse.report(100, 50, 1);  // moved and pressed
+  m().mouse.report(100, 50, 0);  // released in the same host poll
+  EXPECT_EQ(m().next_event(), t);
+  m().run_due();
+  EXPECT_EQ(calls, (std::vector<Call>{{0x03, 1, t, true}}));
+  EXPECT_NE(m().next_event(), t) << "the release waits for the program";
+  m().mouse.program_looked();
+  m().run_due();
+  EXPECT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls.back(), (Call{0x04, 0, t, true}));
+}
+
 }  // namespace

@@ -174,7 +174,8 @@ Time earlier(Time a, Time b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
 }  // namespace
 
 Time Machine::next_event() const {
-  return earlier(earlier(pit.next_irq0(), rtc.next_event()), keyboard.next_event(time()));
+  const Time devices = earlier(keyboard.next_event(time()), mouse.next_event(time()));
+  return earlier(earlier(pit.next_irq0(), rtc.next_event()), devices);
 }
 
 void Machine::advance_to(Time t) {
@@ -187,6 +188,8 @@ void Machine::advance_to(Time t) {
     if (rtc.next_event() == due) rtc.fire_periodic(due);
     keyboard.run_to(due);
     deliver_pending();
+    // The mouse's reports of an instant go after the keyboard's bytes, as its interrupt would.
+    if (keyboard.next_event(due) != due) mouse.run();
   }
   if (t > time()) {
     mixer.render_to(output_sample_at(t));

@@ -107,13 +107,14 @@ class Machine {
 
   // The emulated clock.
   Time time() const { return time_.load(std::memory_order_relaxed); }
-  // The next event of a device: a timer's count-out, the keyboard's next byte or repeat.
+  // The next event of a device: a timer's count-out, the keyboard's next byte or repeat, a
+  // mouse report.
   Time next_event() const;
   // Runs every device event and interrupt due up to t, in order, and renders sound up to t.
   // Only the runtime's waits call it: the program's time advances nowhere else.
   void advance_to(Time t);
-  // Runs what is due at the current instant, without time passing: the bytes of a key handed
-  // to the keyboard now reach the program's handler.
+  // Runs what is due at the current instant, without time passing: a key handed to the
+  // keyboard or a report to the mouse driver now reaches the program's handlers.
   void run_due() { advance_to(time()); }
   // Delivers every interrupt request the controllers let through now.
   void deliver_pending();

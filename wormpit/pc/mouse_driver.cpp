@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wormpit/pc/machine.h"
+
 namespace pc {
 
 void MouseDriver::clamp() {
@@ -82,19 +84,51 @@ void MouseDriver::host_wheel(int steps) {
   if (wheel_asked_) wheel_ = std::clamp(wheel_ + steps, -128, 127);
 }
 
-uint16_t MouseDriver::host_event(int x, int y, uint16_t buttons) {
+void MouseDriver::report(int x, int y, uint16_t buttons) {
+  // Behind a button change that waits to be seen, movements with the same buttons are merged,
+  // so that a program that never polls cannot make the queue grow.
+  const size_t n = reports_.size();
+  if (change_unseen_ && n >= 2 && reports_[n - 1].buttons == buttons && reports_[n - 2].buttons == buttons) {
+    reports_.back() = {x, y, buttons};
+    return;
+  }
+  reports_.push_back({x, y, buttons});
+}
+
+bool MouseDriver::report_may_go() const {
+  if (reports_.empty()) return false;
+  const bool changes_buttons = (reports_.front().buttons & 7) != buttons_;
+  return !(changes_buttons && change_unseen_);
+}
+
+Time MouseDriver::next_event(Time now) const { return report_may_go() ? now : -1; }
+
+void MouseDriver::run() {
+  while (report_may_go()) {
+    const Report r = reports_.front();
+    reports_.pop_front();
+    change_unseen_ = change_unseen_ || (r.buttons & 7) != buttons_;
+    const uint16_t events = take(r);
+    if (MouseRegs::Handler handler = handler_for(events)) {
+      HandlerScope scope;
+      handler(events, buttons_, static_cast<int16_t>(x_), static_cast<int16_t>(y_));
+    }
+  }
+}
+
+uint16_t MouseDriver::take(const Report& r) {
   const int old_x = x_, old_y = y_;
-  x_ = x;
-  y_ = y;
+  x_ = r.x;
+  y_ = r.y;
   clamp();
   uint16_t events = (x_ != old_x || y_ != old_y) ? 0x01 : 0;
-  const uint16_t pressed = static_cast<uint16_t>(buttons & ~buttons_);
-  const uint16_t released = static_cast<uint16_t>(buttons_ & ~buttons);
+  const uint16_t pressed = static_cast<uint16_t>(r.buttons & ~buttons_);
+  const uint16_t released = static_cast<uint16_t>(buttons_ & ~r.buttons);
   for (int b = 0; b < 3; ++b) {
     if (pressed & (1u << b)) events |= static_cast<uint16_t>(1u << (1 + 2 * b));
     if (released & (1u << b)) events |= static_cast<uint16_t>(1u << (2 + 2 * b));
   }
-  buttons_ = buttons & 7;
+  buttons_ = r.buttons & 7;
   return events;
 }
 

@@ -256,18 +256,6 @@ void Session::host_wheel(int steps) {
   queue_live(e);
 }
 
-void Session::queue_mouse_report(int x, int y, uint16_t buttons) {
-  // Behind a button change that waits to be seen, movements with the same buttons are merged,
-  // so that a program that never polls cannot make the queue grow.
-  const size_t n = mouse_reports_.size();
-  if (button_change_unseen_ && n >= 2 && mouse_reports_[n - 1].buttons == buttons &&
-      mouse_reports_[n - 2].buttons == buttons) {
-    mouse_reports_.back() = {x, y, buttons};
-    return;
-  }
-  mouse_reports_.push_back({x, y, buttons});
-}
-
 Time Session::next_input_time() const {
   // A key's repeat is input as a scripted line is: a wait stops there for a poll point, which a
   // network game's wait up to its limit would otherwise run past.
@@ -298,7 +286,7 @@ void Session::apply_script_event(const ScriptEvent& e) {
     }
     case ScriptEvent::Kind::Mouse:
       input_.record(e);
-      queue_mouse_report(e.x, e.y, e.buttons);
+      machine_->mouse.report(e.x, e.y, e.buttons);
       break;
     case ScriptEvent::Kind::Wheel:
       input_.record(e);
@@ -426,25 +414,8 @@ void Session::check_quit() {
 
 void Session::deliver_input() {
   if (!interrupts_enabled()) return;
-  Machine& m = *machine_;
-  // The keys handed in at this poll point reach the program before it goes on.
-  m.run_due();
-  // Every button change reaches the handler in order, and stays in the program's variables
-  // until the program has polled them: a press and its release that come together (a tap,
-  // one host poll, a click while the program was in a delay) are both seen, the release
-  // going to the handler only after an idle() has returned with the press.
-  while (!mouse_reports_.empty()) {
-    const MouseReport r = mouse_reports_.front();
-    const bool changes_buttons = (r.buttons & 7) != m.mouse.buttons();
-    if (changes_buttons && button_change_unseen_) break;
-    button_change_unseen_ = button_change_unseen_ || changes_buttons;
-    mouse_reports_.pop_front();
-    const uint16_t events = m.mouse.host_event(r.x, r.y, r.buttons);
-    if (MouseRegs::Handler handler = m.mouse.handler_for(events)) {
-      HandlerScope scope;
-      handler(events, m.mouse.buttons(), static_cast<int16_t>(m.mouse.x()), static_cast<int16_t>(m.mouse.y()));
-    }
-  }
+  // The keys and mouse reports handed in at this poll point reach the program before it goes on.
+  machine_->run_due();
 }
 
 void Session::idle() {
@@ -456,7 +427,7 @@ void Session::idle() {
   wake = presenter_->wake_for_picture(wake);
   sleep_gated(wake);
   poll_point();
-  button_change_unseen_ = false;
+  machine_->mouse.program_looked();
 }
 
 void Session::wait_until(Time deadline) {
@@ -538,7 +509,6 @@ void Session::restart() {
   host_->restart();
   pacer_->restart(*machine_);
   presenter_->restart();
-  mouse_reports_.clear();
   quit_thrown_ = false;
 }
 void Session::host_position(uint16_t code, bool down) {

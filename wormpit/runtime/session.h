@@ -125,7 +125,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   // then delivered as a scripted line is, so a record replays at the very same poll point.
   // Headless, where only a program embedding the machine reports host input, it goes in at once.
   void queue_live(ScriptEvent e);
-  void queue_mouse_report(int x, int y, uint16_t buttons);
   void start_machine();
   // A PC key of the local player's: to the gate in a network game, else to the program.
   void press_pc_key(uint16_t code, bool down);
@@ -168,15 +167,6 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   std::unique_ptr<Pacer> pacer_;  // runs the machine in the program's waits
   InputQueue input_;
   bool end_queued_ = false;   // the window asked the program to end
-  struct MouseReport {
-    int x, y;
-    uint16_t buttons;
-  };
-  std::deque<MouseReport> mouse_reports_;
-  // A button change went to the mouse handler and no idle() has returned since: the next
-  // change waits until the program, which polls the mouse between its idle() calls, has had
-  // a pass in which to see this one.
-  bool button_change_unseen_ = false;
   bool quit_ = false;
   bool left_ = false;
   bool time_limit_reached_ = false;

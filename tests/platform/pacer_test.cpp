@@ -59,11 +59,20 @@ struct NoEvents : pc::HostEvents {
   void repaint() override {}
 };
 
-struct FixedHorizon : pc::Horizon {
+// A peer's limit that moves by `step` at each wait at it (a message came), and ends the wait on
+// being served the `ends_after`th time.
+struct MovingHorizon : pc::Horizon {
   Time at = 0;
+  Time step = 0;
   int waits = 0;
+  int served_times = 0;
+  int ends_after = 1000;
   Time limit() override { return at; }
-  void wait(Time) override { ++waits; }
+  void wait(Time) override {
+    ++waits;
+    at += step;
+  }
+  bool served() override { return ++served_times < ends_after; }
 };
 
 class PacerTest : public ::testing::Test {
@@ -102,7 +111,7 @@ TEST_F(PacerTest, APacedWaitSleepsOnceUntilItsEnd) {
   }
 }
 
-TEST_F(PacerTest, UnpacedTimeJumpsToTheWakeOrTheNextInterruptAndStopsAtTheHorizon) {
+TEST_F(PacerTest, UnpacedTimeJumpsToTheWakeOrTheNextInterruptAndWaitsAtTheHorizon) {
   pc::Pacer pacer(host_, machine_, false, 512);
   pacer.run_to(first_interrupt() / 2, events_);
   EXPECT_EQ(machine_.time(), first_interrupt() / 2);
@@ -111,18 +120,27 @@ TEST_F(PacerTest, UnpacedTimeJumpsToTheWakeOrTheNextInterruptAndStopsAtTheHorizo
   EXPECT_EQ(machine_.time(), next);  // the interrupt comes first
   EXPECT_EQ(host_.waits, 0);         // and no wall time passes for it
 
-  FixedHorizon horizon;
-  horizon.at = machine_.time() + kMs;
+  // A wake past the horizon is not given up early: the machine runs to the horizon, stands
+  // there while it is served, and goes on to the wake once the horizon has passed it.
+  MovingHorizon horizon;
+  const Time start = machine_.time();
+  horizon.at = start + kMs;
+  horizon.step = 2 * kMs;
   pacer.set_horizon(&horizon);
+  const Time wake = start + 10 * kMs;
+  ASSERT_LT(wake, first_interrupt());
+  pacer.run_to(wake, events_);
+  EXPECT_EQ(machine_.time(), wake);
+  EXPECT_EQ(horizon.waits, 5);          // standing at 1, 3, 5, 7 and 9 ms, till the horizon passed 10
+  EXPECT_EQ(horizon.served_times, 10);  // after each run up to it and each wait there
+  // A horizon that ends the wait (the program is to end) leaves the machine where it stands.
+  horizon.at = machine_.time() + kMs;
+  horizon.step = 0;
+  horizon.served_times = 0;
+  horizon.ends_after = 3;
   pacer.run_to(machine_.time() + 10 * kMs, events_);
   EXPECT_EQ(machine_.time(), horizon.at);
-  EXPECT_EQ(horizon.waits, 1);  // stopped at the horizon, it waits for it to move
-  pacer.run_to(machine_.time() + 10 * kMs, events_);
-  EXPECT_EQ(machine_.time(), horizon.at);  // a horizon that did not move holds the machine
-  horizon.at += 5 * kMs;
-  pacer.run_to(horizon.at, events_);
-  EXPECT_EQ(machine_.time(), horizon.at);
-  EXPECT_EQ(horizon.waits, 2);
+  EXPECT_EQ(horizon.served_times, 3);
   pacer.set_horizon(nullptr);
 }
 

@@ -29,9 +29,9 @@ class InputSource {
 // Where a network game's lockstep meets the run's input. With a gate the local player's PC keys
 // (from the window, a pad or --keys, after the bindings) go to the gate instead of the
 // program; the gate hands over the keys of the stream both ends play (Session::play_key, into
-// the queue's peer source), and emulated time stays before the gate's limit: the machine is
-// run up to the limit and no further, with the host's events and the gate served there while
-// it waits.
+// the queue's peer source), and emulated time stays before the gate's limit, which the session
+// makes the pacer's horizon (pacer.h): the machine is run up to the limit and no further, with
+// the host's events and the gate served there while it waits.
 class InputGate {
  public:
   virtual ~InputGate() = default;

@@ -21,9 +21,9 @@ constexpr Time kMostLag = kSecond / 10;
 // Up to this far past the pace goes at once, so that a program woken by a fast interrupt (the
 // music clock) wakes the host about a hundred times a second, not at each interrupt.
 constexpr Time kRunAhead = kSecond / 100;
-// How long a wait stopped at the horizon waits for it to move before the program's wait goes
-// round again.
-constexpr Time kHorizonWait = kSecond / 100;
+// How long a wait standing at the horizon waits for it to move before the horizon is served
+// again.
+constexpr Time kHorizonWait = kSecond / 50;
 
 // A sleep of `left`, at least a millisecond and at most `most`: the host rounds it up to its
 // own milliseconds, so the sleep ends once `left` has passed.
@@ -54,6 +54,32 @@ void Pacer::start_audio() {
 }
 
 void Pacer::run_to(Time wake, HostEvents& events) {
+  if (paused_) {
+    host_.wait_event(events, clamped_sleep(wake - machine_->time(), kLongestSleepMs));
+    return;
+  }
+  if (horizon_ && !reach_horizon(wake, events)) return;
+  run_within_horizon(wake, events);
+}
+
+bool Pacer::reach_horizon(Time& wake, HostEvents& events) {
+  for (;;) {
+    const Time limit = horizon_->limit();
+    if (wake <= limit) return true;
+    if (machine_->time() < limit) {
+      run_within_horizon(limit, events);
+    } else {
+      host_.pump(events);
+      horizon_->wait(kHorizonWait);
+    }
+    if (!horizon_->served()) return false;
+    // Input that came may be due before the wake.
+    const Time due = events.input_due();
+    if (due >= 0 && due < wake) wake = std::max(due, machine_->time());
+  }
+}
+
+void Pacer::run_within_horizon(Time wake, HostEvents& events) {
   Machine& m = *machine_;
   if (paused_) {
     host_.wait_event(events, clamped_sleep(wake - m.time(), kLongestSleepMs));
@@ -61,9 +87,7 @@ void Pacer::run_to(Time wake, HostEvents& events) {
   }
   Time target = std::min(wake, m.next_event());
   if (!paced_) {
-    const Time reachable = limited_by_horizon(target);
-    advance(reachable);
-    if (reachable < target) horizon_->wait(kHorizonWait);
+    advance(target);
     return;
   }
   if (paced_now() - m.time() > kMostLag) anchor(m.time());
@@ -71,27 +95,15 @@ void Pacer::run_to(Time wake, HostEvents& events) {
   while (!paused_) {
     const Time due = events.input_due();
     if (due >= 0 && due < target) target = due;
-    const Time limit = limited_by_horizon(target);
     const Time paced = paced_now();
     const Time reachable = slept ? paced : paced + kRunAhead;
-    advance(std::min(reachable, limit));
-    if (reachable >= target) {
-      if (limit < target) {
-        horizon_->wait(kHorizonWait);
-        host_.pump(events);
-      }
-      return;
-    }
+    advance(std::min(reachable, target));
+    if (reachable >= target) return;
     slept = true;
     // A device that plays (a page's starts with the visitor's first key) must not run dry.
     const int most = audio_open_ && speed_ == 1 && seen_buffers_ > 0 ? kRenderStepMs : kLongestSleepMs;
     host_.wait_event(events, clamped_sleep((target - paced) / speed_, most));
   }
-}
-
-Time Pacer::limited_by_horizon(Time target) {
-  if (!horizon_) return target;
-  return std::min(target, std::max(horizon_->limit(), machine_->time()));
 }
 
 void Pacer::set_paused(bool paused) {

@@ -1,6 +1,6 @@
 // The one place emulated time advances: the program's waits run the machine through the pacer
-// to the earliest of the wait's deadline, the next interrupt, the next input and the horizon,
-// no faster than the pace. Headless the pace never limits (time jumps); a window or a page is
+// to the earliest of the wait's deadline, the next interrupt and the next input, never past
+// the horizon, no faster than the pace. Headless the pace never limits (time jumps); a window or a page is
 // paced by its sound device's position while the device plays and by the wall clock
 // otherwise, runs faster while a replay is fast-forwarded and stands still while paused.
 #pragma once
@@ -15,16 +15,20 @@
 namespace pc {
 
 // A limit on how far emulated time may run, set from outside the machine: a network peer's,
-// the instant up to which every player's input is confirmed. The pacer never runs past
-// limit(); while the machine stands at it, the pacer calls wait() and the program's wait goes
-// round again, so a limit that moves wakes the program within `timeout`.
+// the instant up to which every player's input is known. A wait whose end lies past the limit
+// runs the machine up to it and then stands there, serving the host's events and the horizon,
+// until the limit reaches the end: it does not return early, so the program's waits, and with
+// them its poll points, fall at the same instants however the limit moves.
 class Horizon {
  public:
   virtual ~Horizon() = default;
   // The latest emulated instant the machine may reach now.
   virtual Time limit() = 0;
-  // Waits at most `timeout` of wall time for the limit to move.
+  // Time stands at the limit: waits at most `timeout` of wall time for it to move.
   virtual void wait(Time timeout) = 0;
+  // After each run up to the limit or wait at it: the horizon trades its messages and hands
+  // over the input that came. False ends the wait where it stands (the program is to end).
+  virtual bool served() = 0;
 };
 
 // A display's refresh (kRefreshPeriod): a new picture at most once a period, the first at once.
@@ -56,10 +60,11 @@ class Pacer {
   Pacer(const Pacer&) = delete;
   Pacer& operator=(const Pacer&) = delete;
 
-  // Runs the machine to the earliest of `wake`, its next interrupt, the input `events` has
-  // due and the horizon, no faster than the pace; host events that come meanwhile are
-  // reported to `events` and may bring the end nearer. Paused, the machine stands still and
-  // this only waits for host events until `wake` at the latest.
+  // Runs the machine to the earliest of `wake`, its next interrupt and the input `events` has
+  // due, no faster than the pace; host events that come meanwhile are reported to `events` and
+  // may bring the end nearer. A `wake` past the horizon is first waited for there (see
+  // Horizon). Paused, the machine stands still and this only waits for host events until
+  // `wake` at the latest.
   void run_to(Time wake, HostEvents& events);
 
   void set_paused(bool paused);
@@ -86,7 +91,9 @@ class Pacer {
   // The emulated instant the program may run to now.
   Time paced_now();
   void anchor(Time emulated);
-  Time limited_by_horizon(Time target);
+  // Runs up to the horizon while `wake` lies past it; false when the horizon ends the wait.
+  bool reach_horizon(Time& wake, HostEvents& events);
+  void run_within_horizon(Time wake, HostEvents& events);
   // Runs the machine's interrupts up to `t` and passes the sound rendered to the device.
   void advance(Time t);
   void queue_sound(const std::vector<int16_t>& sound);

@@ -355,23 +355,18 @@ void Session::serve_host() {
   check_quit();
 }
 
-void Session::sleep_gated(Time wake) {
-  while (InputGate* gate = input_.gate()) {
-    const Time limit = ms_to_time(gate->limit_ms()) - script_offset_ - 1;
-    if (wake <= limit) break;
-    if (now() < limit) {
-      pacer_->run_to(limit, *this);
-    } else {
-      host_->pump(*this);
-      gate->wait(20);
-    }
-    gate->poll(whole_ms(script_now()));
-    if (quit_requested()) return;
-    // Keys that came may be due before the wake.
-    const Time next = next_input_time();
-    if (next >= 0 && next < wake) wake = std::max(next, now());
-  }
-  pacer_->run_to(wake, *this);
+void Session::set_input_gate(InputGate* gate) {
+  input_.set_gate(gate);
+  pacer_->set_horizon(gate ? this : nullptr);
+}
+
+Time Session::limit() { return ms_to_time(input_.gate()->limit_ms()) - script_offset_ - 1; }
+
+void Session::wait(Time timeout) { input_.gate()->wait(wait_ms(timeout)); }
+
+bool Session::served() {
+  input_.gate()->poll(whole_ms(script_now()));
+  return !quit_requested();
 }
 
 void Session::poll_point() {
@@ -425,7 +420,7 @@ void Session::idle() {
   const Time cap = now() + kIdleLongest;
   if (wake < 0 || wake > cap) wake = cap;
   wake = presenter_->wake_for_picture(wake);
-  sleep_gated(wake);
+  pacer_->run_to(wake, *this);
   poll_point();
   machine_->mouse.program_looked();
 }
@@ -437,7 +432,7 @@ void Session::wait_until(Time deadline) {
     Time wake = next_input_time();
     if (wake < 0 || wake > deadline) wake = deadline;
     wake = presenter_->wake_for_picture(wake);
-    sleep_gated(wake);
+    pacer_->run_to(wake, *this);
   }
 }
 

@@ -30,7 +30,7 @@
 
 namespace pc {
 
-class Session : public HostEvents, public WaitService, private HostControls::Run {
+class Session : public HostEvents, public WaitService, private HostControls::Run, private Horizon {
  public:
   // Starts the machine and its backend. Throws UsageError for a bad --data or --keys.
   explicit Session(const Options& options, const Settings& settings = {});
@@ -76,7 +76,7 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
 
   // ---- a network game ----
   // The gate outlives the session's use of it or is unset first; none: no network game.
-  void set_input_gate(InputGate* gate) { input_.set_gate(gate); }
+  void set_input_gate(InputGate* gate);
   // A key of the stream at emulated millisecond `ms` (not before the last one): delivered as
   // a keys file's line is, at the first poll point at or after it, and recorded.
   void play_key(int64_t ms, uint16_t code, bool down);
@@ -130,8 +130,10 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   void press_pc_key(uint16_t code, bool down);
   // The PC key going down or up, handed to the keyboard controller (which repeats it).
   void play_pc_key(uint16_t code, bool down);
-  // Runs the machine to `wake`, never past the gate's limit (see InputGate).
-  void sleep_gated(Time wake);
+  // ---- the network game's gate as the pacer's horizon: time stays before the gate's limit ----
+  Time limit() override;
+  void wait(Time timeout) override;
+  bool served() override;
   void deliver_stream_key();
   // Scripted events and the time limit count on the session's clock: the program's, plus
   // the earlier runs and, headless, the pauses of the script.

@@ -3,7 +3,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const {spawnSync} = require('node:child_process');
 const {test, before, after} = require('node:test');
 const {root, serve, launchChromium, statusIs, openReadyPage} = require('./support.js');
 
@@ -72,6 +75,43 @@ test('the settings panel keeps the settings file in the browser', async () => {
   assert.deepEqual(await pictureSize(page), [640, 400]);
   await page.click('#set-close');
   assert.equal(await page.isHidden('#settings'), true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// What the native program says of a settings file `text`, its name given as the page names it;
+// '' when it takes the file.
+function nativeSettingsError(text) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'wormpit-web-settings-'));
+  const file = path.join(dir, 'settings.toml');
+  fs.writeFileSync(file, text);
+  const run = spawnSync(path.join(root, 'build', 'app', 'wormpit'),
+                        ['--config', file, '--headless', '--time-limit', '1', '--data', path.join(root, 'build', 'data')],
+                        {encoding: 'utf8'});
+  fs.rmSync(dir, {recursive: true});
+  const line = run.stderr.split('\n').find((l) => l.startsWith(`wormpit: ${file}:`));
+  return line ? line.replace(`wormpit: ${file}`, 'the settings') : '';
+}
+
+test('the page reads the numbers of the settings as the native program does', async () => {
+  const {context, page, errors} = await openReadyPage(browser, server.url);
+  // A number as the settings take it, and those the reader turns into something else first
+  // (a fraction, a number too large or too small for its kind) or refuses.
+  const values = [['0b101', 5], ['-0o17'], ['1.5'], ['1e999'], ['-1e999'], ['1e-320'], ['99999999999999999999'],
+                  ['0x7FFFFFFFFFFFFFFFF'], [`1.${'0'.repeat(130)}1`], ['1e+_5']];
+  for (const [value, master] of values) {
+    const text = `[audio]\nmaster = ${value}\n`;
+    const read = await page.evaluate((t) => {
+      const top = stackSave();
+      const size = lengthBytesUTF8(t) + 1, copy = stackAlloc(size);
+      stringToUTF8(t, copy, size);
+      const answer = JSON.parse(UTF8ToString(Module._wormpit_web_read_settings(copy)));
+      stackRestore(top);
+      return answer;
+    }, text);
+    assert.equal(read.error || '', nativeSettingsError(text), value);
+    if (master !== undefined) assert.equal(read.master, master, value);
+  }
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -1,8 +1,9 @@
 #include "wormpit/runtime/message_catalog.h"
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+
+#include "wormpit/pc/files.h"
 
 namespace pc {
 
@@ -47,13 +48,17 @@ class CatalogBytes {
 }  // namespace
 
 bool MessageCatalog::load(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::FILE* file = open_input(path);
+  if (!file) {
     error = path + ": no such catalog";
     return false;
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
+  std::string bytes;
+  char buffer[8192];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  const bool unread = std::ferror(file) != 0;
+  std::fclose(file);
+  if (unread) {
     error = path + ": cannot read the catalog";
     return false;
   }

@@ -1,8 +1,10 @@
 #include "wormpit/runtime/pictures_dir.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+
+#include "wormpit/pc/files.h"
 
 namespace pc {
 
@@ -16,10 +18,14 @@ std::string env(const char* name) {
 // The value of `XDG_PICTURES_DIR="$HOME/..."` or `="/..."` in a user-dirs.dirs file; "" when
 // the file has none, or names the home directory itself (which means the folder is turned off).
 std::string from_user_dirs(const std::string& file, const std::string& home) {
-  std::ifstream in(file);
-  std::string line, found;
+  // Far more than the few lines of folders the file holds.
+  constexpr size_t kLongestFile = 1 << 20;
+  std::string text, reason, found;
+  if (!read_small_file(file, kLongestFile, text, reason)) return "";
   const std::string key = "XDG_PICTURES_DIR=\"";
-  while (std::getline(in, line)) {
+  for (size_t start = 0, line_end = 0; start < text.size(); start = line_end + 1) {
+    line_end = std::min(text.find('\n', start), text.size());
+    const std::string line = text.substr(start, line_end - start);
     if (line.rfind(key, 0) != 0) continue;
     const size_t end = line.find('"', key.size());
     if (end == std::string::npos) continue;

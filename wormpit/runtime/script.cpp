@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "wormpit/pc/devices.h"
 #include "wormpit/pc/files.h"
@@ -89,15 +87,15 @@ size_t control_character(std::string_view line) {
   return std::string_view::npos;
 }
 
-// The words of a line, split at spaces, tabs and a carriage return (the only white space a
-// line may hold).
-std::vector<std::string> words_of(std::string_view text) {
+// The words of a line, split at spaces, tabs and a carriage return (the only white space an
+// event's line may hold) or at the `separators` given.
+std::vector<std::string> words_of(std::string_view text, const char* separators = " \t\r") {
   std::vector<std::string> words;
   size_t start = 0;
   for (;;) {
-    start = text.find_first_not_of(" \t\r", start);
+    start = text.find_first_not_of(separators, start);
     if (start == std::string_view::npos) return words;
-    const size_t end = std::min(text.find_first_of(" \t\r", start), text.size());
+    const size_t end = std::min(text.find_first_of(separators, start), text.size());
     words.emplace_back(text.substr(start, end - start));
     start = end;
   }
@@ -175,15 +173,16 @@ class HeaderReader {
     if (number == 1) header_.record = text.rfind(kRecordMark, 0) == 0;
     // Only a record's comments are read: those of a keys file written by hand are prose.
     if (!header_.record) return done_ = true;
-    std::istringstream words{std::string(text)};
-    std::string hash, name, value;
-    words >> hash;
-    if (hash.empty()) return true;
-    if (hash != "#") {
-      if (hash[0] != '#') done_ = true;  // the first event ends the header
-      return true;                      // a comment without a space after '#' is no value
+    // A header's comment may be split at any white space.
+    const std::vector<std::string> words = words_of(text, " \t\n\v\f\r");
+    if (words.empty()) return true;
+    if (words[0] != "#") {
+      if (words[0][0] != '#') done_ = true;  // the first event ends the header
+      return true;                          // a comment without a space after '#' is no value
     }
-    if (!(words >> name >> value)) return true;
+    if (words.size() < 3) return true;
+    const std::string& name = words[1];
+    const std::string& value = words[2];
     header_.values[name] = value;
     header_.lines[name] = number;
     long long seconds = 0;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -119,36 +118,40 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   const Presenter& presenter() const override { return *presenter_; }
 
  private:
+  // ---- the run's lifetime (session.cpp) ----
   void find_data();
-  void poll_point();
+  void start_machine();
+
+  // ---- input (session_input.cpp) ----
   // Live input from a window is given the next whole millisecond of the session's clock and
   // then delivered as a scripted line is, so a record replays at the very same poll point.
   // Headless, where only a program embedding the machine reports host input, it goes in at once.
   void queue_live(ScriptEvent e);
-  void start_machine();
+  void apply_script_event(const ScriptEvent& e);
+  // A key by its position on the host's keyboard: the pages', or the program's through the bindings.
+  void host_position(uint16_t code, bool down);
   // A PC key of the local player's: to the gate in a network game, else to the program.
   void press_pc_key(uint16_t code, bool down);
   // The PC key going down or up, handed to the keyboard controller (which repeats it).
   void play_pc_key(uint16_t code, bool down);
+  void deliver_stream_key();
+  void deliver_input();
+
+  // ---- the waits (session_wait.cpp) ----
+  void poll_point();
   // ---- the network game's gate as the pacer's horizon: time stays before the gate's limit ----
   Time limit() override;
   void wait(Time timeout) override;
   bool served() override;
-  void deliver_stream_key();
   // Scripted events and the time limit count on the session's clock: the program's, plus
   // the earlier runs and, headless, the pauses of the script.
   Time script_now() { return pause_clock_ >= 0 ? pause_clock_ : now() + script_offset_; }
   // Holds the program in its poll point until the pause ends (or a quit is asked).
   void stay_paused();
-  void apply_script_event(const ScriptEvent& e);
-  void deliver_input();
   void present_if_changed(Time t) { presenter_->present_if_changed(machine_->vga, *host_, t); }
   void check_quit();
 
-  // A key by its position on the host's keyboard: the pages', or the program's through the bindings.
-  void host_position(uint16_t code, bool down);
-
-  // ---- for the host's controls ----
+  // ---- for the host's controls (session_input.cpp) ----
   Host& host() override { return *host_; }
   Pacer& pacer() override { return *pacer_; }
   Mixer& mixer() override { return machine_->mixer; }

@@ -9,8 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <utility>
 #include <toml++/toml.h>
 
@@ -272,9 +270,12 @@ class SettingsReader {
 
 // For a line the parser rejects: "section.key" as written before its '=' (empty if none).
 std::string key_on_line(const std::string& text, size_t line) {
-  std::istringstream in(text);
-  std::string row, section;
-  for (size_t n = 1; std::getline(in, row); ++n) {
+  std::string section;
+  size_t start = 0;
+  for (size_t n = 1; start < text.size(); ++n) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    const std::string row = text.substr(start, end - start);
+    start = end + 1;
     const size_t first = row.find_first_not_of(" \t");
     const std::string trimmed = first == std::string::npos ? "" : row.substr(first);
     if (n == line) {

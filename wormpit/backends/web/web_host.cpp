@@ -13,7 +13,6 @@
 
 #include "wormpit/backends/web/keymap.h"
 #include "wormpit/host/host.h"
-#include "wormpit/host/resampler.h"
 
 // The page's side (web_host.js).
 extern "C" {
@@ -22,12 +21,11 @@ void wormpit_web_close();
 double wormpit_web_now_ms();  // the page's clock, standing still while the tab is hidden
 void wormpit_web_sleep(int ms);  // yields to the browser for ms, or until woken
 void wormpit_web_wake();
-int wormpit_web_audio_open();  // 0: the page has no sound output
-int wormpit_web_audio_rate();  // the device's rate; 0 while there is no device to play on yet
-void wormpit_web_audio_queue(const float* samples, int count);  // at the device's rate
+int wormpit_web_audio_open(int rate);  // 0: the page has no sound output
+void wormpit_web_audio_queue(const int16_t* samples, int count);  // at the rate opened with
 void wormpit_web_audio_drop();
 void wormpit_web_audio_close();
-// The device's position: samples queued at its rate, the page's clock when it last took a buffer (or -1),
+// The device's position: the machine's samples queued, the page's clock when it last took a buffer (or -1),
 // whether that buffer was all queued sound, the buffers taken and how many of them fell short.
 void wormpit_web_audio_position(double* position);
 void wormpit_web_wait_for_again();  // yields until the page asks for a fresh run
@@ -98,8 +96,14 @@ class WebHost : public Host {
   void pump(HostEvents& events) override {
     // A program that never waits still lets the page have its turn now and then: only then do
     // input and sound come in.
-    if (wormpit_web_now_ms() - last_yield_ms_ >= kLongestRunMs) yield(0);
-    poll_pads();
+    const double now = wormpit_web_now_ms();
+    if (now - last_yield_ms_ >= kLongestRunMs) yield(0);
+    // The program reaches its poll points thousands of times a second; the pads are looked at
+    // at most twice a pad poll's time, which is still sooner than a frame.
+    if (now - last_pad_poll_ms_ >= kPadPollMs / 2.0) {
+      last_pad_poll_ms_ = now;
+      poll_pads();
+    }
     while (!input_.empty()) {
       const HostInput in = input_.front();
       input_.pop_front();
@@ -150,38 +154,25 @@ class WebHost : public Host {
 
   // The page's sound callbacks run on the page's own thread, and after it was busy they come
   // several at once: the device counts as taking three of its 512-frame buffers at a time.
-  int open_audio(int rate, int) override {
-    machine_rate_ = rate;
-    return wormpit_web_audio_open() != 0 ? 3 * 512 : 0;
-  }
+  int open_audio(int rate, int) override { return wormpit_web_audio_open(rate) != 0 ? 3 * 512 : 0; }
 
-  // The machine's samples go to the device at its own rate, band-limited; until the visitor's
-  // first key or click there is no device and nothing waits for them.
+  // The machine's samples go to the device's processor at the machine's rate (it resamples
+  // them on the audio thread); until the visitor's first key or click there is no device and
+  // the page drops them.
   void queue_audio(const int16_t* samples, size_t count) override {
-    const int rate = wormpit_web_audio_rate();
-    if (rate <= 0) return;
-    if (!resampler_ || resampler_->output_rate() != rate) resampler_.emplace(machine_rate_, rate);
-    resampled_.clear();
-    resampler_->process({samples, count}, resampled_);
-    if (!resampled_.empty()) wormpit_web_audio_queue(resampled_.data(), static_cast<int>(resampled_.size()));
+    wormpit_web_audio_queue(samples, static_cast<int>(count));
   }
 
-  void drop_audio() override {
-    if (resampler_) resampler_->reset();
-    wormpit_web_audio_drop();
-  }
+  void drop_audio() override { wormpit_web_audio_drop(); }
 
-  // The device's queue counted in the machine's samples, with those the resampler holds for
-  // its look-ahead; a device that ran dry has nothing queued (what the resampler holds plays
-  // with the next sound).
+  // The device's queue in the machine's samples, with those its resampler holds for its
+  // look-ahead; a device that ran dry has nothing queued (what the resampler holds plays with
+  // the next sound).
   AudioPosition audio_position() override {
     double p[5] = {0, -1, 0, 0, 0};
     wormpit_web_audio_position(p);
     AudioPosition position;
-    if (p[0] > 0 && resampler_) {
-      const double ratio = static_cast<double>(machine_rate_) / resampler_->output_rate();
-      position.queued = std::llround(p[0] * ratio + resampler_->pending_inputs());
-    }
+    position.queued = std::llround(p[0]);
     position.taken_at = p[1] < 0 ? -1 : page_time(p[1]);
     position.last_full = p[2] != 0;
     position.buffers = static_cast<uint64_t>(p[3]);
@@ -193,7 +184,6 @@ class WebHost : public Host {
   void close_audio() override {
     if (!page_open_) return;
     page_open_ = false;
-    resampler_.reset();
     wormpit_web_audio_close();
     wormpit_web_close();
   }
@@ -331,16 +321,14 @@ class WebHost : public Host {
 
   double start_ms_ = 0;
   double last_yield_ms_ = 0;
+  double last_pad_poll_ms_ = -kPadPollMs;
   std::deque<HostInput> input_;
   std::vector<uint16_t> keys_held_;  // keyboard keys down, in the order pressed
   std::array<PadSeen, kMaxPads> pads_;
   bool pads_connected_ = false;
   uint16_t buttons_ = 0;
   bool page_open_ = true;
-  int machine_rate_ = 0;
   std::array<uint8_t, kPictureWidth * kPictureHeight * 3> rgb_{};  // the picture shown
-  std::optional<Resampler> resampler_;  // made once the device's rate is known
-  std::vector<float> resampled_;
 };
 
 }  // namespace

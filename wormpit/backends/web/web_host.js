@@ -15,15 +15,15 @@ mergeInto(LibraryManager.library, {
     sleepTimer: null,
     audio: null,       // the sound device: its context and (once its processor is loaded) its node
     closed: false,
-    // The program's sound at the device's rate, posted to the device's processor in blocks, and
-    // what the processor last reported. A drop starts a new epoch: the processor forgets what
-    // it holds, and its reports of an older epoch count nothing the program queued since.
-    // Posting costs the page's thread about as much for a few samples as for many, so the
-    // program's small pieces wait in `pending` until there are kPostFrames of them, or at once
-    // when the device is running low.
-    sink: {open: false, epoch: 0, sent: 0, pending: [], pendingFrames: 0, report: null, takenAt: -1,
-           lastFull: false, buffers: 0, short: 0},
-    kPostFrames: 1024,
+    // The machine's sound at its own rate, posted to the device's processor in blocks (which
+    // resamples it on the audio thread), and what the processor last reported. A drop starts a
+    // new epoch: the processor forgets what it holds, and its reports of an older epoch count
+    // nothing the program queued since. Posting costs the page's thread about as much for a few
+    // samples as for many, so the program's small pieces wait in `pending` until there are
+    // kPostSamples of them (23 ms), or go at once when the device is running low.
+    sink: {open: false, rate: 0, epoch: 0, sent: 0, pending: null, pendingCount: 0, report: null,
+           takenAt: -1, lastFull: false, buffers: 0, short: 0},
+    kPostSamples: 1152,
 
     // Before the visitor's start gesture the program runs its first moments (its first picture
     // is drawn), then its clock stands still until the gesture, so no sound is lost unheard.
@@ -66,16 +66,18 @@ mergeInto(LibraryManager.library, {
       var sink = WormpitPage.sink;
       sink.epoch += 1;
       sink.sent = 0;
-      sink.pending = [];
-      sink.pendingFrames = 0;
+      sink.pendingCount = 0;
       var audio = WormpitPage.audio;
       if (audio && audio.node) audio.node.port.postMessage({epoch: sink.epoch});
     },
 
-    // Samples at the device's rate queued and not yet played, as far as the page knows.
+    // The machine's samples queued and not yet played, as far as the page knows, with those the
+    // processor's resampler holds for its look-ahead; a device that ran dry (what it holds is
+    // no more than that look-ahead) has nothing queued.
     deviceQueued: function() {
-      var sink = WormpitPage.sink;
-      return WormpitPage.postedQueued() + sink.pendingFrames;
+      var sink = WormpitPage.sink, report = sink.report;
+      var queued = WormpitPage.postedQueued() + sink.pendingCount;
+      return report && queued <= report.lookAhead ? 0 : queued;
     },
 
     postedQueued: function() {
@@ -86,19 +88,10 @@ mergeInto(LibraryManager.library, {
 
     postPending: function() {
       var sink = WormpitPage.sink, audio = WormpitPage.audio;
-      var block = sink.pending[0];
-      if (sink.pending.length > 1) {
-        block = new Float32Array(sink.pendingFrames);
-        var at = 0;
-        sink.pending.forEach(function(piece) {
-          block.set(piece, at);
-          at += piece.length;
-        });
-      }
-      audio.node.port.postMessage({epoch: sink.epoch, block: block}, [block.buffer]);
-      sink.sent += sink.pendingFrames;
-      sink.pending = [];
-      sink.pendingFrames = 0;
+      var block = sink.pending.slice(0, sink.pendingCount);
+      audio.node.port.postMessage({epoch: sink.epoch, rate: sink.rate, block: block}, [block.buffer]);
+      sink.sent += sink.pendingCount;
+      sink.pendingCount = 0;
     },
 
     // The processor's report of the 512 frames it played last (four render quanta).
@@ -111,23 +104,22 @@ mergeInto(LibraryManager.library, {
       sink.lastFull = report.full;
       var stats = Module['wormpitAudio'];
       for (var name in report.totals) stats[name] = report.totals[name];
-      stats.queuedMs = 1000 * WormpitPage.deviceQueued() / stats.rate;
+      stats.queuedMs = 1000 * WormpitPage.deviceQueued() / WormpitPage.sink.rate;
     },
 
-    // The sound device's processor, run on the audio thread (its source is this function's):
-    // it plays the blocks the page posts in order and silence when they run out, and every four
-    // render quanta (512 frames) reports what it holds, whether those quanta were all sound, and
-    // its totals since it started.
-    sinkProcessor: function() {
+    // The sound device's processor, run on the audio thread (its source is this function's,
+    // given the resampler's class): it resamples the machine's blocks the page posts, in order,
+    // to the device's rate and plays them, silence when they run out, and every four render
+    // quanta (512 frames) reports the machine's samples it holds, whether those quanta were all
+    // sound, and its totals since it started.
+    sinkProcessor: function(Resampler) {
       var kReportQuanta = 4;
       class WormpitSink extends AudioWorkletProcessor {
         constructor() {
           super();
-          this.blocks = [];
-          this.offset = 0;    // the first block's samples already played
-          this.held = 0;
+          this.resampler = null;
           this.epoch = 0;
-          this.received = 0;  // samples posted in this epoch
+          this.received = 0;  // the machine's samples posted in this epoch
           this.sounding = false;
           this.quanta = 0;
           this.full = true;
@@ -139,38 +131,27 @@ mergeInto(LibraryManager.library, {
         take(message) {
           if (message.epoch !== this.epoch) {
             this.epoch = message.epoch;
-            this.blocks = [];
-            this.offset = 0;
-            this.held = 0;
+            if (this.resampler) this.resampler.reset();
             this.received = 0;
           }
           if (!message.block) return;
-          this.blocks.push(message.block);
-          this.held += message.block.length;
+          if (!this.resampler || this.resampler.inputRate !== message.rate) {
+            this.resampler = new Resampler(message.rate, sampleRate);
+          }
+          this.resampler.take(message.block);
           this.received += message.block.length;
           this.sounding = true;
         }
         process(inputs, outputs) {
-          var out = outputs[0][0], totals = this.totals;
-          var made = 0, energy = 0, peak = totals.peak;
-          while (made < out.length && this.blocks.length > 0) {
-            var block = this.blocks[0];
-            var count = Math.min(out.length - made, block.length - this.offset);
-            for (var i = 0; i < count; ++i) {
-              var v = block[this.offset + i];
-              out[made + i] = v;
-              energy += v * v;
-              if (Math.abs(v) > peak) peak = Math.abs(v);
-            }
-            made += count;
-            this.offset += count;
-            if (this.offset === block.length) {
-              this.blocks.shift();
-              this.offset = 0;
-            }
+          var out = outputs[0][0], totals = this.totals, resampler = this.resampler;
+          var made = resampler ? resampler.make(out, 0, out.length) : 0;
+          var energy = 0, peak = totals.peak;
+          for (var i = 0; i < made; ++i) {
+            var v = out[i];
+            energy += v * v;
+            if (Math.abs(v) > peak) peak = Math.abs(v);
           }
           out.fill(0, made);
-          this.held -= made;
           totals.peak = peak;
           totals.energy += energy;
           totals.frames += made;
@@ -183,8 +164,8 @@ mergeInto(LibraryManager.library, {
             }
           }
           if (++this.quanta === kReportQuanta) {
-            this.port.postMessage({epoch: this.epoch, received: this.received, held: this.held, full: this.full,
-                                   totals: totals});
+            this.port.postMessage({epoch: this.epoch, received: this.received, held: resampler ? resampler.pending() : 0,
+                                   lookAhead: resampler ? resampler.half : 0, full: this.full, totals: totals});
             this.quanta = 0;
             this.full = true;
           }
@@ -228,7 +209,7 @@ mergeInto(LibraryManager.library, {
         stats.problem = 'no AudioWorklet here (the page must come over https or from this machine)';
         return;
       }
-      var source = URL.createObjectURL(new Blob(['(' + WormpitPage.sinkProcessor + ')();'],
+      var source = URL.createObjectURL(new Blob(['(' + WormpitPage.sinkProcessor + ')(' + WormpitResampler + ');'],
                                                 {type: 'application/javascript'}));
       context.audioWorklet.addModule(source).then(function() {
         URL.revokeObjectURL(source);
@@ -292,28 +273,29 @@ mergeInto(LibraryManager.library, {
   },
 
   wormpit_web_audio_open__deps: ['$WormpitPage'],
-  wormpit_web_audio_open: function() {
+  wormpit_web_audio_open: function(rate) {
     if (!(window.AudioContext || window.webkitAudioContext)) return 0;
     WormpitPage.sink.open = true;
+    WormpitPage.sink.rate = rate;
+    if (!WormpitPage.sink.pending) WormpitPage.sink.pending = new Int16Array(4 * WormpitPage.kPostSamples);
     return 1;
   },
 
-  // The device's rate once its processor plays; 0 before (the visitor's first key or click
-  // makes the device) and while there is none.
-  wormpit_web_audio_rate__deps: ['$WormpitPage'],
-  wormpit_web_audio_rate: function() {
-    var audio = WormpitPage.audio;
-    return WormpitPage.sink.open && audio && audio.node ? audio.context.sampleRate : 0;
-  },
-
-  // Samples at the device's rate (full scale ±1), posted to its processor.
+  // The machine's samples (at the rate the sound was opened with), posted to the device's
+  // processor; dropped while there is no device to play them (until the visitor's first key
+  // or click makes it).
   wormpit_web_audio_queue__deps: ['$WormpitPage'],
   wormpit_web_audio_queue: function(samples, count) {
     var sink = WormpitPage.sink, audio = WormpitPage.audio;
     if (!sink.open || !audio || !audio.node || count <= 0) return;
-    sink.pending.push(HEAPF32.slice(samples >> 2, (samples >> 2) + count));
-    sink.pendingFrames += count;
-    if (sink.pendingFrames >= WormpitPage.kPostFrames || WormpitPage.postedQueued() < WormpitPage.kPostFrames) {
+    if (sink.pendingCount + count > sink.pending.length) {
+      var grown = new Int16Array(2 * (sink.pendingCount + count));
+      grown.set(sink.pending.subarray(0, sink.pendingCount));
+      sink.pending = grown;
+    }
+    sink.pending.set(HEAP16.subarray(samples >> 1, (samples >> 1) + count), sink.pendingCount);
+    sink.pendingCount += count;
+    if (sink.pendingCount >= WormpitPage.kPostSamples || WormpitPage.postedQueued() < WormpitPage.kPostSamples) {
       WormpitPage.postPending();
     }
   },

@@ -1,0 +1,43 @@
+# The settings file's TOML reader for the browser build: the reader's headers copied into the
+# build tree with one change. The reader turns a floating-point value's text (already checked
+# against the grammar) into a number through a C++ string stream, and that one stream brings
+# the whole of the C++ library's locales into the program (about 100 KB of code and 23 KB of
+# the download). Here strtod makes the number instead, with the answer the native build's
+# stream gives: the whole text taken, a value beyond a double's range refused, one too small
+# to hold exactly kept. The native builds use the reader as it is installed.
+function(wormpit_browser_toml source_dir binary_dir)
+  set(copy "${binary_dir}/toml-include/toml++")
+  file(COPY "${source_dir}/" DESTINATION "${copy}" PATTERN parser.inl EXCLUDE)
+  file(READ "${source_dir}/impl/parser.inl" parser)
+  set(stream_parse [=[
+				std::stringstream ss;
+				ss.imbue(std::locale::classic());
+				ss.write(chars, static_cast<std::streamsize>(length));
+				if ((ss >> result))
+					return result * sign;]=])
+  set(strtod_parse [=[				char text[sizeof(chars) + 1];
+				std::memcpy(text, chars, length);
+				text[length] = '\0';
+				char* end = nullptr;
+				result = std::strtod(text, &end);
+				if (end == text + length && std::isfinite(result))
+					return result * sign;]=])
+  set(includes [=[#if !TOML_INT_CHARCONV || !TOML_FLOAT_CHARCONV
+#include <sstream>
+#endif]=])
+  set(includes_for_strtod [=[#if !TOML_INT_CHARCONV || !TOML_FLOAT_CHARCONV
+#include <sstream>
+#endif
+#include <cmath>
+#include <cstdlib>]=])
+  string(FIND "${parser}" "${stream_parse}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${source_dir}/impl/parser.inl: this toml++ reads floating-point values in a way the browser build does not know")
+  endif()
+  string(REPLACE "${stream_parse}" "${strtod_parse}" parser "${parser}")
+  string(REPLACE "${includes}" "${includes_for_strtod}" parser "${parser}")
+  # Written only when changed, so the settings code is not compiled again at every configure.
+  file(WRITE "${copy}/impl/parser.inl.new" "${parser}")
+  file(COPY_FILE "${copy}/impl/parser.inl.new" "${copy}/impl/parser.inl" ONLY_IF_DIFFERENT)
+  file(REMOVE "${copy}/impl/parser.inl.new")
+endfunction()

@@ -2,7 +2,8 @@
 # The game in a window with sound on (SDL's disk audio driver, our FM core), under an Xvfb of
 # 1920 x 1080 of its own (scripts/virtual_display.sh): the share of one core the game and the
 # X server use over 20 s, idle in the title menu (the music playing) and playing the real-play
-# game (bench/real_play.keys.gz), in the 960 x 720 window and fullscreen.
+# game (bench/real_play.keys.gz), in the 960 x 720 window and fullscreen; the machine's load
+# average beside each, as the figures of a shared machine depend on it.
 #   bench/window_sound.sh [GAME] [DATA]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,8 +36,8 @@ measure() {
   end_x=$(ticks "$xvfb")
   wait "$pid" || true
   hz=$(getconf CLK_TCK)
-  awk -v g=$((end_game - start_game)) -v x=$((end_x - start_x)) -v hz="$hz" -v what="$what" \
-    'BEGIN { printf "%s: the game %.2f %% of one core, the X server %.2f %%\n", what, 100 * g / hz / 20, 100 * x / hz / 20 }'
+  awk -v g=$((end_game - start_game)) -v x=$((end_x - start_x)) -v hz="$hz" -v what="$what" -v load="$(cut -d' ' -f1 /proc/loadavg)" \
+    'BEGIN { printf "%s: the game %.2f %% of one core, the X server %.2f %% (load %s)\n", what, 100 * g / hz / 20, 100 * x / hz / 20, load }'
 }
 measure "idle, 960 x 720" "$work/idle.keys" "$work/window.toml"
 measure "playing, 960 x 720" "$work/game.keys" "$work/window.toml"

@@ -24,6 +24,7 @@
 #include "wormpit/runtime/key_names.h"
 #include "wormpit/runtime/pacer.h"
 
+#include "tests/support/plain_picture.h"
 #include "tests/support/run_tool.h"
 
 namespace {
@@ -236,8 +237,8 @@ TEST_F(SdlHostTest, ANoteStandsAtTheProgramsNoteRow) {
     SDL_Window* window = WindowTitled("wormpit note test");
     ASSERT_NE(window, nullptr);
     SDL_SetWindowSize(window, 960, 720);
-    std::vector<uint8_t> white(320 * 200 * 3, 0xFF);
-    host_->present(white.data());
+    const PlainPicture white(0xFF, 0xFF, 0xFF);
+    host_->present(white.picture());
     host_->show_note("paused");
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     ASSERT_NE(surface, nullptr);
@@ -253,6 +254,47 @@ TEST_F(SdlHostTest, ANoteStandsAtTheProgramsNoteRow) {
     EXPECT_TRUE(black_at(row * 720 / 200 + 1)) << row;
     host_.reset();
   }
+}
+
+// The window's pixel at (x, y) as 0xRRGGBB.
+uint32_t RgbAt(SDL_Window* window, int x, int y) {
+  SDL_Surface* s = SDL_GetWindowSurface(window);
+  Uint8 r = 0, g = 0, b = 0;
+  const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
+  SDL_GetRGB(*reinterpret_cast<const Uint32*>(p), s->format, &r, &g, &b);
+  return static_cast<uint32_t>(r << 16 | g << 8 | b);
+}
+
+// A picture that changes one row redraws that row; a window drawn again whole (its size
+// changed) shows the whole picture, the rows that did not change this time too.
+TEST_F(SdlHostTest, AChangedRowIsDrawnAndTheWholePictureComesBackAfterAResize) {
+  Open({"wormpit rows test", false, false, 0, ""});
+  SDL_Window* window = WindowTitled("wormpit rows test");
+  ASSERT_NE(window, nullptr);
+  SDL_SetWindowSize(window, 960, 720);
+  const PlainPicture white(0xFF, 0xFF, 0xFF);
+  host_->present(white.picture());
+  ASSERT_EQ(SDL_GetWindowSurface(window)->h, 720);
+
+  std::vector<uint8_t> pixels(pc::kPictureWidth * pc::kPictureHeight, 0);
+  std::fill_n(pixels.begin() + 100 * pc::kPictureWidth, pc::kPictureWidth, uint8_t{1});
+  std::vector<uint8_t> colours(256 * 3, 0);
+  std::fill_n(colours.begin(), 3, uint8_t{0xFF});  // 0 white, 1 red
+  colours[3] = 0xFF;
+  pc::Picture red_row{pixels.data(), colours.data(), {}};
+  red_row.changed_rows.set(100);
+  host_->present(red_row);
+  // Picture row 100 covers window rows 360 to 363 of 720.
+  EXPECT_EQ(RgbAt(window, 480, 361), 0xFF0000u);
+  EXPECT_EQ(RgbAt(window, 480, 181), 0xFFFFFFu);
+
+  SDL_SetWindowSize(window, 800, 600);
+  ASSERT_TRUE(PumpUntil([&] { return SDL_GetWindowSurface(window)->h == 600; }));
+  host_->pump(events_);
+  // 800 x 600: rows 300 to 302 show picture row 100.
+  EXPECT_EQ(RgbAt(window, 400, 301), 0xFF0000u);
+  EXPECT_EQ(RgbAt(window, 400, 151), 0xFFFFFFu);
+  EXPECT_EQ(RgbAt(window, 400, 598), 0xFFFFFFu);
 }
 
 TEST(SdlKeyNamesTest, EveryPcKeyNameIsSdlsNameOfThatPosition) {

@@ -22,6 +22,8 @@
 #include "wormpit/host/host.h"
 #include "wormpit/runtime/builtin_backends.h"
 
+#include "tests/support/plain_picture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,8 +58,8 @@ TEST(OverlayWindowTest, ThePageCoversThePictureAndLeavesItAsItWas) {
   SDL_Window* window = WindowTitled("wormpit overlay test");
   ASSERT_NE(window, nullptr);
   SDL_SetWindowSize(window, 960, 720);
-  std::vector<uint8_t> white(320 * 200 * 3, 0xFF);
-  host->present(white.data());
+  const PlainPicture white(0xFF, 0xFF, 0xFF);
+  host->present(white.picture());
   ASSERT_EQ(SDL_GetWindowSurface(window)->h, 720);
   const int x = 480, y = 360;  // the middle: the page's background, the picture's white
   EXPECT_EQ(PixelAt(window, x, y), 0xFFFFFFu);
@@ -73,7 +75,7 @@ TEST(OverlayWindowTest, ThePageCoversThePictureAndLeavesItAsItWas) {
   host->show_note("paused");
   EXPECT_EQ(PixelAt(window, 1, 1), covered);
   // A new picture comes under the page, which stays over it.
-  host->present(white.data());
+  host->present(white.picture());
   EXPECT_EQ(PixelAt(window, x, y), covered);
 
   host->show_overlay(nullptr);

@@ -27,7 +27,7 @@ class FakeHost : public pc::Host {
     ++waits;
     wall += pc::ms_to_time(pc::wait_ms(timeout));
   }
-  void present(const uint8_t*) override {}
+  void present(const pc::Picture&) override {}
   int open_audio(int, int buffer_samples) override {
     buffer = buffer_samples;
     return has_device ? buffer : 0;

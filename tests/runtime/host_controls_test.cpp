@@ -16,7 +16,7 @@ struct QuietHost : pc::Host {
   Time wall_now() override { return 0; }
   void pump(pc::HostEvents&) override {}
   void wait_event(pc::HostEvents&, Time) override {}
-  void present(const uint8_t*) override {}
+  void present(const pc::Picture&) override {}
   void set_paused(bool paused) override { shows_paused = paused; }
   void set_title(const std::string& text) override { title = text; }
   bool draws_overlay() const override { return true; }

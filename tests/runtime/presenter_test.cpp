@@ -20,13 +20,15 @@ struct CountingHost : pc::Host {
   void pump(pc::HostEvents&) override {}
   void wait_event(pc::HostEvents&, Time) override {}
   bool shows_pictures() const override { return shows; }
-  void present(const uint8_t* rgb) override {
+  void present(const pc::Picture& picture) override {
     ++presents;
-    first_red = rgb[0];
+    first_red = picture.colours[picture.pixels[0] * 3];
+    changed_rows = picture.changed_rows.count();
   }
   bool shows = true;
   int presents = 0;
   uint8_t first_red = 0;
+  size_t changed_rows = 0;  // of the last picture presented
 };
 
 class PresenterTest : public ::testing::Test {
@@ -46,6 +48,7 @@ class PresenterTest : public ::testing::Test {
 TEST_F(PresenterTest, PresentsAChangeAtTheNextRefreshAndAStillPictureNever) {
   presenter_.present_if_changed(vga_, host_, 0);
   ASSERT_EQ(host_.presents, 1);  // the first picture at once
+  EXPECT_EQ(host_.changed_rows, 200u);
   const Time far = pc::kSecond;
   struct Step {
     const char* what;
@@ -53,16 +56,17 @@ TEST_F(PresenterTest, PresentsAChangeAtTheNextRefreshAndAStillPictureNever) {
     int change;  // 0 none, 1 a pixel, 2 a colour, 3 the host lost the picture
     int presents;
     Time wake;  // a wait's wake of `far`, brought forward to a picture waiting
+    size_t changed_rows;  // what the last picture presented says changed: a pixel's row, or all
   };
   const Time check = 1 + kRefreshPeriod;  // the frame buffer is looked at again from here
-  for (const Step& s : {Step{"still, looked at", 1, 0, 1, far},
-                        Step{"still, not looked at before the refresh", 2, 0, 1, check},
-                        Step{"a pixel, before the refresh", 3, 1, 1, check},
-                        Step{"the pixel at the refresh", check, 0, 2, far},
-                        Step{"a colour, before the next refresh", check + 1, 2, 2, check + kRefreshPeriod},
-                        Step{"the colour at the refresh", check + kRefreshPeriod, 0, 3, far},
-                        Step{"still, a refresh later", check + 3 * kRefreshPeriod, 0, 3, far},
-                        Step{"a lost picture, shown again", check + 4 * kRefreshPeriod, 3, 4, far}}) {
+  for (const Step& s : {Step{"still, looked at", 1, 0, 1, far, 200},
+                        Step{"still, not looked at before the refresh", 2, 0, 1, check, 200},
+                        Step{"a pixel, before the refresh", 3, 1, 1, check, 200},
+                        Step{"the pixel at the refresh", check, 0, 2, far, 1},
+                        Step{"a colour, before the next refresh", check + 1, 2, 2, check + kRefreshPeriod, 1},
+                        Step{"the colour at the refresh", check + kRefreshPeriod, 0, 3, far, 200},
+                        Step{"still, a refresh later", check + 3 * kRefreshPeriod, 0, 3, far, 200},
+                        Step{"a lost picture, shown again", check + 4 * kRefreshPeriod, 3, 4, far, 200}}) {
     if (s.change == 1) {
       vga_.memory()[0] = 15;  // white
       vga_.note_write_chance();  // as the program's wait says it ran
@@ -72,6 +76,7 @@ TEST_F(PresenterTest, PresentsAChangeAtTheNextRefreshAndAStillPictureNever) {
     presenter_.present_if_changed(vga_, host_, s.at);
     EXPECT_EQ(host_.presents, s.presents) << s.what;
     EXPECT_EQ(presenter_.wake_for_picture(far), s.wake) << s.what;
+    EXPECT_EQ(host_.changed_rows, s.changed_rows) << s.what;
   }
   EXPECT_EQ(host_.first_red, 0);  // the pixel's colour made black
   EXPECT_EQ(presenter_.last_picture()[0], 0);

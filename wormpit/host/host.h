@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bitset>
 #include <climits>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,20 @@ class HostEvents {
   virtual void focus_changed(bool focused) { (void)focused; }
 };
 
+// The picture a display shows: mode 13h's frame.
+inline constexpr int kPictureWidth = 320;
+inline constexpr int kPictureHeight = 200;
+
+// A picture to show, as the frame buffer holds it: colour numbers and the 256 colours they
+// stand for. A backend that keeps what it showed redraws only the rows that changed.
+struct Picture {
+  const uint8_t* pixels = nullptr;   // kPictureWidth x kPictureHeight colour numbers, row after row
+  const uint8_t* colours = nullptr;  // 256 x red, green, blue, 0-255 each
+  // The rows that differ from the picture presented before: all of them for the first
+  // picture and whenever the colours changed.
+  std::bitset<kPictureHeight> changed_rows;
+};
+
 // What the sound device did so far, as the audio sink reports it.
 struct AudioPosition {
   int64_t queued = 0;      // samples queued and not yet taken by the device
@@ -96,8 +111,8 @@ class Host {
   virtual void wait_event(HostEvents& events, Time timeout) = 0;
   // Whether anybody looks at the pictures: when nobody does, they are made only on request.
   virtual bool shows_pictures() const { return true; }
-  // Shows a picture of 320 x 200 RGB pixels.
-  virtual void present(const uint8_t* rgb) = 0;
+  // Shows a picture; a backend may read only its changed rows.
+  virtual void present(const Picture& picture) = 0;
   virtual void set_pointer_hidden(bool hidden) { (void)hidden; }
   virtual void set_title(const std::string& title) { (void)title; }
   // Says "paused" over the picture for as long as the pause lasts.

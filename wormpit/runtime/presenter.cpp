@@ -1,5 +1,6 @@
 #include "wormpit/runtime/presenter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -51,17 +52,43 @@ void Presenter::present_if_changed(Vga& vga, Host& host, Time t) {
   }
   pending_ = false;
   frame_changed_ = false;
+  const bool shows = host.shows_pictures();
+  // A backend that keeps what it showed redraws only the rows that changed, unless everything
+  // may have.
+  const bool whole = repaint_ || mode != shown_mode_ || graphics != shown_graphics_ ||
+                     (graphics && vga.dac_version() != shown_dac_version_);
+  std::bitset<kPictureHeight> changed_rows;
   repaint_ = false;
   shown_mode_ = mode;
   shown_graphics_ = graphics;
   if (graphics) {
     shown_dac_ = vga.dac();
     shown_dac_version_ = vga.dac_version();
-    std::memcpy(shown_frame_.data(), vga.memory(), shown_frame_.size());
+    if (shows) {
+      changed_rows = copy_changed_rows(vga.memory());
+    } else {
+      std::memcpy(shown_frame_.data(), vga.memory(), shown_frame_.size());
+    }
     unchanged_at_chances_ = vga.write_chances();
   }
   picture_stale_ = true;
-  if (host.shows_pictures()) host.present(last_picture().data());
+  if (!shows) return;
+  if (whole) changed_rows.set();
+  std::array<uint8_t, 768> colours{};  // black, unless the graphics mode is shown
+  if (graphics) std::transform(shown_dac_.begin(), shown_dac_.end(), colours.begin(), dac_to_8bit);
+  host.present(Picture{shown_frame_.data(), colours.data(), changed_rows});
+}
+
+std::bitset<kPictureHeight> Presenter::copy_changed_rows(const uint8_t* frame) {
+  std::bitset<kPictureHeight> changed;
+  for (int row = 0; row < kPictureHeight; ++row) {
+    uint8_t* shown = shown_frame_.data() + row * kPictureWidth;
+    const uint8_t* now = frame + row * kPictureWidth;
+    if (std::memcmp(shown, now, kPictureWidth) == 0) continue;
+    std::memcpy(shown, now, kPictureWidth);
+    changed.set(static_cast<size_t>(row));
+  }
+  return changed;
 }
 
 void Presenter::restart() {

@@ -53,6 +53,8 @@ class Presenter {
 
  private:
   void capture_failed(const std::string& message);
+  // Copies the rows of `frame` that differ from the picture shown into it; returns which.
+  std::bitset<kPictureHeight> copy_changed_rows(const uint8_t* frame);
 
   std::string screenshot_file_;
   std::string command_name_;

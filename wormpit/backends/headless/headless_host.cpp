@@ -23,7 +23,7 @@ class HeadlessHost : public Host {
     std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms(timeout)));
   }
   bool shows_pictures() const override { return false; }
-  void present(const uint8_t*) override {}
+  void present(const Picture&) override {}
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include "wormpit/backends/sdl/lost_window.h"
 #include "wormpit/backends/sdl/note_font.h"
 #include "wormpit/backends/sdl/overlay_draw.h"
+#include "wormpit/backends/sdl/picture_scale.h"
 
 namespace pc {
 
@@ -76,7 +79,7 @@ class SdlHost : public Host {
     for (SDL_GameController* pad : pads_) {
       if (pad) SDL_GameControllerClose(pad);
     }
-    if (frame_) SDL_FreeSurface(frame_);
+    if (converted_) SDL_FreeSurface(converted_);
     if (overlay_layer_) SDL_FreeSurface(overlay_layer_);
     // A window the window system took away is left as it is: closing the connections would
     // meet the errors of the last requests on it, which the X library answers by ending the
@@ -116,18 +119,18 @@ class SdlHost : public Host {
     if (SDL_WaitEventTimeout(&e, wait_ms(timeout))) handle(events, e);
   }
 
-  void present(const uint8_t* rgb) override {
-    // Straight into the window's own surface: no GL driver is involved, which on a machine
-    // without a GPU costs far more than the picture itself.
-    SDL_Surface* window = SDL_GetWindowSurface(window_);
-    if (!window) return;
-    if (!frame_ || frame_->format->format != window->format->format) {
-      if (frame_) SDL_FreeSurface(frame_);
-      frame_ = SDL_CreateRGBSurfaceWithFormat(0, 320, 200, window->format->BitsPerPixel, window->format->format);
-      if (!frame_) return;
+  void present(const Picture& picture) override {
+    for (int row = 0; row < kPictureHeight; ++row) {
+      if (!picture.changed_rows.test(static_cast<size_t>(row))) continue;
+      std::memcpy(frame_.data() + row * kPictureWidth, picture.pixels + row * kPictureWidth, kPictureWidth);
     }
-    SDL_ConvertPixels(320, 200, SDL_PIXELFORMAT_RGB24, rgb, 320 * 3, frame_->format->format, frame_->pixels,
-                      frame_->pitch);
+    if (std::memcmp(colours_.data(), picture.colours, colours_.size()) != 0) {
+      std::memcpy(colours_.data(), picture.colours, colours_.size());
+      palette_format_ = SDL_PIXELFORMAT_UNKNOWN;  // mapped again at the next draw
+    }
+    // Rows a window that could not be drawn on missed wait for the next draw.
+    rows_to_draw_ |= picture.changed_rows;
+    has_picture_ = true;
     redraw(false);
   }
 
@@ -222,10 +225,12 @@ class SdlHost : public Host {
     throw std::runtime_error(message);
   }
 
-  // The picture (when there is one) with the note over it. `whole`: the letterbox bars too.
+  // The picture (when there is one) with the note over it: the rows that changed, or the whole
+  // picture when `whole` (the letterbox bars too), when it moved, or when a page or a note
+  // stands over it.
   void redraw(bool whole) {
     SDL_Surface* window = SDL_GetWindowSurface(window_);
-    if (!window || !frame_) return;
+    if (!window || !has_picture_) return;
     const PictureRect fit = picture_rect();
     SDL_Rect picture{fit.x, fit.y, fit.w, fit.h};
     const bool moved = picture.x != picture_.x || picture.y != picture_.y || picture.w != picture_.w ||
@@ -233,14 +238,55 @@ class SdlHost : public Host {
     if (moved || whole) SDL_FillRect(window, nullptr, SDL_MapRGB(window->format, 0, 0, 0));  // the bars
     picture_ = picture;
     last_window_ = window;
-    SDL_BlitScaled(frame_, nullptr, window, &picture);
+    const bool covered = overlay_ || !note_.empty();
+    if (moved || whole || covered) rows_to_draw_.set();
+    const std::vector<RowSpan> drawn = draw_rows(window, picture);
     draw_overlay(window, picture);
     draw_note(window, picture);
     if (moved || whole) {
       SDL_UpdateWindowSurface(window_);
-    } else {
-      SDL_UpdateWindowSurfaceRects(window_, &picture, 1);
+      return;
     }
+    std::vector<SDL_Rect> rects;
+    for (const RowSpan& span : drawn) rects.push_back({picture.x, picture.y + span.first, picture.w, span.end - span.first});
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+  }
+
+  // The rows to draw, scaled into the window's pixels, or through a 32-bit copy (which the
+  // blit clips) when the window's pixels are of another size or the picture is larger than
+  // the window; the window rows drawn, from the picture's top.
+  std::vector<RowSpan> draw_rows(SDL_Surface* window, const SDL_Rect& picture) {
+    SDL_Surface* target = window;
+    const bool inside = picture.x >= 0 && picture.y >= 0 && picture.x + picture.w <= window->w &&
+                        picture.y + picture.h <= window->h;
+    if (window->format->BytesPerPixel != 4 || !inside) {
+      if (!converted_ || converted_->w != picture.w || converted_->h != picture.h) {
+        if (converted_) SDL_FreeSurface(converted_);
+        converted_ = SDL_CreateRGBSurfaceWithFormat(0, picture.w, picture.h, 32, SDL_PIXELFORMAT_XRGB8888);
+        if (!converted_) return {};
+        rows_to_draw_.set();
+      }
+      target = converted_;
+    }
+    if (palette_format_ != target->format->format) {
+      palette_format_ = target->format->format;
+      for (size_t i = 0; i < palette_.size(); ++i) {
+        palette_[i] = SDL_MapRGB(target->format, colours_[i * 3], colours_[i * 3 + 1], colours_[i * 3 + 2]);
+      }
+      rows_to_draw_.set();
+    }
+    scaler_.resize(picture.w, picture.h);
+    if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return {};
+    uint8_t* area = static_cast<uint8_t*>(target->pixels);
+    if (target == window) area += picture.y * window->pitch + picture.x * 4;
+    const std::vector<RowSpan> drawn = scaler_.draw(frame_.data(), palette_.data(), rows_to_draw_, area, target->pitch);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    rows_to_draw_.reset();
+    if (target != window) {
+      SDL_Rect at = picture;
+      SDL_BlitSurface(converted_, nullptr, window, &at);
+    }
+    return drawn;
   }
 
   // The page over the picture, painted again only when it or the picture's size changed.
@@ -512,7 +558,14 @@ class SdlHost : public Host {
   bool overlay_stale_ = false;             // the page changed since it was painted
   bool paused_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Surface* frame_ = nullptr;         // the picture in the window's pixel format
+  std::array<uint8_t, kPictureWidth * kPictureHeight> frame_{};  // the picture shown, colour numbers
+  std::array<uint8_t, 256 * 3> colours_{};  // their colours
+  std::array<uint32_t, 256> palette_{};     // the colours as pixels of palette_format_
+  Uint32 palette_format_ = SDL_PIXELFORMAT_UNKNOWN;
+  std::bitset<kPictureHeight> rows_to_draw_;  // picture rows changed since they were drawn
+  bool has_picture_ = false;
+  PictureScaler scaler_;
+  SDL_Surface* converted_ = nullptr;     // the scaled picture, for a window of other than 32-bit pixels
   SDL_Surface* last_window_ = nullptr;   // the window surface the bars were painted on
   SDL_AudioDeviceID device_ = 0;
   std::mutex audio_mutex_;  // the device's callback runs on SDL's audio thread

@@ -137,7 +137,16 @@ class WebHost : public Host {
     pump(events);
   }
 
-  void present(const uint8_t* rgb) override { wormpit_web_present(rgb); }
+  // The page takes RGB pixels: only the rows that changed are converted again.
+  void present(const Picture& picture) override {
+    for (int row = 0; row < kPictureHeight; ++row) {
+      if (!picture.changed_rows.test(static_cast<size_t>(row))) continue;
+      const uint8_t* pixel = picture.pixels + row * kPictureWidth;
+      uint8_t* out = rgb_.data() + row * kPictureWidth * 3;
+      for (int x = 0; x < kPictureWidth; ++x, out += 3) std::memcpy(out, picture.colours + pixel[x] * 3, 3);
+    }
+    wormpit_web_present(rgb_.data());
+  }
 
   void set_pointer_hidden(bool hidden) override { wormpit_web_set_cursor_hidden(hidden ? 1 : 0); }
 
@@ -319,6 +328,7 @@ class WebHost : public Host {
   bool pads_connected_ = false;
   uint16_t buttons_ = 0;
   bool page_open_ = true;
+  std::array<uint8_t, kPictureWidth * kPictureHeight * 3> rgb_{};  // the picture shown
 };
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace {
 
 std::vector<uint8_t> g_stack(64 * 1024);
-std::vector<uint8_t> g_other_stack(32 * 1024);
+std::vector<uint8_t> g_other_stack(64 * 1024);
 uintptr_t g_local_at = 0;
 int g_depth = 0;
 

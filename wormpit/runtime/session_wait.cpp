@@ -99,10 +99,10 @@ void Session::wait_until(Time deadline) {
 
 void Session::run_to(Time wake) {
   const Time look = presenter_->wake_for_picture(wake);
-  // A still picture looked at again finds nothing new, unless the program draws: it shows
-  // pictures lately, answers input, or goes on after a wait of its own that ended.
+  // A still picture looked at again finds nothing new, unless the program draws: it draws at
+  // every refresh, or answers input, or goes on after a wait of its own that ended.
   const Time t = now();
-  const bool picture_may_come = presenter_->pictures_coming(t) || t - live_input_at_ <= kSecond / 2 ||
+  const bool picture_may_come = presenter_->pictures_coming(t) || t - live_input_at_ <= 2 * kRefreshPeriod ||
                                 t - deadline_reached_at_ <= kRefreshPeriod;
   pacer_->run_to(look, *this, picture_may_come ? look : wake);
 }

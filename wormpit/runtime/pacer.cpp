@@ -101,7 +101,7 @@ void Pacer::run_within_horizon(Time wake, HostEvents& events) {
     if (reachable >= target) return;
     slept = true;
     // A device that plays (a page's starts with the visitor's first key) must not run dry.
-    const int most = audio_open_ && speed_ == 1 && seen_buffers_ > 0 ? kRenderStepMs : kLongestSleepMs;
+    const int most = audio_open_ && speed_ == 1 && seen_buffers_ > 0 ? render_step_ms() : kLongestSleepMs;
     host_.wait_event(events, clamped_sleep((target - paced) / speed_, most));
   }
 }
@@ -147,6 +147,13 @@ void Pacer::restart(Machine& machine) {
   buffers_due_ = late_buffers_ = 0;
   start_audio();
   anchor(0);
+}
+
+// A host that sees what its device holds may let the program sleep longer than the short step.
+int Pacer::render_step_ms() {
+  const Time limit = host_.sound_sleep_limit();
+  if (limit <= 0) return kRenderStepMs;
+  return static_cast<int>(std::clamp<int64_t>(time_to_ms(limit), kRenderStepMs, kLongestSleepMs));
 }
 
 size_t Pacer::audio_lead() const { return kAudioLead + static_cast<size_t>(device_buffer_); }

@@ -99,6 +99,8 @@ class Pacer {
   void queue_sound(const std::vector<int16_t>& sound);
   // Counts the buffers the device took since the last look.
   void count_buffers(const AudioPosition& position);
+  // The longest a wait sleeps while the device plays.
+  int render_step_ms();
   size_t audio_lead() const;
   Time audio_buffer_time() const;
 

@@ -29,7 +29,8 @@ void wormpit_web_audio_close();
 // whether that buffer was all queued sound, the buffers taken and how many of them fell short.
 void wormpit_web_audio_position(double* position);
 void wormpit_web_wait_for_again();  // yields until the page asks for a fresh run
-void wormpit_web_present(const uint8_t* rgb);
+// Puts rows [first, end) of the RGBA picture on the canvas; the picture stays where it is.
+void wormpit_web_present(const uint8_t* rgba, int first, int end);
 void wormpit_web_set_cursor_hidden(int hidden);
 int wormpit_web_picture_rect(double* rect);  // the canvas on the page: x, y, width, height
 void wormpit_web_note(const char* text);        // a note of the program's, in the page's words
@@ -62,6 +63,10 @@ constexpr int kMaxPads = 4;
 constexpr int kPadPollMs = 10;
 // The longest the program runs without giving the page its turn.
 constexpr double kLongestRunMs = 20;
+// What the device holds is known as of the processor's last report (one report period, 23 ms,
+// old at most) and a sleep's timer may fire late on a busy page: the program wakes with this
+// much sound still queued.
+constexpr Time kSoundSleepMargin = kSecond * 25 / 1000;
 
 class WebHost;
 WebHost* g_host = nullptr;
@@ -70,6 +75,7 @@ class WebHost : public Host {
  public:
   WebHost() {
     g_host = this;
+    for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;  // opaque
     wormpit_web_open();
     start_ms_ = wormpit_web_now_ms();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &WebHost::on_key);
@@ -137,15 +143,19 @@ class WebHost : public Host {
     pump(events);
   }
 
-  // The page takes RGB pixels: only the rows that changed are converted again.
+  // The canvas takes RGBA pixels: only the rows that changed are converted again, and only the
+  // band of rows between the first and the last of them goes to the canvas.
   void present(const Picture& picture) override {
+    int first = kPictureHeight, end = 0;
     for (int row = 0; row < kPictureHeight; ++row) {
       if (!picture.changed_rows.test(static_cast<size_t>(row))) continue;
+      first = std::min(first, row);
+      end = row + 1;
       const uint8_t* pixel = picture.pixels + row * kPictureWidth;
-      uint8_t* out = rgb_.data() + row * kPictureWidth * 3;
-      for (int x = 0; x < kPictureWidth; ++x, out += 3) std::memcpy(out, picture.colours + pixel[x] * 3, 3);
+      uint8_t* out = rgba_.data() + row * kPictureWidth * 4;
+      for (int x = 0; x < kPictureWidth; ++x, out += 4) std::memcpy(out, picture.colours + pixel[x] * 3, 3);
     }
-    wormpit_web_present(rgb_.data());
+    if (end > first) wormpit_web_present(rgba_.data(), first, end);
   }
 
   void set_pointer_hidden(bool hidden) override { wormpit_web_set_cursor_hidden(hidden ? 1 : 0); }
@@ -154,7 +164,10 @@ class WebHost : public Host {
 
   // The page's sound callbacks run on the page's own thread, and after it was busy they come
   // several at once: the device counts as taking three of its 512-frame buffers at a time.
-  int open_audio(int rate, int) override { return wormpit_web_audio_open(rate) != 0 ? 3 * 512 : 0; }
+  int open_audio(int rate, int) override {
+    audio_rate_ = rate;
+    return wormpit_web_audio_open(rate) != 0 ? 3 * 512 : 0;
+  }
 
   // The machine's samples go to the device's processor at the machine's rate (it resamples
   // them on the audio thread); until the visitor's first key or click there is no device and
@@ -178,6 +191,15 @@ class WebHost : public Host {
     position.buffers = static_cast<uint64_t>(p[3]);
     position.short_buffers = static_cast<uint64_t>(p[4]);
     return position;
+  }
+
+  // The sound the device still holds, less a margin: the program need not wake before then
+  // just to keep it fed.
+  Time sound_sleep_limit() override {
+    const AudioPosition position = audio_position();
+    if (position.taken_at < 0 || audio_rate_ <= 0) return 0;
+    const Time held = position.queued * kSecond / audio_rate_;
+    return std::max<Time>(0, held - (wall_now() - position.taken_at) - kSoundSleepMargin);
   }
 
   // The page's sound ends with the run: the page is closed until a fresh run opens it again.
@@ -328,7 +350,8 @@ class WebHost : public Host {
   bool pads_connected_ = false;
   uint16_t buttons_ = 0;
   bool page_open_ = true;
-  std::array<uint8_t, kPictureWidth * kPictureHeight * 3> rgb_{};  // the picture shown
+  int audio_rate_ = 0;
+  std::array<uint8_t, kPictureWidth * kPictureHeight * 4> rgba_{};  // the picture shown
 };
 
 }  // namespace

@@ -323,11 +323,14 @@ mergeInto(LibraryManager.library, {
   wormpit_web_audio_position: function(position) {
     var sink = WormpitPage.sink;
     var at = position >> 3;
-    HEAPF64[at] = WormpitPage.deviceQueued();
+    var audio = WormpitPage.audio;
+    HEAPF64[at] = WormpitPage.postedQueued() + sink.pendingCount;
     HEAPF64[at + 1] = sink.takenAt;
     HEAPF64[at + 2] = sink.lastFull ? 1 : 0;
     HEAPF64[at + 3] = sink.buffers;
     HEAPF64[at + 4] = sink.short;
+    HEAPF64[at + 5] = sink.report ? sink.report.lookAhead : -1;
+    HEAPF64[at + 6] = sink.open && audio && audio.node ? 1 : 0;
   },
 
   wormpit_web_now_ms__deps: ['$WormpitPage'],

@@ -3,6 +3,7 @@
 // as late.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -204,6 +205,61 @@ TEST_F(PacerTest, EveryShortBufferWhileSoundIsDueIsLateButNotWhilePausedOrFast) 
   pacer.set_speed(1);
   EXPECT_EQ(pacer.late_buffers(), late) << "silence while paused or fast is not late";
   EXPECT_EQ(host_.audio.queued, 0) << "nothing is queued while fast";
+}
+
+// A device that plays as the wall clock passes, a buffer each buffer's time, and whose host
+// says how long the program may sleep before the device needs more.
+class PlayingHost : public FakeHost {
+ public:
+  void wait_event(pc::HostEvents& events, Time timeout) override {
+    longest_sleep = std::max(longest_sleep, pc::ms_to_time(pc::wait_ms(timeout)));
+    FakeHost::wait_event(events, timeout);
+    while (buffer > 0 && wall - played_to >= buffer * kSecond / pc::kOutputRate) {
+      played_to += buffer * kSecond / pc::kOutputRate;
+      take_buffer();
+    }
+  }
+  Time sound_sleep_limit() override { return limit; }
+
+  Time limit = 0;
+  Time longest_sleep = 0;
+  Time played_to = 0;
+};
+
+TEST(PacerSoundTest, APlayingDeviceSleepsTheShortStepUnlessItsHostSaysItHoldsMore) {
+  // The limit, and the longest sleep of a wait while the device plays: at least the short step,
+  // at most the longest sleep there is.
+  struct Case {
+    Time limit;
+    Time longest;
+  };
+  const auto ms = [](int n) { return pc::ms_to_time(n); };
+  for (const Case& c : {Case{0, ms(5)}, Case{ms(2), ms(5)}, Case{ms(8), ms(8)}, Case{ms(20), ms(20)},
+                        Case{kSecond, ms(50)}}) {
+    pc::Machine machine;
+    pc::set_machine(&machine);
+    PlayingHost host;
+    host.has_device = true;
+    NoEvents events;
+    {
+      pc::Pacer pacer(host, machine, true, 512);
+      const auto run_until = [&](Time end) {
+        while (machine.time() < end) pacer.run_to(end, events);
+      };
+      run_until(kSecond / 5);  // the device plays from here on
+      ASSERT_GT(host.audio.buffers, 0u);
+      host.limit = c.limit;
+      host.longest_sleep = 0;
+      run_until(machine.time() + kSecond);
+      EXPECT_EQ(host.longest_sleep, c.longest) << "limit " << pc::time_to_ms(c.limit) << " ms";
+      // The device holds its buffer and the lead (41 ms): a host that says no more than it
+      // holds lets none come late.
+      if (c.longest <= ms(20)) {
+        EXPECT_EQ(pacer.late_buffers(), 0u) << "limit " << pc::time_to_ms(c.limit) << " ms";
+      }
+    }
+    pc::set_machine(nullptr);
+  }
 }
 
 }  // namespace

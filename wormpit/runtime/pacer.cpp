@@ -149,11 +149,12 @@ void Pacer::restart(Machine& machine) {
   anchor(0);
 }
 
-// A host that sees what its device holds may let the program sleep longer than the short step.
+// A host that sees what its device holds may let the program sleep longer than the short step
+// (to the nearest millisecond).
 int Pacer::render_step_ms() {
   const Time limit = host_.sound_sleep_limit();
   if (limit <= 0) return kRenderStepMs;
-  return static_cast<int>(std::clamp<int64_t>(time_to_ms(limit), kRenderStepMs, kLongestSleepMs));
+  return static_cast<int>(std::clamp<int64_t>(time_to_ms(limit + ms_to_time(1) / 2), kRenderStepMs, kLongestSleepMs));
 }
 
 size_t Pacer::audio_lead() const { return kAudioLead + static_cast<size_t>(device_buffer_); }

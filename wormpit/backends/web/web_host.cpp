@@ -113,9 +113,9 @@ class WebHost : public Host {
     g_host = nullptr;
   }
 
-  // The page's clock as the program's turn began: the turn lasts until the program yields,
-  // a few milliseconds at most (see pump()), and the clock is read once in it, not at each of
-  // the program's thousands of waits and poll points.
+  // The page's clock as the program's turn began: the turn lasts until the program yields
+  // (20 ms at most, see pump()), and the clock is read once in it, not at each of the
+  // program's thousands of waits and poll points.
   Time wall_now() override {
     if (turn_now_ < 0) turn_now_ = page_time(wormpit_web_now_ms());
     return turn_now_;

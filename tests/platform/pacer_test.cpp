@@ -3,7 +3,6 @@
 // as late.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <vector>
 
@@ -19,14 +18,19 @@ constexpr Time kMs = kSecond / 1000;
 
 // A host whose waits pass its wall clock by their timeout in the whole milliseconds a platform
 // waits for, and whose device (when it has one) takes a buffer of `buffer` samples each time
-// the test says so.
+// the test says so, or at a sound card's pace as the wall clock passes when it `plays`.
 class FakeHost : public pc::Host {
  public:
   Time wall_now() override { return wall; }
   void pump(pc::HostEvents&) override {}
   void wait_event(pc::HostEvents&, Time timeout) override {
     ++waits;
-    wall += pc::ms_to_time(pc::wait_ms(timeout));
+    const Time end = wall + pc::ms_to_time(pc::wait_ms(timeout));
+    for (; plays && next_take <= end; next_take += pc::output_sample_time(buffer)) {
+      wall = next_take;
+      take_buffer();
+    }
+    wall = end;
   }
   void present(const pc::Picture&) override {}
   int open_audio(int, int buffer_samples) override {
@@ -47,6 +51,8 @@ class FakeHost : public pc::Host {
   }
 
   bool has_device = false;
+  bool plays = false;
+  Time next_take = 0;
   Time wall = 0;
   int waits = 0;
   int buffer = 0;
@@ -58,6 +64,8 @@ struct NoEvents : pc::HostEvents {
   void host_mouse(int, int, uint16_t) override {}
   void request_quit() override {}
   void repaint() override {}
+  Time input_due() const override { return input_at; }
+  Time input_at = -1;
 };
 
 // A peer's limit that moves by `step` at each wait at it (a message came), and ends the wait on
@@ -82,6 +90,12 @@ class PacerTest : public ::testing::Test {
   void TearDown() override { pc::set_machine(nullptr); }
   // The earliest interrupt of a fresh machine is the timer's, 18.2 times a second.
   Time first_interrupt() const { return machine_.next_event(); }
+  // The timer interrupts about 1,000 times a second, as a music clock does.
+  void fast_timer() {
+    machine_.pit.write(0x43, 0x34, machine_.time());
+    machine_.pit.write(0x40, 1193 & 0xFF, machine_.time());
+    machine_.pit.write(0x40, 1193 >> 8, machine_.time());
+  }
 
   pc::Machine machine_;
   FakeHost host_;
@@ -110,6 +124,56 @@ TEST_F(PacerTest, APacedWaitSleepsOnceUntilItsEnd) {
     EXPECT_EQ(machine_.time(), wake);
     EXPECT_EQ(host_.waits, 1) << "a wait that ends early costs the program another wake";
   }
+}
+
+// The host sleeps until what is noticed: the wait's end, or where the caller says a look at the
+// picture before it will find nothing, the end it gives; input due wakes it earlier.
+TEST_F(PacerTest, APacedWaitWakesTheHostForWhatIsNoticedAndRunsTheRestOnWaking) {
+  struct Case {
+    Time wake, awake_at, input;
+    Time woke;  // the wall clock when the machine stood at the wake
+  };
+  for (const Case& c : {Case{10 * kMs, -1, -1, 10 * kMs}, Case{10 * kMs, 40 * kMs, -1, 40 * kMs},
+                        Case{10 * kMs, 40 * kMs, 25 * kMs, 25 * kMs}, Case{10 * kMs, 400 * kMs, -1, 50 * kMs}}) {
+    pc::Machine machine;
+    pc::set_machine(&machine);
+    FakeHost host;  // no device: the wall clock paces
+    pc::Pacer pacer(host, machine, true, 512);
+    events_.input_at = c.input;
+    ASSERT_LT(c.wake, machine.next_event());
+    pacer.run_to(c.wake, events_, c.awake_at);
+    EXPECT_EQ(machine.time(), c.wake) << c.awake_at;
+    // The host rounds a sleep up to its whole milliseconds.
+    EXPECT_GE(host.wall, c.woke) << c.awake_at;
+    EXPECT_LT(host.wall, c.woke + kMs) << c.awake_at;
+    EXPECT_EQ(host.waits, 1) << c.awake_at;
+  }
+  pc::set_machine(&machine_);
+  events_.input_at = -1;
+}
+
+// A program woken by its music clock a thousand times a second, with the device playing: the
+// host wakes for the sound the device needs next, about 32 times a second with a buffer of
+// 512 samples and the lead, and the device never runs short.
+TEST_F(PacerTest, WhileTheDevicePlaysTheHostWakesForItsSoundNotForEachInterrupt) {
+  host_.has_device = true;
+  host_.plays = true;
+  pc::Pacer pacer(host_, machine_, true, 512);
+  fast_timer();
+  while (machine_.time() < kSecond) pacer.run_to(machine_.time() + kSecond / 20, events_);
+  const int waits_before = host_.waits;
+  const uint64_t due_before = pacer.buffers_due();
+  while (machine_.time() < 3 * kSecond) {
+    pacer.run_to(machine_.time() + kSecond / 20, events_);
+    // The machine never runs ahead of the sound the device takes next and the lead.
+    ASSERT_LE(machine_.time(), host_.audio.taken_at + pc::output_sample_time(host_.audio.queued + 2048))
+        << machine_.time();
+  }
+  const int waits = host_.waits - waits_before;
+  EXPECT_GE(waits, 2 * 25);
+  EXPECT_LE(waits, 2 * 40);
+  EXPECT_GT(pacer.buffers_due() - due_before, 2u * 90);
+  EXPECT_EQ(pacer.late_buffers(), 0u);
 }
 
 TEST_F(PacerTest, UnpacedTimeJumpsToTheWakeOrTheNextInterruptAndWaitsAtTheHorizon) {
@@ -205,61 +269,6 @@ TEST_F(PacerTest, EveryShortBufferWhileSoundIsDueIsLateButNotWhilePausedOrFast) 
   pacer.set_speed(1);
   EXPECT_EQ(pacer.late_buffers(), late) << "silence while paused or fast is not late";
   EXPECT_EQ(host_.audio.queued, 0) << "nothing is queued while fast";
-}
-
-// A device that plays as the wall clock passes, a buffer each buffer's time, and whose host
-// says how long the program may sleep before the device needs more.
-class PlayingHost : public FakeHost {
- public:
-  void wait_event(pc::HostEvents& events, Time timeout) override {
-    longest_sleep = std::max(longest_sleep, pc::ms_to_time(pc::wait_ms(timeout)));
-    FakeHost::wait_event(events, timeout);
-    while (buffer > 0 && wall - played_to >= buffer * kSecond / pc::kOutputRate) {
-      played_to += buffer * kSecond / pc::kOutputRate;
-      take_buffer();
-    }
-  }
-  Time sound_sleep_limit() override { return limit; }
-
-  Time limit = 0;
-  Time longest_sleep = 0;
-  Time played_to = 0;
-};
-
-TEST(PacerSoundTest, APlayingDeviceSleepsTheShortStepUnlessItsHostSaysItHoldsMore) {
-  // The limit, and the longest sleep of a wait while the device plays: at least the short step,
-  // at most the longest sleep there is.
-  struct Case {
-    Time limit;
-    Time longest;
-  };
-  const auto ms = [](int n) { return pc::ms_to_time(n); };
-  for (const Case& c : {Case{0, ms(5)}, Case{ms(2), ms(5)}, Case{ms(8), ms(8)}, Case{ms(20), ms(20)},
-                        Case{kSecond, ms(50)}}) {
-    pc::Machine machine;
-    pc::set_machine(&machine);
-    PlayingHost host;
-    host.has_device = true;
-    NoEvents events;
-    {
-      pc::Pacer pacer(host, machine, true, 512);
-      const auto run_until = [&](Time end) {
-        while (machine.time() < end) pacer.run_to(end, events);
-      };
-      run_until(kSecond / 5);  // the device plays from here on
-      ASSERT_GT(host.audio.buffers, 0u);
-      host.limit = c.limit;
-      host.longest_sleep = 0;
-      run_until(machine.time() + kSecond);
-      EXPECT_EQ(host.longest_sleep, c.longest) << "limit " << pc::time_to_ms(c.limit) << " ms";
-      // The device holds its buffer and the lead (41 ms): a host that says no more than it
-      // holds lets none come late.
-      if (c.longest <= ms(20)) {
-        EXPECT_EQ(pacer.late_buffers(), 0u) << "limit " << pc::time_to_ms(c.limit) << " ms";
-      }
-    }
-    pc::set_machine(nullptr);
-  }
 }
 
 }  // namespace

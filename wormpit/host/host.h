@@ -142,10 +142,6 @@ class Host {
   // Drops what is queued and not yet taken.
   virtual void drop_audio() {}
   virtual AudioPosition audio_position() { return {}; }
-  // While the device plays: how long the program may sleep before the device needs more of
-  // its sound, from what the host knows the device holds; 0 when it cannot tell (the runtime
-  // then wakes the program at its own short step).
-  virtual Time sound_sleep_limit() { return 0; }
   // Closes the device; nothing is played after this returns.
   virtual void close_audio() {}
 };

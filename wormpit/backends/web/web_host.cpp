@@ -65,10 +65,9 @@ constexpr int kMaxPads = 4;
 constexpr int kPadPollMs = 10;
 // The longest the program runs without giving the page its turn.
 constexpr double kLongestRunMs = 20;
-// What the device holds is known as of the processor's last report (one report period, 23 ms,
-// old at most) and a sleep's timer may fire late on a busy page: the program wakes with this
-// much sound still queued.
-constexpr Time kSoundSleepMargin = kSecond * 25 / 1000;
+// While the device plays, the program wakes with this much of its sound still queued: the
+// page's timers fire late on a busy machine, and the device reports every 23 ms.
+constexpr Time kSoundKept = kSecond * 40 / 1000;
 // The machine's sound gathered before it goes to the page at once, if the program runs that
 // long before it yields (23 ms).
 constexpr size_t kUnsentMost = 1152;
@@ -158,7 +157,7 @@ class WebHost : public Host {
   void wait_event(HostEvents& events, Time timeout) override {
     int ms = 0;
     if (input_.empty()) {
-      ms = std::min(wait_ms(timeout), 1000);
+      ms = std::min(wait_ms(std::min(timeout, sound_lasts())), 1000);
       if (pads_connected_) ms = std::min(ms, kPadPollMs);
     }
     yield(ms);
@@ -221,15 +220,6 @@ class WebHost : public Host {
     return position;
   }
 
-  // The sound the device still holds, less a margin: the program need not wake before then
-  // just to keep it fed.
-  Time sound_sleep_limit() override {
-    const AudioPosition position = audio_position();
-    if (position.taken_at < 0 || audio_rate_ <= 0) return 0;
-    const Time held = position.queued * kSecond / audio_rate_;
-    return std::max<Time>(0, held - (wall_now() - position.taken_at) - kSoundSleepMargin);
-  }
-
   // The page's sound ends with the run: the page is closed until a fresh run opens it again.
   void close_audio() override {
     if (!page_open_) return;
@@ -266,6 +256,14 @@ class WebHost : public Host {
     wormpit_web_sleep(ms);
     turn_ends();
     last_yield_ms_ = wormpit_web_now_ms();
+  }
+
+  // While the device plays: how long its queued sound lasts beyond kSoundKept.
+  Time sound_lasts() {
+    const AudioPosition position = audio_position();
+    if (position.taken_at < 0 || !position.last_full || audio_rate_ <= 0) return kSecond;
+    const Time ends = position.taken_at + position.queued * kSecond / audio_rate_;
+    return std::max<Time>(ends - wall_now() - kSoundKept, ms_to_time(1));
   }
 
   // While the program yielded the page's clock went on and the device may have reported.

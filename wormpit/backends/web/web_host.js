@@ -88,10 +88,18 @@ mergeInto(LibraryManager.library, {
       return report.held + sink.sent - report.received;
     },
 
+    // What the processor holds now: what it held at its last report and was posted since, less
+    // what it has played since that report (as far as the page's clock tells).
+    processorHolds: function() {
+      var sink = WormpitPage.sink;
+      var played = sink.takenAt < 0 ? 0 : (WormpitPage.now() - sink.takenAt) * sink.rate / 1000;
+      return Math.max(0, WormpitPage.postedQueued() - played);
+    },
+
     // Posts what is pending when the processor would hold less than kLowSamples after `ms`.
     postIfLowIn: function(ms) {
       var sink = WormpitPage.sink;
-      if (sink.pendingCount > 0 && WormpitPage.postedQueued() < WormpitPage.kLowSamples + ms * sink.rate / 1000) {
+      if (sink.pendingCount > 0 && WormpitPage.processorHolds() < WormpitPage.kLowSamples + ms * sink.rate / 1000) {
         WormpitPage.postPending();
       }
     },
@@ -305,7 +313,7 @@ mergeInto(LibraryManager.library, {
     }
     sink.pending.set(HEAP16.subarray(samples >> 1, (samples >> 1) + count), sink.pendingCount);
     sink.pendingCount += count;
-    if (sink.pendingCount >= WormpitPage.kPostSamples || WormpitPage.postedQueued() < WormpitPage.kLowSamples) {
+    if (sink.pendingCount >= WormpitPage.kPostSamples || WormpitPage.processorHolds() < WormpitPage.kLowSamples) {
       WormpitPage.postPending();
     }
   },

@@ -134,7 +134,10 @@ async function launchChromium(extraArgs = []) {
            '--disable-component-update', '--disable-sync', ...extraArgs],
   });
   const underTest = process.env.NODE_TEST_CONTEXT !== undefined || /\.test\.js$/.test(require.main?.filename || '');
-  if (underTest) watchWaits(browser);
+  if (underTest && !watchWaits(browser)) {
+    await browser.close();
+    throw new Error('build-emscripten/page/ has no program and symbol map to watch the waits by: make them with ./scripts/web');
+  }
   return browser;
 }
 

@@ -18,7 +18,7 @@ const kList = path.join(root, 'wormpit', 'backends', 'web', 'asyncify_only.txt')
 const kWaits = ['wormpit_web_sleep', 'wormpit_web_wait_for_again', 'emscripten_sleep'];
 // The table's trampolines, by which the glue's exception wrappers call back into the program,
 // hold nothing of their own: a rewind passes through them by calling them again.
-const kTrampoline = /^dynCall_\w+$/;
+const kTrampoline = /^(legalstub\$)?dynCall_\w+$/;
 
 // The names of the function imports of a wasm module, in their order (the first numbers).
 function importedFunctions(wasm) {
@@ -75,7 +75,7 @@ function patternMatcher(pattern) {
 
 // What the page needs to watch its waits, or null when no built program is beside the page's
 // (then there is no symbol map to name its functions by).
-function waitWatch() {
+function waitWatch(listFile) {
   const wasmFile = path.join(kBuilt, 'wormpit.wasm'), symbolsFile = path.join(kBuilt, 'wormpit.wasm.symbols');
   if (!fs.existsSync(wasmFile) || !fs.existsSync(symbolsFile)) return null;
   const wasm = fs.readFileSync(wasmFile);
@@ -91,7 +91,7 @@ function waitWatch() {
   imports.forEach((entry, index) => {
     if (kWaits.includes(names.get(index))) waits.push(entry);
   });
-  const patterns = fs.readFileSync(kList, 'utf8').split('\n').map((l) => l.trim()).filter(Boolean)
+  const patterns = fs.readFileSync(listFile, 'utf8').split('\n').map((l) => l.trim()).filter(Boolean)
     .map((p) => ({pattern: p, matches: patternMatcher(p)}));
   return {digest: crypto.createHash('sha256').update(wasm).digest('hex'), waits, names, patterns,
           firstDefined: imports.length};
@@ -132,10 +132,10 @@ function pageWatch({digest, waits}) {
 }
 
 // Watches every page of `browser`; its close fails naming each function on a wait's stack that
-// the list does not name.
-function watchWaits(browser) {
-  const watch = waitWatch();
-  if (!watch) return;
+// the list (`listFile`) does not name. False when there is no built program to watch.
+function watchWaits(browser, listFile = kList) {
+  const watch = waitWatch(listFile);
+  if (!watch) return false;
   let programs = 0, stacks = 0;
   const unlisted = new Map();  // a function's name -> the stack it was seen on
   const report = (data) => {
@@ -162,10 +162,11 @@ function watchWaits(browser) {
     if (unlisted.size > 0) {
       const short = (name) => (name.length > 70 ? `${name.slice(0, 67)}...` : name);
       const lines = [...unlisted].map(([name, stack]) => `  ${name}\n    on the way: ${stack.map(short).join(' <- ')}`);
-      throw new Error(`functions on the way to a wait that ${path.relative(root, kList)} does not name ` +
+      throw new Error(`functions on the way to a wait that ${path.relative(root, listFile)} does not name ` +
                       `(their stack would not be kept):\n${lines.join('\n')}`);
     }
   };
+  return true;
 }
 
-module.exports = {watchWaits, importedFunctions, patternMatcher};
+module.exports = {watchWaits, patternMatcher, kList};

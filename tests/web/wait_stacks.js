@@ -163,7 +163,8 @@ function watchWaits(browser, listFile = kList) {
       const short = (name) => (name.length > 70 ? `${name.slice(0, 67)}...` : name);
       const lines = [...unlisted].map(([name, stack]) => `  ${name}\n    on the way: ${stack.map(short).join(' <- ')}`);
       throw new Error(`functions on the way to a wait that ${path.relative(root, listFile)} does not name ` +
-                      `(their stack would not be kept):\n${lines.join('\n')}`);
+                      `(their stack would not be kept; add each, its commas and brackets written as '*'):\n` +
+                      lines.join('\n'));
     }
   };
   return true;

@@ -91,7 +91,8 @@ class Pacer {
   // The emulated instant the program may run to now.
   Time paced_now();
   void anchor(Time emulated);
-  // Runs up to the horizon while `wake` lies past it; false when the horizon ends the wait.
+  // Runs up to the horizon while `wake` lies past it; false when the run stops short of `wake`
+  // (the horizon ends the wait, or an interrupt or an input came first).
   bool reach_horizon(Time& wake, HostEvents& events);
   void run_within_horizon(Time wake, HostEvents& events);
   // Runs the machine's interrupts up to `t` and passes the sound rendered to the device.

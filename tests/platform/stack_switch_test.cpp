@@ -10,6 +10,7 @@
 namespace {
 
 std::vector<uint8_t> g_stack(64 * 1024);
+std::vector<uint8_t> g_other_stack(64 * 1024);
 uintptr_t g_local_at = 0;
 int g_depth = 0;
 
@@ -35,6 +36,24 @@ TEST(StackSwitchTest, TheRoutineRunsOnTheGivenStackAndReturnsToTheCaller) {
     EXPECT_LT(g_local_at, high) << run;
     EXPECT_EQ(g_depth, 200 * 201 / 2) << run;
     EXPECT_EQ(caller_local, 1234 + run);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The routine's context is kept between calls: a call on another stack must not resume it on
+// the old one.
+TEST(StackSwitchTest, EachCallRunsOnTheStackItIsGivenWhenTheStacksTakeTurns) {
+  for (int run = 0; run < 4; ++run) {
+    std::vector<uint8_t>& stack = run % 2 == 0 ? g_stack : g_other_stack;
+    const uintptr_t low = reinterpret_cast<uintptr_t>(stack.data());
+    g_local_at = 0;
+    pc::run_on_stack(stack.data(), stack.size(), Routine);
+    EXPECT_GE(g_local_at, low) << run;
+    EXPECT_LT(g_local_at, low + stack.size()) << run;
+    EXPECT_EQ(g_depth, 200 * 201 / 2) << run;
   }
 }
 

@@ -84,6 +84,23 @@ TEST_F(InputQueueTest, WaitingPointerMotionIsReplacedByTheNewerPosition) {
   EXPECT_FALSE(live.replace_motion(motion_at(7, 50, 1)));
 }
 
+TEST_F(InputQueueTest, WhatComesNextFollowsEveryChangeOfAQueue) {
+  pc::QueuedInput live;
+  EXPECT_EQ(live.next(), nullptr);
+  live.add(key_at(20, 2));
+  EXPECT_EQ(live.next()->code, 2);
+  live.add(key_at(10, 1));  // earlier than the one waiting: it goes first
+  EXPECT_EQ(live.next()->code, 1);
+  live.pop();
+  EXPECT_EQ(live.next()->code, 2);
+  live.pop();
+  EXPECT_EQ(live.next(), nullptr);
+  live.add(key_at(30, 3));
+  EXPECT_EQ(live.next()->code, 3);
+  live.clear();
+  EXPECT_EQ(live.next(), nullptr);
+}
+
 TEST_F(InputQueueTest, ALongSessionsLiveInputKeepsItsOrderAsDeliveredEventsAreDropped) {
   pc::QueuedInput live;
   int64_t delivered = 0, queued = 0;

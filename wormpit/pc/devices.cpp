@@ -1,7 +1,6 @@
 #include "wormpit/pc/devices.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace pc {
 
@@ -139,25 +138,6 @@ void Pic::write(uint16_t port, uint8_t value, Time) {
 
 void Pic::raise(int irq) { request_[irq >> 3] |= static_cast<uint8_t>(1u << (irq & 7)); }
 
-namespace {
-
-// The lines of a controller that may still be delivered: those of higher priority (lower
-// number) than the highest-priority line in service.
-uint8_t above_service(uint8_t service) {
-  return service == 0 ? 0xFF : static_cast<uint8_t>((service & -service) - 1);
-}
-
-}  // namespace
-
-int Pic::deliverable() const {
-  const uint8_t slave = request_[1] & ~mask_[1] & above_service(service_[1]);
-  // The slave reaches the CPU through the master's line 2, whose own request is never used.
-  const uint8_t lines = ((request_[0] & ~0x04) | (slave ? 0x04 : 0)) & ~mask_[0] & above_service(service_[0]);
-  if (lines == 0) return -1;
-  const int line = std::countr_zero(lines);
-  return line == 2 ? 8 + std::countr_zero(slave) : line;
-}
-
 void Pic::acknowledge(int irq) {
   const uint8_t bit = static_cast<uint8_t>(1u << (irq & 7));
   request_[irq >> 3] &= static_cast<uint8_t>(~bit);
@@ -165,7 +145,6 @@ void Pic::acknowledge(int irq) {
   if (irq >= 8) service_[0] |= 0x04;
 }
 
-bool Pic::in_service(int irq) const { return service_[irq >> 3] & (1u << (irq & 7)); }
 
 // ---- interval timer and port 61h ----------------------------------------------------------
 
@@ -385,11 +364,6 @@ void KeyboardController::queue_key_bytes(uint16_t code, bool down) {
   uint8_t bytes[6];
   const int n = key_bytes(code, down, bytes);
   pending_.insert(pending_.end(), bytes, bytes + n);
-}
-
-Time KeyboardController::next_event(Time now) const {
-  if (!pending_.empty() && line_free()) return now;
-  return typematic_.next_repeat();
 }
 
 void KeyboardController::run_to(Time t) {

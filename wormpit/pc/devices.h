@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <deque>
 
@@ -53,13 +54,25 @@ class Pic : public PortDevice {
 
   void raise(int irq);  // an edge on the line: the request is latched
   // The highest-priority request that may be delivered now, or -1.
-  int deliverable() const;
+  int deliverable() const {
+    const uint8_t slave = request_[1] & ~mask_[1] & above_service(service_[1]);
+    // The slave reaches the CPU through the master's line 2, whose own request is never used.
+    const uint8_t lines = ((request_[0] & ~0x04) | (slave ? 0x04 : 0)) & ~mask_[0] & above_service(service_[0]);
+    if (lines == 0) return -1;
+    const int line = std::countr_zero(lines);
+    return line == 2 ? 8 + std::countr_zero(slave) : line;
+  }
   void acknowledge(int irq);  // the CPU takes the request: it goes in service
-  bool in_service(int irq) const;
+  bool in_service(int irq) const { return service_[irq >> 3] & (1u << (irq & 7)); }
   bool requested(int irq) const { return request_[irq >> 3] & (1u << (irq & 7)); }
   uint16_t mask() const { return static_cast<uint16_t>(mask_[0] | (mask_[1] << 8)); }
 
  private:
+  // The lines of a controller that may still be delivered: those of higher priority (lower
+  // number) than the highest-priority line in service.
+  static uint8_t above_service(uint8_t service) {
+    return service == 0 ? 0xFF : static_cast<uint8_t>((service & -service) - 1);
+  }
   // [0] master (IRQ 0-7), [1] slave (IRQ 8-15, cascaded on master IRQ 2).
   std::array<uint8_t, 2> mask_{0xB8, 0xBF};
   std::array<uint8_t, 2> request_{0, 0};
@@ -176,7 +189,10 @@ class KeyboardController : public PortDevice {
   bool has_pending() const { return !pending_.empty(); }
   // When the controller has something to do: `now` while a byte waits and IRQ 1 is free, else
   // the next repeat; -1 for nothing.
-  Time next_event(Time now) const;
+  Time next_event(Time now) const {
+    if (!pending_.empty() && line_free()) return now;
+    return typematic_.next_repeat();
+  }
   // The next repeat of the held key, or -1.
   Time next_repeat() const { return typematic_.next_repeat(); }
   // Does what is due at `t`: each repeat due adds its make code, and the next byte waiting

@@ -73,13 +73,8 @@ void Mixer::render_source(const Source& s, size_t count) {
   for (size_t i = 0; i < count; ++i) scratch_[i] += g * group_scratch_[i];
 }
 
-void Mixer::render_to(int64_t end) {
-  if (end <= rendered_) return;
+void Mixer::render_sound_to(int64_t end) {
   const size_t count = static_cast<size_t>(end - rendered_);
-  if (silent_) {
-    rendered_ = end;
-    return;
-  }
   scratch_.assign(count, 0.0f);
   for (const Source& s : sources_) render_source(s, count);
   const size_t start = pending_.size();
@@ -147,7 +142,10 @@ void Machine::attach(uint16_t first, uint16_t last, PortDevice* device) {
   for (uint32_t p = first; p <= last && p < owners_.size(); ++p) owners_[p] = device;
 }
 
-void Machine::observe(uint16_t port, PortDevice* device) { observers_.emplace_back(port, device); }
+void Machine::observe(uint16_t port, PortDevice* device) {
+  observers_.emplace_back(port, device);
+  observed_.set(port);
+}
 
 uint8_t Machine::in(uint16_t port) {
   PortDevice* device = port < owners_.size() ? owners_[port] : nullptr;
@@ -167,19 +165,10 @@ void Machine::out(uint16_t port, uint8_t value) {
     sound_rendered_at_ = t;
   }
   if (port < owners_.size() && owners_[port]) owners_[port]->write(port, value, t);
+  if (!observed_[port]) return;
   for (const auto& [observed, device] : observers_) {
     if (observed == port) device->write(port, value, t);
   }
-}
-
-namespace {
-// The earlier of two event times, -1 standing for none.
-Time earlier(Time a, Time b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
-}  // namespace
-
-Time Machine::next_event() const {
-  const Time devices = earlier(keyboard.next_event(time()), mouse.next_event(time()));
-  return earlier(earlier(pit.next_irq0(), rtc.next_event()), devices);
 }
 
 void Machine::advance_to(Time t) {
@@ -190,11 +179,11 @@ void Machine::advance_to(Time t) {
     time_.store(due, std::memory_order_relaxed);
     if (pit.next_irq0() == due) pit.fire_irq0();
     if (rtc.next_event() == due) rtc.fire_periodic(due);
-    keyboard.run_to(due);
+    if (keyboard.next_event(due) == due) keyboard.run_to(due);
     deliver_pending();
     // The mouse's reports of an instant go after the keyboard's bytes, as its interrupt would.
     // The program's handler may have drawn.
-    if (keyboard.next_event(due) != due && mouse.run()) vga.note_write_chance();
+    if (keyboard.next_event(due) != due && mouse.next_event(due) == due && mouse.run()) vga.note_write_chance();
   }
   if (t > time()) {
     mixer.render_to(output_sample_at(t));

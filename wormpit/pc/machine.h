@@ -2,8 +2,10 @@
 // clock that runs every interrupt source in order, and the sound mixer.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <memory>
 #include <vector>
 
@@ -32,8 +34,16 @@ class Mixer {
   // The level of a group after its devices (1 as they play, 0 silent).
   void set_gain(SoundGroup group, float gain) { gains_[static_cast<size_t>(group)] = gain; }
   float gain(SoundGroup group) const { return gains_[static_cast<size_t>(group)]; }
-  // Renders the output stream up to (not including) sample `end`.
-  void render_to(int64_t end);
+  // Renders the output stream up to (not including) sample `end`. Asked at every step of the
+  // clock, so what needs nothing rendered costs no call.
+  void render_to(int64_t end) {
+    if (end <= rendered_) return;
+    if (silent_) {
+      rendered_ = end;
+      return;
+    }
+    render_sound_to(end);
+  }
   int64_t rendered() const { return rendered_; }
   // Samples rendered since the last take.
   std::vector<int16_t> take();
@@ -54,6 +64,7 @@ class Mixer {
     SoundGroup group;
   };
   void render_source(const Source& s, size_t count);
+  void render_sound_to(int64_t end);
 
   std::vector<Source> sources_;
   std::array<float, 2> gains_{1.0f, 1.0f};
@@ -108,8 +119,11 @@ class Machine {
   // The emulated clock.
   Time time() const { return time_.load(std::memory_order_relaxed); }
   // The next event of a device: a timer's count-out, the keyboard's next byte or repeat, a
-  // mouse report.
-  Time next_event() const;
+  // mouse report. Asked at every step of the clock, so the devices answer inline.
+  Time next_event() const {
+    const Time now = time();
+    return earlier(earlier(pit.next_irq0(), rtc.next_event()), earlier(keyboard.next_event(now), mouse.next_event(now)));
+  }
   // Runs every device event and interrupt due up to t, in order, and renders sound up to t.
   // Only the runtime's waits call it: the program's time advances nowhere else.
   void advance_to(Time t);
@@ -132,8 +146,12 @@ class Machine {
   void adopt(std::unique_ptr<PortDevice> device) { owned_.push_back(std::move(device)); }
 
  private:
+  // The earlier of two event times, -1 standing for none.
+  static Time earlier(Time a, Time b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+
   std::array<PortDevice*, 0x400> owners_{};
   std::vector<std::pair<uint16_t, PortDevice*>> observers_;
+  std::bitset<0x10000> observed_;  // the ports some observer watches: most writes have none
   std::vector<std::unique_ptr<PortDevice>> owned_;
   std::atomic<Time> time_{0};
   std::atomic<uint64_t> program_interrupts_{0};

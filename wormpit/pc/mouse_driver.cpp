@@ -95,14 +95,6 @@ void MouseDriver::report(int x, int y, uint16_t buttons) {
   reports_.push_back({x, y, buttons});
 }
 
-bool MouseDriver::report_may_go() const {
-  if (reports_.empty()) return false;
-  const bool changes_buttons = (reports_.front().buttons & 7) != buttons_;
-  return !(changes_buttons && change_unseen_);
-}
-
-Time MouseDriver::next_event(Time now) const { return report_may_go() ? now : -1; }
-
 bool MouseDriver::run() {
   bool handled = false;
   while (report_may_go()) {

@@ -22,7 +22,7 @@ class MouseDriver {
   // the release going only after the program's wait for input has returned with the press.
   void report(int x, int y, uint16_t buttons);
   // `now` while a report may go to the program, else -1.
-  Time next_event(Time now) const;
+  Time next_event(Time now) const { return report_may_go() ? now : -1; }
   // The reports that may go now change the position and buttons, each calling the installed
   // handler with the events it asked for, as an interrupt handler. Whether the handler ran.
   bool run();
@@ -45,7 +45,11 @@ class MouseDriver {
     uint16_t buttons;
   };
   void clamp();
-  bool report_may_go() const;
+  bool report_may_go() const {
+    if (reports_.empty()) return false;
+    const bool changes_buttons = (reports_.front().buttons & 7) != buttons_;
+    return !(changes_buttons && change_unseen_);
+  }
   // Takes a report; returns the event mask bits it makes (0 when nothing changed).
   uint16_t take(const Report& r);
   int x_ = 320, y_ = 100;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <initializer_list>
 #include <stdexcept>
 
 #include "wormpit/runtime/options.h"
@@ -21,6 +20,7 @@ void ScriptInput::open(const std::string& path) {
   path_ = path;
   std::string error, warning;
   if (!file_.open(path, error, warning)) throw UsageError(error);
+  set_next(file_.next());
   if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", command_name_.c_str(), warning.c_str());
 }
 
@@ -38,6 +38,7 @@ std::string ScriptInput::place(const std::string& name) const {
 void ScriptInput::pop() {
   std::string error;
   if (!file_.advance(error)) std::fprintf(stderr, "%s: %s\n", command_name_.c_str(), error.c_str());
+  set_next(file_.next());
 }
 
 void QueuedInput::pop() {
@@ -47,12 +48,14 @@ void QueuedInput::pop() {
     events_.erase(events_.begin(), events_.begin() + static_cast<long>(next_));
     next_ = 0;
   }
+  refresh();
 }
 
 void QueuedInput::add(const ScriptEvent& e) {
   const auto later = std::upper_bound(events_.begin() + static_cast<long>(next_), events_.end(), e.ms,
                                       [](int64_t ms, const ScriptEvent& queued) { return ms < queued.ms; });
   events_.insert(later, e);
+  refresh();
 }
 
 bool QueuedInput::replace_motion(const ScriptEvent& e) {
@@ -66,24 +69,11 @@ bool QueuedInput::replace_motion(const ScriptEvent& e) {
 void QueuedInput::clear() {
   events_.clear();
   next_ = 0;
+  refresh();
 }
 
 InputQueue::~InputQueue() {
   if (record_) std::fclose(record_);
-}
-
-InputSource* InputQueue::earliest_local() const {
-  InputSource* earliest = nullptr;
-  for (InputSource* source : local_) {
-    const ScriptEvent* e = source->next();
-    if (e && (!earliest || e->ms < earliest->next()->ms)) earliest = source;
-  }
-  return earliest;
-}
-
-const ScriptEvent* InputQueue::next_local() const {
-  const InputSource* source = earliest_local();
-  return source ? source->next() : nullptr;
 }
 
 ScriptEvent InputQueue::take_local() {
@@ -91,14 +81,6 @@ ScriptEvent InputQueue::take_local() {
   const ScriptEvent e = *source->next();
   source->pop();
   return e;
-}
-
-Time InputQueue::next_at() const {
-  Time at = -1;
-  for (const InputSource* source : std::initializer_list<const InputSource*>{&script_, &live_, &peer_}) {
-    if (const ScriptEvent* e = source->next()) at = at < 0 ? e->at : std::min(at, e->at);
-  }
-  return at;
 }
 
 void InputQueue::open_record(const std::string& path, const std::string& program_name, uint32_t time_of_day) {

@@ -4,6 +4,7 @@
 // their instants, and writes what the program saw to the --record file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -19,11 +20,22 @@ namespace pc {
 // Events in the order of their instants (ScriptEvent::at, on the session's clock).
 class InputSource {
  public:
+  InputSource() = default;
   virtual ~InputSource() = default;
-  // The next event, or null while none waits.
-  virtual const ScriptEvent* next() const = 0;
+  // What is next points into the source itself.
+  InputSource(const InputSource&) = delete;
+  InputSource& operator=(const InputSource&) = delete;
+  // The next event, or null while none waits. Looked at several times at every poll point, so
+  // it is kept at hand: a source says what is next whenever that changes.
+  const ScriptEvent* next() const { return next_; }
   // Goes on past next(), which is not null.
   virtual void pop() = 0;
+
+ protected:
+  void set_next(const ScriptEvent* e) { next_ = e; }
+
+ private:
+  const ScriptEvent* next_ = nullptr;
 };
 
 // Where a network game's lockstep meets the run's input. With a gate the local player's PC keys
@@ -59,7 +71,6 @@ class ScriptInput : public InputSource {
   // Where that value is, for a message: "FILE:LINE" (the file alone for a value it lacks).
   std::string place(const std::string& name) const;
   std::optional<int64_t> end_ms() const { return file_.end_ms(); }
-  const ScriptEvent* next() const override { return file_.next(); }
   void pop() override;
 
  private:
@@ -72,7 +83,6 @@ class ScriptInput : public InputSource {
 // game's stream.
 class QueuedInput : public InputSource {
  public:
-  const ScriptEvent* next() const override { return next_ < events_.size() ? &events_[next_] : nullptr; }
   void pop() override;
   // After the events queued for the same millisecond or before.
   void add(const ScriptEvent& e);
@@ -82,6 +92,9 @@ class QueuedInput : public InputSource {
   void clear();
 
  private:
+  // The events moved or the next one changed.
+  void refresh() { set_next(next_ < events_.size() ? &events_[next_] : nullptr); }
+
   std::vector<ScriptEvent> events_;
   size_t next_ = 0;
 };
@@ -105,11 +118,20 @@ class InputQueue {
 
   // The next of the program's own events (the script's and the live input's, the script's
   // first at one millisecond), or null.
-  const ScriptEvent* next_local() const;
+  const ScriptEvent* next_local() const {
+    const InputSource* source = earliest_local();
+    return source ? source->next() : nullptr;
+  }
   // Takes that event (there is one).
   ScriptEvent take_local();
   // The earliest instant an event of any source is due at, or -1.
-  Time next_at() const;
+  Time next_at() const {
+    Time at = -1;
+    for (const InputSource* source : sources_) {
+      if (const ScriptEvent* e = source->next()) at = at < 0 ? e->at : std::min(at, e->at);
+    }
+    return at;
+  }
 
   // ---- the record ----
   // Begins `path` with its header; throws std::runtime_error naming the file and the reason.
@@ -124,7 +146,14 @@ class InputQueue {
 
  private:
   // The program's own source whose event is next, or null.
-  InputSource* earliest_local() const;
+  InputSource* earliest_local() const {
+    InputSource* earliest = nullptr;
+    for (InputSource* source : local_) {
+      const ScriptEvent* e = source->next();
+      if (e && (!earliest || e->ms < earliest->next()->ms)) earliest = source;
+    }
+    return earliest;
+  }
   // "FILE: cannot write the record: " and errno's reason.
   std::string record_failure() const;
 
@@ -134,6 +163,7 @@ class InputQueue {
   InputGate* gate_ = nullptr;
   // The program's own sources, the earlier first at one instant.
   InputSource* const local_[2] = {&script_, &live_};
+  const InputSource* const sources_[3] = {&script_, &live_, &peer_};
   std::string record_path_;
   std::FILE* record_ = nullptr;
   std::string record_error_;  // the first failed write of the record

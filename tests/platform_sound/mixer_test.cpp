@@ -40,4 +40,22 @@ TEST(MixerTest, LevelsPassUpToTheKneeAndRoundOffBelowFullScaleAbove) {
   EXPECT_GT(mixed({1.5f}), 32767 * 9 / 10);  // music at full level with an effect on top
 }
 
+// A silent mixer renders nothing but keeps its place in the stream: sound turned on goes on
+// from the samples due then, not from where the silence began.
+TEST(MixerTest, SilenceKeepsThePlaceInTheStreamForTheSoundAfterIt) {
+  pc::Mixer mixer;
+  Level level(0.5f);
+  mixer.add(&level);
+  mixer.set_silent(true);
+  mixer.render_to_time(pc::output_sample_time(100));
+  EXPECT_EQ(mixer.rendered(), 100);
+  mixer.render_to_time(pc::output_sample_time(250));
+  EXPECT_EQ(mixer.rendered(), 250);
+  EXPECT_TRUE(mixer.take().empty());
+  mixer.set_silent(false);
+  mixer.render_to_time(pc::output_sample_time(260));
+  EXPECT_EQ(mixer.rendered(), 260);
+  EXPECT_EQ(mixer.take(), std::vector<int16_t>(10, 16384));
+}
+
 }  // namespace

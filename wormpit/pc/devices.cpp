@@ -272,14 +272,19 @@ Time Rtc::next_event_after(Time t) const {
   return (t / period + 1) * period;
 }
 
-void Rtc::reschedule(Time t) { next_event_ = next_event_after(t); }
+void Rtc::reschedule(Time t) {
+  period_ = period_cycles(reg_a_) * kPitHz;
+  next_event_ = next_event_after(t);
+}
 
 void Rtc::fire_periodic(Time t) {
   const bool was_asserted = reg_c_ & 0x80;
   reg_c_ |= 0x40;
   if (reg_b_ & 0x40) reg_c_ |= 0x80;
   if (!was_asserted && (reg_c_ & 0x80)) pic_.raise(8);
-  next_event_ = next_event_after(t);
+  // Fired at its edge, the next is a period on (the edges sit on whole periods); no division
+  // at each of the sample player's thousands of interrupts a second.
+  next_event_ = t == next_event_ && period_ > 0 ? t + period_ : next_event_after(t);
 }
 
 uint32_t Rtc::time_of_day(Time t) const {

@@ -138,6 +138,7 @@ class Rtc : public PortDevice {
   void reschedule(Time t);
 
   Pic& pic_;
+  Time period_ = 0;  // of the periodic interrupt in machine time, 0 while stopped
   uint8_t index_ = 0;
   uint8_t reg_a_ = 0x26;  // 32,768 Hz base, 1,024 Hz periodic rate as the BIOS leaves it
   uint8_t reg_b_ = 0x02;

@@ -161,7 +161,7 @@ void Machine::out(uint16_t port, uint8_t value) {
   const Time t = time();
   // A handler's writes all come at one instant: the sound is rendered up to it at the first.
   if (t != sound_rendered_at_) {
-    mixer.render_to(output_sample_at(t));
+    mixer.render_to_time(t);
     sound_rendered_at_ = t;
   }
   if (port < owners_.size() && owners_[port]) owners_[port]->write(port, value, t);
@@ -175,7 +175,7 @@ void Machine::advance_to(Time t) {
   for (;;) {
     const Time due = next_event();
     if (due > t) break;
-    mixer.render_to(output_sample_at(due));
+    mixer.render_to_time(due);
     time_.store(due, std::memory_order_relaxed);
     if (pit.next_irq0() == due) pit.fire_irq0();
     if (rtc.next_event() == due) rtc.fire_periodic(due);
@@ -186,7 +186,7 @@ void Machine::advance_to(Time t) {
     if (keyboard.next_event(due) != due && mouse.next_event(due) == due && mouse.run()) vga.note_write_chance();
   }
   if (t > time()) {
-    mixer.render_to(output_sample_at(t));
+    mixer.render_to_time(t);
     time_.store(t, std::memory_order_relaxed);
   }
 }
@@ -197,8 +197,11 @@ void Machine::deliver_pending() {
     const uint8_t vector = static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + (irq - 8));
     Isr handler = vectors[vector].load(std::memory_order_relaxed);
     if (!handler) continue;
-    if (!is_system_routine(handler)) program_interrupts_.fetch_add(1, std::memory_order_relaxed);
-    run_handler(handler);
+    const bool system = is_system_routine(handler);
+    if (!system) program_interrupts_.fetch_add(1, std::memory_order_relaxed);
+    HandlerScope scope;
+    if (!system && !declared_screen_free(handler)) vga.note_write_chance();
+    handler();
   }
 }
 
@@ -212,11 +215,12 @@ void Machine::declare_leaves_screen_alone(Isr handler) {
   }
 }
 
+bool Machine::declared_screen_free(Isr handler) const {
+  return std::find(screen_free_handlers_.begin(), screen_free_handlers_.end(), handler) != screen_free_handlers_.end();
+}
+
 void Machine::note_handler_run(Isr handler) {
-  for (Isr known : screen_free_handlers_) {
-    if (known == handler) return;
-  }
-  if (!is_system_routine(handler)) vga.note_write_chance();
+  if (!declared_screen_free(handler) && !is_system_routine(handler)) vga.note_write_chance();
 }
 
 void Machine::run_handler(Isr handler) {

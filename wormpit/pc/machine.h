@@ -44,12 +44,24 @@ class Mixer {
     }
     render_sound_to(end);
   }
-  int64_t rendered() const { return rendered_; }
+  // Renders the samples due before the emulated instant `t`. A silent mixer only notes the
+  // instant: the time conversion at every step of the clock is most of a silent step's cost.
+  void render_to_time(Time t) {
+    if (silent_) {
+      silent_until_ = t;
+      return;
+    }
+    render_to(output_sample_at(t));
+  }
+  int64_t rendered() const { return silent_ ? std::max(rendered_, output_sample_at(silent_until_)) : rendered_; }
   // Samples rendered since the last take.
   std::vector<int16_t> take();
   size_t take(int16_t* out, size_t count);
   // Headless runs without a capture need no sound at all.
-  void set_silent(bool silent) { silent_ = silent; }
+  void set_silent(bool silent) {
+    rendered_ = rendered();
+    silent_ = silent;
+  }
   // Whether a device plays the output (take() takes it). When none does, the rendered sound
   // goes only to the capture, and nothing piles up waiting to be taken.
   void set_played(bool played) { played_ = played; }
@@ -73,6 +85,7 @@ class Mixer {
   std::vector<int16_t> pending_;
   int64_t rendered_ = 0;
   bool silent_ = false;
+  Time silent_until_ = 0;  // the last instant rendered silently (times only grow)
   SampleSink* capture_ = nullptr;
   bool played_ = true;
 };
@@ -129,7 +142,11 @@ class Machine {
   void advance_to(Time t);
   // Runs what is due at the current instant, without time passing: a key handed to the
   // keyboard or a report to the mouse driver now reaches the program's handlers.
-  void run_due() { advance_to(time()); }
+  void run_due() {
+    if (has_due()) advance_to(time());
+  }
+  // Whether something is due at the current instant.
+  bool has_due() const { return next_event() <= time(); }
   // Delivers every interrupt request the controllers let through now.
   void deliver_pending();
   // Runs a handler as the CPU would for an interrupt: the flag cleared for its run.
@@ -148,6 +165,7 @@ class Machine {
  private:
   // The earlier of two event times, -1 standing for none.
   static Time earlier(Time a, Time b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
+  bool declared_screen_free(Isr handler) const;
 
   std::array<PortDevice*, 0x400> owners_{};
   std::vector<std::pair<uint16_t, PortDevice*>> observers_;

@@ -23,7 +23,7 @@ Presenter::Presenter(const Options& options)
   }
 }
 
-void Presenter::present_if_changed(Vga& vga, Host& host, Time t) {
+void Presenter::look_at_picture(Vga& vga, Host& host, Time t) {
   const uint8_t mode = vga.mode();
   const bool graphics = vga.graphics_shown();
   bool changed = repaint_ || mode != shown_mode_ || frame_changed_;
@@ -33,8 +33,7 @@ void Presenter::present_if_changed(Vga& vga, Host& host, Time t) {
     // program waiting on a still picture does: look at most once a refresh of mode 13h, and
     // count a poll in between as a possible change, looked at when that refresh is due.
     if (t < next_frame_check_) {
-      pending_ = true;
-      due_ = next_frame_check_;
+      wait_for_frame_check();
       return;
     }
     // Nothing that may write the frame ran since it was last found equal to the one shown.

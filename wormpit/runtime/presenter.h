@@ -28,7 +28,14 @@ class Presenter {
   explicit Presenter(const Options& options);
 
   // At a poll point at `t`: presents the picture to `host` when it changed and a refresh is due.
-  void present_if_changed(Vga& vga, Host& host, Time t);
+  // Most poll points fall between two looks at the frame with nothing else changed.
+  void present_if_changed(Vga& vga, Host& host, Time t) {
+    if (t < next_frame_check_ && only_the_frame_may_have_changed(vga)) {
+      wait_for_frame_check();
+      return;
+    }
+    look_at_picture(vga, host, t);
+  }
   // `wake`, or earlier the refresh a changed picture waits for.
   Time wake_for_picture(Time wake) const { return pending_ && wake > due_ ? due_ : wake; }
   // The host lost the picture: it is presented again at the next refresh.
@@ -52,6 +59,18 @@ class Presenter {
   void discard(Mixer& mixer);
 
  private:
+  // The graphics mode is shown and nothing but the frame buffer may have changed since the
+  // picture was shown: its mode, its colours and the host's copy are as they were.
+  bool only_the_frame_may_have_changed(const Vga& vga) const {
+    return vga.graphics_shown() && !repaint_ && vga.mode() == shown_mode_ && !frame_changed_ &&
+           vga.dac_version() == shown_dac_version_;
+  }
+  // A poll before the frame's next look counts as a possible change, looked at then.
+  void wait_for_frame_check() {
+    pending_ = true;
+    due_ = next_frame_check_;
+  }
+  void look_at_picture(Vga& vga, Host& host, Time t);
   void capture_failed(const std::string& message);
   // Copies the rows of `frame` that differ from the picture shown into it; returns which.
   std::bitset<kPictureHeight> copy_changed_rows(const uint8_t* frame);

@@ -4,6 +4,7 @@
 // the input queue, the presenter, the host's controls and the pacer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -106,8 +107,22 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   void pad_removed(int pad) override;
   void host_command(HostCommand command) override { controls_.command(command); }
   void focus_changed(bool focused) override { controls_.focus_changed(focused); }
-  // The next moment something scripted is due (script event or key repeat), or -1.
-  Time next_input_time() const;
+  // The next moment something scripted is due (script event or key repeat), or -1. Asked at
+  // every step of a wait.
+  Time next_input_time() const {
+    // A key's repeat is input as a scripted line is: a wait stops there for a poll point, which
+    // a network game's wait up to its limit would otherwise run past.
+    Time next = machine_->keyboard.next_repeat();
+    if (const Time due = input_.next_at(); due >= 0) {
+      const Time at = due - script_offset_;
+      next = next < 0 ? at : std::min(next, at);
+    }
+    if (time_limit_at_ >= 0) {
+      const Time limit = time_limit_at_ - script_offset_;
+      next = next < 0 ? limit : std::min(next, limit);
+    }
+    return next;
+  }
 
   // ---- the wait primitive ----
   void idle() override;
@@ -135,7 +150,10 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   // The PC key going down or up, handed to the keyboard controller (which repeats it).
   void play_pc_key(uint16_t code, bool down);
   void deliver_stream_key();
-  void deliver_input();
+  void deliver_input() {
+    // The keys and mouse reports handed in at this poll point reach the program before it goes on.
+    if (machine_->has_due() && interrupts_enabled()) machine_->run_due();
+  }
 
   // ---- the waits (session_wait.cpp) ----
   void poll_point();
@@ -149,7 +167,11 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   // Holds the program in its poll point until the pause ends (or a quit is asked).
   void stay_paused();
   void present_if_changed(Time t) { presenter_->present_if_changed(machine_->vga, *host_, t); }
-  void check_quit();
+  // Looked at at every poll point: the throw itself is out of line.
+  void check_quit() {
+    if (quit_requested() && !quit_thrown_) throw_quit();
+  }
+  [[noreturn]] void throw_quit();
 
   // ---- for the host's controls (session_input.cpp) ----
   Host& host() override { return *host_; }

@@ -86,21 +86,6 @@ void Session::host_wheel(int steps) {
   queue_live(e);
 }
 
-Time Session::next_input_time() const {
-  // A key's repeat is input as a scripted line is: a wait stops there for a poll point, which a
-  // network game's wait up to its limit would otherwise run past.
-  Time next = machine_->keyboard.next_repeat();
-  if (const Time due = input_.next_at(); due >= 0) {
-    const Time at = due - script_offset_;
-    next = next < 0 ? at : std::min(next, at);
-  }
-  if (time_limit_at_ >= 0) {
-    const Time limit = time_limit_at_ - script_offset_;
-    next = next < 0 ? limit : std::min(next, limit);
-  }
-  return next;
-}
-
 void Session::apply_script_event(const ScriptEvent& e) {
   applying_ms_ = e.ms;
   switch (e.kind) {
@@ -170,12 +155,6 @@ void Session::deliver_stream_key() {
     peer.pop();
   }
   apply_script_event(e);
-}
-
-void Session::deliver_input() {
-  if (!interrupts_enabled()) return;
-  // The keys and mouse reports handed in at this poll point reach the program before it goes on.
-  machine_->run_due();
 }
 
 void Session::pad_control(int pad, PadControl control, int value) {

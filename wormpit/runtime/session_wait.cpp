@@ -68,8 +68,7 @@ void Session::poll_point() {
   check_quit();
 }
 
-void Session::check_quit() {
-  if (!quit_requested() || quit_thrown_) return;
+void Session::throw_quit() {
   quit_thrown_ = true;
   throw QuitRequest{};
 }

@@ -18,14 +18,19 @@ constexpr Time kMs = kSecond / 1000;
 
 // A host whose waits pass its wall clock by their timeout in the whole milliseconds a platform
 // waits for, and whose device (when it has one) takes a buffer of `buffer` samples each time
-// the test says so.
+// the test says so, or at a sound card's pace as the wall clock passes when it `plays`.
 class FakeHost : public pc::Host {
  public:
   Time wall_now() override { return wall; }
   void pump(pc::HostEvents&) override {}
   void wait_event(pc::HostEvents&, Time timeout) override {
     ++waits;
-    wall += pc::ms_to_time(pc::wait_ms(timeout));
+    const Time end = wall + pc::ms_to_time(pc::wait_ms(timeout));
+    for (; plays && next_take <= end; next_take += pc::output_sample_time(buffer)) {
+      wall = next_take;
+      take_buffer();
+    }
+    wall = end;
   }
   void present(const pc::Picture&) override {}
   int open_audio(int, int buffer_samples) override {
@@ -46,6 +51,8 @@ class FakeHost : public pc::Host {
   }
 
   bool has_device = false;
+  bool plays = false;
+  Time next_take = 0;
   Time wall = 0;
   int waits = 0;
   int buffer = 0;
@@ -57,6 +64,8 @@ struct NoEvents : pc::HostEvents {
   void host_mouse(int, int, uint16_t) override {}
   void request_quit() override {}
   void repaint() override {}
+  Time input_due() const override { return input_at; }
+  Time input_at = -1;
 };
 
 // A peer's limit that moves by `step` at each wait at it (a message came), and ends the wait on
@@ -81,6 +90,12 @@ class PacerTest : public ::testing::Test {
   void TearDown() override { pc::set_machine(nullptr); }
   // The earliest interrupt of a fresh machine is the timer's, 18.2 times a second.
   Time first_interrupt() const { return machine_.next_event(); }
+  // The timer interrupts about 1,000 times a second, as a music clock does.
+  void fast_timer() {
+    machine_.pit.write(0x43, 0x34, machine_.time());
+    machine_.pit.write(0x40, 1193 & 0xFF, machine_.time());
+    machine_.pit.write(0x40, 1193 >> 8, machine_.time());
+  }
 
   pc::Machine machine_;
   FakeHost host_;
@@ -109,6 +124,56 @@ TEST_F(PacerTest, APacedWaitSleepsOnceUntilItsEnd) {
     EXPECT_EQ(machine_.time(), wake);
     EXPECT_EQ(host_.waits, 1) << "a wait that ends early costs the program another wake";
   }
+}
+
+// The host sleeps until what is noticed: the wait's end, or where the caller says a look at the
+// picture before it will find nothing, the end it gives; input due wakes it earlier.
+TEST_F(PacerTest, APacedWaitWakesTheHostForWhatIsNoticedAndRunsTheRestOnWaking) {
+  struct Case {
+    Time wake, awake_at, input;
+    Time woke;  // the wall clock when the machine stood at the wake
+  };
+  for (const Case& c : {Case{10 * kMs, -1, -1, 10 * kMs}, Case{10 * kMs, 40 * kMs, -1, 40 * kMs},
+                        Case{10 * kMs, 40 * kMs, 25 * kMs, 25 * kMs}, Case{10 * kMs, 400 * kMs, -1, 50 * kMs}}) {
+    pc::Machine machine;
+    pc::set_machine(&machine);
+    FakeHost host;  // no device: the wall clock paces
+    pc::Pacer pacer(host, machine, true, 512);
+    events_.input_at = c.input;
+    ASSERT_LT(c.wake, machine.next_event());
+    pacer.run_to(c.wake, events_, c.awake_at);
+    EXPECT_EQ(machine.time(), c.wake) << c.awake_at;
+    // The host rounds a sleep up to its whole milliseconds.
+    EXPECT_GE(host.wall, c.woke) << c.awake_at;
+    EXPECT_LT(host.wall, c.woke + kMs) << c.awake_at;
+    EXPECT_EQ(host.waits, 1) << c.awake_at;
+  }
+  pc::set_machine(&machine_);
+  events_.input_at = -1;
+}
+
+// A program woken by its music clock a thousand times a second, with the device playing: the
+// host wakes for the sound the device needs next, about 32 times a second with a buffer of
+// 512 samples and the lead, and the device never runs short.
+TEST_F(PacerTest, WhileTheDevicePlaysTheHostWakesForItsSoundNotForEachInterrupt) {
+  host_.has_device = true;
+  host_.plays = true;
+  pc::Pacer pacer(host_, machine_, true, 512);
+  fast_timer();
+  while (machine_.time() < kSecond) pacer.run_to(machine_.time() + kSecond / 20, events_);
+  const int waits_before = host_.waits;
+  const uint64_t due_before = pacer.buffers_due();
+  while (machine_.time() < 3 * kSecond) {
+    pacer.run_to(machine_.time() + kSecond / 20, events_);
+    // The machine never runs ahead of the sound the device takes next and the lead.
+    ASSERT_LE(machine_.time(), host_.audio.taken_at + pc::output_sample_time(host_.audio.queued + 2048))
+        << machine_.time();
+  }
+  const int waits = host_.waits - waits_before;
+  EXPECT_GE(waits, 2 * 25);
+  EXPECT_LE(waits, 2 * 40);
+  EXPECT_GT(pacer.buffers_due() - due_before, 2u * 90);
+  EXPECT_EQ(pacer.late_buffers(), 0u);
 }
 
 TEST_F(PacerTest, UnpacedTimeJumpsToTheWakeOrTheNextInterruptAndWaitsAtTheHorizon) {

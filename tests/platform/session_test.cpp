@@ -52,7 +52,13 @@ TEST(ScriptTest, MalformedLinesNameFileLineAndFault) {
                         Case{"10 down\n", "keys:1: expected '<ms> down <code>'"},
                         Case{"# fine\n10 mouse 640 10 1\n", "keys:2: mouse x '640'"},
                         Case{"10 mouse 1 2 8\n", "keys:1: mouse buttons '8'"},
-                        Case{"10 mouse 1 2\n", "keys:1: expected '<ms> mouse"}}) {
+                        Case{"10 mouse 1 2\n", "keys:1: expected '<ms> mouse"},
+                        // Numbers are decimal digits alone: no sign, nothing after, no wrap.
+                        Case{"+10 down 30\n", "keys:1: '+10' is not a time"},
+                        Case{"99999999999999999999 down 30\n", "keys:1: '99999999999999999999' is not a time"},
+                        Case{"10ms down 30\n", "keys:1: '10ms' is not a time"},
+                        Case{"10 down -30\n", "keys:1: '-30' is not a scan code"},
+                        Case{"10 mouse 1 2 0x1\n", "keys:1: mouse buttons '0x1'"}}) {
     std::vector<pc::ScriptEvent> events;
     std::string error;
     EXPECT_FALSE(pc::parse_script(c.text, "keys", events, error)) << c.text;

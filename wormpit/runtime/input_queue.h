@@ -139,7 +139,9 @@ class InputQueue {
   bool recording() const { return record_ != nullptr; }
   // A line of the record, written whole at once, so a record survives any end of the program.
   void record(const std::string& line);
-  void record(const ScriptEvent& e) { record(format_script_event(e)); }
+  void record(const ScriptEvent& e) {
+    if (record_) record(format_script_event(e));
+  }
   // Ends the record with its end comment at `ms`; false with `error` naming the file and the
   // reason if any of it could not be written.
   bool finish_record(int64_t ms, std::string& error);

@@ -11,16 +11,14 @@ namespace {
 // emulated time follows the device, so the device starts once this much is there (about
 // 31 ms); more than four times the lead is dropped.
 constexpr size_t kAudioLead = 1536;
-// The longest a wait sleeps while a device plays: the device must not run dry.
+// The longest a wait sleeps while a device plays whose position says nothing yet (it has not
+// started, or it ran dry and waits for the lead): it must not wait long for its sound.
 constexpr int kRenderStepMs = 5;
 // The longest a wait sleeps otherwise, and the longest a paused wait waits for an event.
 constexpr int kLongestSleepMs = 50;
 // Emulated time behind the pace by more than this (the program was held up) starts following
 // the pace afresh from where it is, rather than racing to catch up.
 constexpr Time kMostLag = kSecond / 10;
-// Up to this far past the pace goes at once, so that a program woken by a fast interrupt (the
-// music clock) wakes the host about a hundred times a second, not at each interrupt.
-constexpr Time kRunAhead = kSecond / 100;
 // How long a wait standing at the horizon waits for it to move before the horizon is served
 // again.
 constexpr Time kHorizonWait = kSecond / 50;
@@ -53,16 +51,17 @@ void Pacer::start_audio() {
   if (!machine_->mixer.capturing()) machine_->mixer.set_silent(true);
 }
 
-void Pacer::run_to(Time wake, HostEvents& events) {
+void Pacer::run_to(Time wake, HostEvents& events, Time awake_at) {
   if (paused_) {
     host_.wait_event(events, clamped_sleep(wake - machine_->time(), kLongestSleepMs));
     return;
   }
-  if (horizon_ && !reach_horizon(wake, events)) return;
-  run_within_horizon(wake, events);
+  awake_at = std::max(awake_at, wake);
+  if (horizon_ && !reach_horizon(wake, awake_at, events)) return;
+  run_within_horizon(wake, awake_at, events);
 }
 
-bool Pacer::reach_horizon(Time& wake, HostEvents& events) {
+bool Pacer::reach_horizon(Time& wake, Time& awake_at, HostEvents& events) {
   for (;;) {
     const Time limit = horizon_->limit();
     if (wake <= limit) return true;
@@ -71,7 +70,7 @@ bool Pacer::reach_horizon(Time& wake, HostEvents& events) {
       // horizon: the program's poll points come at the same instants at every end of a
       // network game and in the replay of its record.
       const Time event = machine_->next_event();
-      run_within_horizon(limit, events);
+      run_within_horizon(limit, std::min(awake_at, limit), events);
       if (machine_->time() < limit || (event >= 0 && event <= limit)) return false;
     } else {
       host_.pump(events);
@@ -80,11 +79,11 @@ bool Pacer::reach_horizon(Time& wake, HostEvents& events) {
     if (!horizon_->served()) return false;
     // Input that came may be due before the wake.
     const Time due = events.input_due();
-    if (due >= 0 && due < wake) wake = std::max(due, machine_->time());
+    if (due >= 0 && due < wake) awake_at = wake = std::max(due, machine_->time());
   }
 }
 
-void Pacer::run_within_horizon(Time wake, HostEvents& events) {
+void Pacer::run_within_horizon(Time wake, Time awake_at, HostEvents& events) {
   Machine& m = *machine_;
   if (paused_) {
     host_.wait_event(events, clamped_sleep(wake - m.time(), kLongestSleepMs));
@@ -96,19 +95,36 @@ void Pacer::run_within_horizon(Time wake, HostEvents& events) {
     return;
   }
   if (paced_now() - m.time() > kMostLag) anchor(m.time());
-  bool slept = false;
   while (!paused_) {
     const Time due = events.input_due();
     if (due >= 0 && due < target) target = due;
+    if (due >= 0 && due < awake_at) awake_at = due;
     const Time paced = paced_now();
-    const Time reachable = slept ? paced : paced + kRunAhead;
-    advance(std::min(reachable, target));
-    if (reachable >= target) return;
-    slept = true;
-    // A device that plays (a page's starts with the visitor's first key) must not run dry.
-    const int most = audio_open_ && speed_ == 1 && seen_buffers_ > 0 ? kRenderStepMs : kLongestSleepMs;
-    host_.wait_event(events, clamped_sleep((target - paced) / speed_, most));
+    advance(std::min(paced, target));
+    if (paced >= target) return;
+    // An interrupt is nothing anybody sees or hears by itself: it runs when the machine next
+    // catches up with the pace.
+    host_.wait_event(events, std::min(clamped_sleep((awake_at - paced) / speed_, longest_sleep_ms()), sound_needed()));
   }
+}
+
+int Pacer::longest_sleep_ms() const {
+  // Fast, emulated time falls behind the pace by the sleep times the speed: not by so much that
+  // the pace starts afresh.
+  if (speed_ != 1) return std::max(1, static_cast<int>(time_to_ms(kMostLag / 2) / speed_));
+  return audio_open_ && seen_buffers_ > 0 && !sounding_ ? kRenderStepMs : kLongestSleepMs;
+}
+
+// While the device plays the program's sound, how long it has sound for beyond one more of its
+// buffers, from what it held when it last took one: the program's thread renders more before
+// then, whatever the device's buffers are (a window's take a buffer at a time, a page's play on
+// as they report).
+Time Pacer::sound_needed() {
+  if (!audio_open_ || speed_ != 1 || !sounding_) return kMostLag;
+  const AudioPosition position = host_.audio_position();
+  if (!position.last_full) return ms_to_time(kRenderStepMs);
+  const Time lasts_until = position.taken_at + output_sample_time(position.queued) - audio_buffer_time();
+  return std::max(lasts_until - host_.wall_now(), ms_to_time(1));
 }
 
 void Pacer::set_paused(bool paused) {

@@ -42,6 +42,8 @@ class RefreshPacer {
     return true;
   }
   Time next() const { return last_ + kRefreshPeriod; }
+  // Whether a picture was shown within `span` before `now`.
+  bool shown_within(Time now, Time span) const { return shown_ && now - last_ <= span; }
   // A new run: its first picture comes at once.
   void reset() { shown_ = false; }
 
@@ -65,7 +67,12 @@ class Pacer {
   // may bring the end nearer. A `wake` past the horizon is first waited for there (see
   // Horizon). Paused, the machine stands still and this only waits for host events until
   // `wake` at the latest.
-  void run_to(Time wake, HostEvents& events);
+  //
+  // The host sleeps until what somebody may notice is due: `awake_at` (the wait's own end,
+  // when `wake` comes earlier only for a look at a picture nobody expects to change; -1: `wake`),
+  // the input due, the sound the device needs next. Interrupts before then, and such a look, run
+  // when the machine catches up with the pace after the sleep.
+  void run_to(Time wake, HostEvents& events, Time awake_at = -1);
 
   void set_paused(bool paused);
   bool paused() const { return paused_; }
@@ -93,8 +100,12 @@ class Pacer {
   void anchor(Time emulated);
   // Runs up to the horizon while `wake` lies past it; false when the run stops short of `wake`
   // (the horizon ends the wait, or an interrupt or an input came first).
-  bool reach_horizon(Time& wake, HostEvents& events);
-  void run_within_horizon(Time wake, HostEvents& events);
+  bool reach_horizon(Time& wake, Time& awake_at, HostEvents& events);
+  void run_within_horizon(Time wake, Time awake_at, HostEvents& events);
+  // The longest a paced wait sleeps at a time, apart from the sound's need.
+  int longest_sleep_ms() const;
+  // The wall time the device has sound for before the program must render more.
+  Time sound_needed();
   // Runs the machine's interrupts up to `t` and passes the sound rendered to the device.
   void advance(Time t);
   void queue_sound(const std::vector<int16_t>& sound);

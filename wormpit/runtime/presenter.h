@@ -38,6 +38,9 @@ class Presenter {
   }
   // `wake`, or earlier the refresh a changed picture waits for.
   Time wake_for_picture(Time wake) const { return pending_ && wake > due_ ? due_ : wake; }
+  // Whether the program shows pictures lately (one in the last half second before `t`): then
+  // each look at the frame may find the next one.
+  bool pictures_coming(Time t) const { return refresh_.shown_within(t, kSecond / 2); }
   // The host lost the picture: it is presented again at the next refresh.
   void repaint() { repaint_ = true; }
   // A fresh machine: its first picture is presented at once, and --screenshot shows its end.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "wormpit/pc/devices.h"
@@ -14,12 +14,13 @@ namespace pc {
 
 namespace {
 
-bool parse_number(const std::string& word, long long lo, long long hi, long long& out) {
-  if (word.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(word.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || word[0] == '+' || word[0] == '-') return false;
+// Decimal digits alone, no sign (a word holds no white space).
+bool parse_number(std::string_view word, long long lo, long long hi, long long& out) {
+  if (word.empty() || word[0] == '+' || word[0] == '-') return false;
+  long long v = 0;
+  const char* const end = word.data() + word.size();
+  const auto [stop, error] = std::from_chars(word.data(), end, v);
+  if (error != std::errc() || stop != end) return false;
   if (v < lo || v > hi) return false;
   out = v;
   return true;
@@ -89,16 +90,18 @@ size_t control_character(std::string_view line) {
 
 // The words of a line, split at spaces, tabs and a carriage return (the only white space an
 // event's line may hold) or at the `separators` given.
-std::vector<std::string> words_of(std::string_view text, const char* separators = " \t\r") {
+std::vector<std::string> words_of(std::string_view text, std::string_view separators = " \t\r") {
+  // A character at a time: the string's own look for any of a set asks the C library once a
+  // character.
+  auto separates = [separators](char c) { return std::find(separators.begin(), separators.end(), c) != separators.end(); };
   std::vector<std::string> words;
   words.reserve(6);  // the longest event's words: one allocation a line
-  size_t start = 0;
+  auto at = text.begin();
   for (;;) {
-    start = text.find_first_not_of(separators, start);
-    if (start == std::string_view::npos) return words;
-    const size_t end = std::min(text.find_first_of(separators, start), text.size());
-    words.emplace_back(text.substr(start, end - start));
-    start = end;
+    const auto start = std::find_if_not(at, text.end(), separates);
+    if (start == text.end()) return words;
+    at = std::find_if(start, text.end(), separates);
+    words.emplace_back(start, at);
   }
 }
 

@@ -123,6 +123,9 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
     }
     return next;
   }
+  // Runs the machine through the pacer to `wake`, or earlier to a look at the picture; the host
+  // is awake for the look only while a picture may come of it.
+  void run_to(Time wake);
 
   // ---- the wait primitive ----
   void idle() override;
@@ -187,6 +190,8 @@ class Session : public HostEvents, public WaitService, private HostControls::Run
   std::unique_ptr<Machine> machine_;
   InputMap input_map_;
   Time script_offset_ = 0;
+  Time live_input_at_ = -kSecond;  // when the window's last event went into the input
+  Time deadline_reached_at_ = -kSecond;  // when a wait_until() last ended at its deadline
   Time pause_clock_ = -1;   // the session's clock while paused, or -1
   uint32_t start_time_of_day_ = 0;  // of the first run; later runs go on from it
   int64_t applying_ms_ = 0;  // the time of the event being delivered, for the record

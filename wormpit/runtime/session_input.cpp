@@ -17,6 +17,7 @@ void Session::queue_live(ScriptEvent e) {
   }
   // The first whole millisecond after now: every poll point at or after it comes later.
   e.set_ms(whole_ms(script_now()) + 1);
+  live_input_at_ = now();
   if (!input_.live().replace_motion(e)) input_.live().add(e);
 }
 

@@ -80,8 +80,7 @@ void Session::idle() {
   Time wake = next_input_time();
   const Time cap = now() + kIdleLongest;
   if (wake < 0 || wake > cap) wake = cap;
-  wake = presenter_->wake_for_picture(wake);
-  pacer_->run_to(wake, *this);
+  run_to(wake);
   poll_point();
   machine_->mouse.program_looked();
 }
@@ -90,12 +89,25 @@ void Session::wait_until(Time deadline) {
   machine_->vga.note_write_chance();  // the program ran since its last wait
   for (;;) {
     poll_point();
-    if (quit_thrown_ || now() >= deadline) return;
+    if (quit_thrown_) return;
+    if (now() >= deadline) {
+      deadline_reached_at_ = now();
+      return;
+    }
     Time wake = next_input_time();
     if (wake < 0 || wake > deadline) wake = deadline;
-    wake = presenter_->wake_for_picture(wake);
-    pacer_->run_to(wake, *this);
+    run_to(wake);
   }
+}
+
+void Session::run_to(Time wake) {
+  const Time look = presenter_->wake_for_picture(wake);
+  // A still picture looked at again finds nothing new, unless the program draws: it shows
+  // pictures lately, answers input, or goes on after a wait of its own that ended.
+  const Time t = now();
+  const bool picture_may_come = presenter_->pictures_coming(t) || t - live_input_at_ <= kSecond / 2 ||
+                                t - deadline_reached_at_ <= kRefreshPeriod;
+  pacer_->run_to(look, *this, picture_may_come ? look : wake);
 }
 
 void Session::stay_paused() {

@@ -204,39 +204,53 @@ TEST_F(SpriteTest, ClippedTransparentBlitAtEveryEdge) {
   }
 }
 
-// The blits go eight pixels at a time: every width around a multiple of eight, every key
-// colour (0, one with the top bit set, 255), and source bytes that differ from the key in one
-// bit only, each pixel against a blit made a pixel at a time.
+// The blits go eight and sixteen pixels at a time, two rows at once for frames eight wide:
+// every width around a multiple of eight, odd and even heights, every key colour (0, one with
+// the top bit set, 255), source bytes that differ from the key in one bit only, and frames whose
+// first columns the clip rectangle cuts off (their rows lie further apart in the image than
+// they are wide), each pixel against a blit made a pixel at a time.
 TEST_F(SpriteTest, TransparentBlitsOfEveryWidthAndKeyMatchAPixelAtATime) {
   const uint8_t saved_key = keyColor;
+  enum class Blit { kUnclipped, kClipped, kLeftColumnsCut };
+  constexpr int kCut = 4, kLeft = 3, kTop = 5;
   for (int key : {0, 0x80, 0x7F, 0xFF, 0x01}) {
     keyColor = static_cast<uint8_t>(key);
     for (int width : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25, 40}) {
-      std::vector<uint8_t> image(static_cast<size_t>(width) * 3);
-      for (size_t i = 0; i < image.size(); ++i) {
-        // The key, the key with one bit flipped, and others, in a pattern that moves by row.
-        const int kind = static_cast<int>((i * 7 + i / 5) % 4);
-        image[i] = static_cast<uint8_t>(kind == 0 ? key : kind == 1 ? key ^ (1 << (i % 8)) : kind == 2 ? key ^ 0x80 : i * 37);
-      }
-      for (bool clipped : {false, true}) {
-        Screen::SetClip(0, 0, 319, 199);
-        auto page = NewPage(0x5A);
-        if (clipped) {
-          Sprite::PutSprClip(3, 5, static_cast<int16_t>(width), 3, image.data(), page.data());
-        } else {
-          Sprite::PutSpr(3, 5, static_cast<int16_t>(width), 3, image.data(), page.data());
-        }
-        for (int y = 4; y <= 8; ++y)
-          for (int x = 2; x <= 3 + width; ++x) {
-            const int i = x - 3, j = y - 5;
-            const bool inside = i >= 0 && i < width && j >= 0 && j < 3;
-            const uint8_t source = inside ? image[static_cast<size_t>(j * width + i)] : 0;
-            const uint8_t want = inside && source != key ? source : 0x5A;
-            ASSERT_EQ(At(page, x, y), want) << "key " << key << " width " << width << " at " << x << "," << y;
+      for (int height : {1, 2, 3, 8}) {
+        for (Blit blit : {Blit::kUnclipped, Blit::kClipped, Blit::kLeftColumnsCut}) {
+          const int cut = blit == Blit::kLeftColumnsCut ? kCut : 0;
+          const int stride = width + cut;
+          std::vector<uint8_t> image(static_cast<size_t>(stride * height));
+          for (size_t i = 0; i < image.size(); ++i) {
+            // The key, the key with one bit flipped, and others, in a pattern that moves by row.
+            const int kind = static_cast<int>((i * 7 + i / 5) % 4);
+            image[i] = static_cast<uint8_t>(kind == 0   ? key
+                                            : kind == 1 ? key ^ (1 << (i % 8))
+                                            : kind == 2 ? key ^ 0x80
+                                                        : i * 37);
           }
+          Screen::SetClip(static_cast<int16_t>(kLeft + cut), 0, 319, 199);
+          auto page = NewPage(0x5A);
+          const auto w = static_cast<int16_t>(stride), h = static_cast<int16_t>(height);
+          if (blit == Blit::kUnclipped) {
+            Sprite::PutSpr(kLeft, kTop, w, h, image.data(), page.data());
+          } else {
+            Sprite::PutSprClip(kLeft, kTop, w, h, image.data(), page.data());
+          }
+          for (int y = kTop - 1; y <= kTop + height; ++y)
+            for (int x = kLeft - 1; x <= kLeft + stride; ++x) {
+              const int i = x - kLeft, j = y - kTop;
+              const bool inside = i >= cut && i < stride && j >= 0 && j < height;
+              const uint8_t source = inside ? image[static_cast<size_t>(j * stride + i)] : 0;
+              const uint8_t want = inside && source != key ? source : 0x5A;
+              ASSERT_EQ(At(page, x, y), want) << "key " << key << " width " << width << " height " << height
+                                               << " cut " << cut << " at " << x << "," << y;
+            }
+        }
       }
     }
   }
+  Screen::SetClip(0, 0, 319, 199);
   keyColor = saved_key;
 }
 

@@ -12,34 +12,65 @@ namespace wormpit {
 
 namespace {
 
-// Eight pixels of a transparent blit at once: each byte of the source that differs from the
-// key replaces the target's. A byte equal to the key is zero after the exclusive or; the top
-// bit of each byte of `differs` says whether its byte is not zero.
-constexpr uint64_t kOnes = 0x0101010101010101u;
+// The pixels of a transparent blit, held in local copies so that the loop over a fixed count
+// has nothing to alias: the compiler makes it a few vector instructions (compare with the key,
+// select), and plain code elsewhere.
+template <int kCount>
+inline void BlendKeyed(uint8_t* under, const uint8_t* pixels, uint8_t key) {
+  for (int i = 0; i < kCount; ++i) under[i] = pixels[i] != key ? pixels[i] : under[i];
+}
 
-inline void PutKeyedEight(uint8_t* target, const uint8_t* source, uint64_t keys) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu, kTops = 0x8080808080808080u;
-  uint64_t pixels, under;
-  std::memcpy(&pixels, source, 8);
-  std::memcpy(&under, target, 8);
-  const uint64_t x = pixels ^ keys;
-  const uint64_t differs = (((x & kLow7) + kLow7) | x) & kTops;
-  const uint64_t mask = (differs >> 7) * 0xFF;
-  const uint64_t blended = (pixels & mask) | (under & ~mask);
-  std::memcpy(target, &blended, 8);
+template <int kCount>
+inline void PutKeyedSpan(uint8_t* target, const uint8_t* source, uint8_t key) {
+  uint8_t pixels[kCount], under[kCount];
+  std::memcpy(pixels, source, kCount);
+  std::memcpy(under, target, kCount);
+  BlendKeyed<kCount>(under, pixels, key);
+  std::memcpy(target, under, kCount);
+}
+
+// Eight pixels of two rows in one step of sixteen: the game's cells and worms are eight wide.
+inline void PutKeyedEightTwice(uint8_t* target, const uint8_t* source, int sourceStride, uint8_t key) {
+  uint8_t pixels[16], under[16];
+  std::memcpy(pixels, source, 8);
+  std::memcpy(pixels + 8, source + sourceStride, 8);
+  std::memcpy(under, target, 8);
+  std::memcpy(under + 8, target + kScreenWidth, 8);
+  BlendKeyed<16>(under, pixels, key);
+  std::memcpy(target, under, 8);
+  std::memcpy(target + kScreenWidth, under + 8, 8);
+}
+
+void PutKeyedRow(uint8_t* target, const uint8_t* source, int width, uint8_t key) {
+  int c = 0;
+  for (; c + 16 <= width; c += 16) PutKeyedSpan<16>(target + c, source + c, key);
+  if (c + 8 <= width) {
+    PutKeyedSpan<8>(target + c, source + c, key);
+    c += 8;
+  }
+  for (; c < width; ++c) {
+    if (source[c] != key) target[c] = source[c];
+  }
 }
 
 // The rows of a transparent blit onto a page, in one call: the per-row work is the pixels'
-// own, eight at a time.
+// own, sixteen at a time.
 void PutKeyedRows(uint8_t* target, const uint8_t* source, int width, int height, int sourceStride, uint8_t key) {
-  const uint64_t keys = kOnes * key;
-  for (int r = 0; r < height; ++r, target += kScreenWidth, source += sourceStride) {
-    int c = 0;
-    for (; c + 8 <= width; c += 8) PutKeyedEight(target + c, source + c, keys);
-    for (; c < width; ++c) {
-      if (source[c] != key) target[c] = source[c];
+  int r = 0;
+  if (width == 8 && height == 8) {
+    // The game's cells and worms whole: four steps, no loop.
+    PutKeyedEightTwice(target, source, sourceStride, key);
+    PutKeyedEightTwice(target + 2 * kScreenWidth, source + 2 * sourceStride, sourceStride, key);
+    PutKeyedEightTwice(target + 4 * kScreenWidth, source + 4 * sourceStride, sourceStride, key);
+    PutKeyedEightTwice(target + 6 * kScreenWidth, source + 6 * sourceStride, sourceStride, key);
+    return;
+  }
+  if (width == 8) {
+    for (; r + 2 <= height; r += 2, target += 2 * kScreenWidth, source += 2 * sourceStride) {
+      PutKeyedEightTwice(target, source, sourceStride, key);
     }
   }
+  for (; r < height; ++r, target += kScreenWidth, source += sourceStride) PutKeyedRow(target, source, width, key);
 }
 
 bool ReadInt16(std::FILE* in, int16_t& value) {

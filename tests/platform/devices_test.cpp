@@ -157,6 +157,34 @@ TEST_F(DevicesTest, HandlersThatMayDrawCountAsChancesToWriteTheFrame) {
   }
 }
 
+namespace delivered {
+void ends() { pc::outp(0x20, 0x20); }
+void first() { ends(); }
+void second() { ends(); }
+}  // namespace delivered
+
+// An interrupt delivered on a line counts as a chance to draw by what its handler is now: a
+// handler that says it leaves the screen alone after it ran, and another one on the vector.
+TEST_F(DevicesTest, ADeliveredInterruptCountsByTheHandlerOnItsVectorNow) {
+  constexpr uint8_t kVector = 0x0B;  // IRQ 3
+  const pc::Isr system = pc::getvect(kVector);
+  pc::outp(0x21, static_cast<uint8_t>(pc::inp(0x21) & ~0x08));
+  const auto deliver = [&](pc::Isr handler) {
+    pc::setvect(kVector, handler);
+    const uint64_t chances = m().vga.write_chances(), program = m().program_interrupts();
+    m().pic.raise(3);
+    m().deliver_pending();
+    EXPECT_FALSE(m().pic.in_service(3));
+    return std::pair{m().vga.write_chances() != chances, m().program_interrupts() != program};
+  };
+  EXPECT_EQ(deliver(delivered::first), std::pair(true, true));
+  pc::leaves_screen_alone(delivered::first);
+  EXPECT_EQ(deliver(delivered::first), std::pair(false, true));
+  EXPECT_EQ(deliver(delivered::second), std::pair(true, true));
+  EXPECT_EQ(deliver(system), std::pair(false, false));
+  EXPECT_EQ(deliver(delivered::first), std::pair(false, true));
+}
+
 TEST(PitTest, LatchedCountAndDivisors) {
   pc::Pic pic;
   pc::Pit pit(pic);

@@ -59,34 +59,38 @@ constexpr InkMasks MakeInkMasks() {
 }
 constexpr InkMasks kInkMasks = MakeInkMasks();
 
-// Sets the ink pixels of one glyph byte, all eight on the page, eight pixels at a time.
-void PutByte(uint8_t bits, uint8_t* pixels, uint8_t color) {
+// Sets the ink pixels of one glyph byte, all eight on the page, eight pixels at a time; `ink`
+// is the colour in every byte.
+void PutByte(uint8_t bits, uint8_t* pixels, uint64_t ink) {
   if (bits == 0) return;
   const uint64_t mask = kInkMasks.of[bits];
   uint64_t under;
   std::memcpy(&under, pixels, 8);
-  const uint64_t inked = (under & ~mask) | (0x0101010101010101u * color & mask);
+  const uint64_t inked = (under & ~mask) | (ink & mask);
   std::memcpy(pixels, &inked, 8);
 }
 
 // Sets the ink pixels of a glyph of 16 rows of `count` bytes (bit 7 of each byte leftmost)
 // on the text page; pixels outside the page are skipped. Whether a byte's eight pixels all
-// lie on the page is decided once for its column of rows.
+// lie on the page is decided once for its column of rows, whose rows then go by a pointer
+// step, the page looked up once.
 void PutGlyph(const uint8_t* bytes, int count, int x, int y, uint8_t color) {
   const int top = std::max(0, -y), bottom = std::min(16, kScreenHeight - y);
+  if (top >= bottom) return;
+  const uint64_t ink = 0x0101010101010101u * color;
+  uint8_t* const firstRow = hangulScr + (y + top) * kScreenWidth;
   for (int b = 0; b < count; ++b) {
     const int left = x + 8 * b;
-    const bool whole = left >= 0 && left + 8 <= kScreenWidth;
-    for (int r = top; r < bottom; ++r) {
-      const uint8_t bits = bytes[r * count + b];
-      uint8_t* row = hangulScr + (y + r) * kScreenWidth;
-      if (whole) {
-        PutByte(bits, row + left, color);
-        continue;
-      }
+    const uint8_t* bits = bytes + top * count + b;
+    uint8_t* row = firstRow;
+    if (left >= 0 && left + 8 <= kScreenWidth) {
+      for (int r = top; r < bottom; ++r, bits += count, row += kScreenWidth) PutByte(*bits, row + left, ink);
+      continue;
+    }
+    for (int r = top; r < bottom; ++r, bits += count, row += kScreenWidth) {
       for (int c = 0; c < 8; ++c) {
         const int px = left + c;
-        if ((bits & (0x80 >> c)) != 0 && px >= 0 && px < kScreenWidth) row[px] = color;
+        if ((*bits & (0x80 >> c)) != 0 && px >= 0 && px < kScreenWidth) row[px] = color;
       }
     }
   }

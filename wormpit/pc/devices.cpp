@@ -297,16 +297,18 @@ uint8_t bcd(uint32_t v) { return static_cast<uint8_t>(((v / 10) << 4) | (v % 10)
 
 uint8_t Rtc::read(uint16_t port, Time t) {
   if (port == 0x70) return index_;
-  const uint32_t tod = time_of_day(t);
+  // The time of day only for its registers: the sample player reads register C thousands of
+  // times a second.
+  auto tod = [this, t] { return time_of_day(t); };
   const bool binary = reg_b_ & 0x04;
   auto encode = [binary](uint32_t v) { return binary ? static_cast<uint8_t>(v) : bcd(v); };
   switch (index_ & 0x7F) {
     case 0x00:
-      return encode(tod % 60);
+      return encode(tod() % 60);
     case 0x02:
-      return encode(tod / 60 % 60);
+      return encode(tod() / 60 % 60);
     case 0x04:
-      return encode(tod / 3600);
+      return encode(tod() / 3600);
     case 0x0A:
       return reg_a_ & 0x7F;  // update-in-progress never reads as set
     case 0x0B:

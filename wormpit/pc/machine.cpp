@@ -197,15 +197,22 @@ void Machine::deliver_pending() {
     const uint8_t vector = static_cast<uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + (irq - 8));
     Isr handler = vectors[vector].load(std::memory_order_relaxed);
     if (!handler) continue;
-    const bool system = is_system_routine(handler);
-    if (!system) program_interrupts_.fetch_add(1, std::memory_order_relaxed);
+    const LineHandler& known = line_handler(irq, handler);
+    if (!known.system) program_interrupts_.fetch_add(1, std::memory_order_relaxed);
     HandlerScope scope;
-    if (!system && !declared_screen_free(handler)) vga.note_write_chance();
+    if (!known.system && !known.screen_free) vga.note_write_chance();
     handler();
   }
 }
 
+const Machine::LineHandler& Machine::line_handler(int irq, Isr handler) {
+  LineHandler& known = line_handlers_[static_cast<size_t>(irq)];
+  if (known.handler != handler) known = {handler, is_system_routine(handler), declared_screen_free(handler)};
+  return known;
+}
+
 void Machine::declare_leaves_screen_alone(Isr handler) {
+  line_handlers_ = {};  // a handler known to draw may be one that says it does not
   for (Isr& slot : screen_free_handlers_) {
     if (slot == handler) return;
     if (!slot) {

@@ -166,6 +166,14 @@ class Machine {
   // The earlier of two event times, -1 standing for none.
   static Time earlier(Time a, Time b) { return a < 0 ? b : b < 0 ? a : std::min(a, b); }
   bool declared_screen_free(Isr handler) const;
+  // What is known of the handler on an interrupt line, looked up again when its vector moves:
+  // an interrupt's delivery asks at each of the sample player's thousands a second.
+  struct LineHandler {
+    Isr handler = nullptr;
+    bool system = false;       // the BIOS's own routine
+    bool screen_free = false;  // declared to leave the screen alone
+  };
+  const LineHandler& line_handler(int irq, Isr handler);
 
   std::array<PortDevice*, 0x400> owners_{};
   std::vector<std::pair<uint16_t, PortDevice*>> observers_;
@@ -176,6 +184,7 @@ class Machine {
   Time sound_rendered_at_ = -1;  // the instant of the last port write, the sound rendered to it
   // The library's few handlers; more than this many are simply not known to leave it alone.
   std::array<Isr, 8> screen_free_handlers_{};
+  std::array<LineHandler, 16> line_handlers_{};
 };
 
 // The running machine (the one the current session made).

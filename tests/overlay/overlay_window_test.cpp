@@ -188,7 +188,10 @@ TEST_F(HintTest, KeysOfTheWindowBindAKeyInTheOptionsAndSaveItWhileTheGameStaysPa
   Xdo("key k");
   for (int i = 0; i < 8; ++i) Xdo("key Up");  // save
   Xdo("key Return");
-  Xdo("key Escape");  // the title's way out
+  // The title's way out, held as a player holds it: a press and release that reach a slowed
+  // program in one batch come at the same millisecond, before the title has looked.
+  Xdo("keydown Escape");
+  Xdo("keyup Escape");
   ASSERT_EQ(WaitForEnd(), 0) << Read(dir_ / "stderr.txt");
   EXPECT_NE(Read(dir_ / "config" / "wormpit" / "settings.toml").find("\n\"K\" = \"Up\"\n"), std::string::npos);
   // The game saw the pause, the resume and the Esc (and the pointer), none of the pages' keys.
@@ -199,6 +202,8 @@ TEST_F(HintTest, KeysOfTheWindowBindAKeyInTheOptionsAndSaveItWhileTheGameStaysPa
       events += line.substr(line.find(' ') + 1) + "\n";
     }
   }
+  // The release may come in before the program has ended.
+  if (events.ends_with("up 1\n")) events.resize(events.size() - 5);
   EXPECT_EQ(events, "pause\nresume\ndown 1\n") << Read(dir_ / "live.rec");
 }
 

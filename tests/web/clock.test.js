@@ -7,8 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {test, before, after} = require('node:test');
-const {chromium} = require('playwright-core');
-const {root, runNative, serve, chromiumPath} = require('./support.js');
+const {root, runNative, serve, launchChromium} = require('./support.js');
 
 const pageDir = process.env.WORMPIT_WEB_DIR || path.join(root, 'build-web');
 const kSpace = 57, kEnter = 28, kUp = 72, kLeft = 75;
@@ -52,8 +51,7 @@ before(async () => {
   fs.mkdirSync(dir);
   writeScriptedPage(dir);
   server = await serve(dir);
-  browser = await chromium.launch({executablePath: chromiumPath(), headless: true,
-                                   args: ['--disable-gpu', '--no-first-run', '--disable-background-networking']});
+  browser = await launchChromium();
 });
 
 after(async () => {

@@ -6,6 +6,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const {execFileSync, spawn} = require('node:child_process');
+const {watchWaits} = require('./wait_stacks.js');
 
 const root = path.resolve(__dirname, '..', '..');
 
@@ -122,15 +123,22 @@ function chromiumPath() {
 }
 
 // Headless Chromium as every test here starts it: no GPU, nothing asked of the network but
-// the page's own server.
-function launchChromium(extraArgs = []) {
+// the page's own server. Under test its pages' waits are watched (wait_stacks.js); a
+// measurement runs the page as a visitor's browser does.
+async function launchChromium(extraArgs = []) {
   const {chromium} = require('playwright-core');
-  return chromium.launch({
+  const browser = await chromium.launch({
     executablePath: chromiumPath(),
     headless: true,
     args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
            '--disable-component-update', '--disable-sync', ...extraArgs],
   });
+  const underTest = process.env.NODE_TEST_CONTEXT !== undefined || /\.test\.js$/.test(require.main?.filename || '');
+  if (underTest && !watchWaits(browser)) {
+    await browser.close();
+    throw new Error('build-emscripten/page/ has no program and symbol map to watch the waits by: make them with ./scripts/web');
+  }
+  return browser;
 }
 
 // The page's picture as RGB.

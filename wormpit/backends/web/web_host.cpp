@@ -26,10 +26,13 @@ void wormpit_web_audio_queue(const int16_t* samples, int count);  // at the rate
 void wormpit_web_audio_drop();
 void wormpit_web_audio_close();
 // The device's position: the machine's samples queued, the page's clock when it last took a buffer (or -1),
-// whether that buffer was all queued sound, the buffers taken and how many of them fell short.
+// whether that buffer was all queued sound, the buffers taken and how many of them fell short,
+// the samples its resampler holds for its look-ahead (or -1 before its first report) and
+// whether it takes sound (there is a device and its processor has loaded).
 void wormpit_web_audio_position(double* position);
 void wormpit_web_wait_for_again();  // yields until the page asks for a fresh run
-void wormpit_web_present(const uint8_t* rgb);
+// Puts rows [first, end) of the RGBA picture on the canvas; the picture stays where it is.
+void wormpit_web_present(const uint8_t* rgba, int first, int end);
 void wormpit_web_set_cursor_hidden(int hidden);
 int wormpit_web_picture_rect(double* rect);  // the canvas on the page: x, y, width, height
 void wormpit_web_note(const char* text);        // a note of the program's, in the page's words
@@ -62,6 +65,23 @@ constexpr int kMaxPads = 4;
 constexpr int kPadPollMs = 10;
 // The longest the program runs without giving the page its turn.
 constexpr double kLongestRunMs = 20;
+// While the device plays, the program wakes with this much of its sound still queued: the
+// page's timers fire late on a busy machine, and the device reports every 23 ms.
+constexpr Time kSoundKept = kSecond * 40 / 1000;
+// The machine's sound gathered before it goes to the page at once, if the program runs that
+// long before it yields (23 ms).
+constexpr size_t kUnsentMost = 1152;
+
+// What the page knows of its device: it changes only while the program yields (a report of the
+// processor comes) or as the program hands it sound.
+struct DeviceSeen {
+  int64_t queued = 0;  // as the page holds them, before the look-ahead is taken off
+  int64_t look_ahead = -1;
+  Time taken_at = -1;
+  bool last_full = false;
+  uint64_t buffers = 0, short_buffers = 0;
+  bool takes_sound = false;
+};
 
 class WebHost;
 WebHost* g_host = nullptr;
@@ -70,6 +90,7 @@ class WebHost : public Host {
  public:
   WebHost() {
     g_host = this;
+    for (size_t i = 3; i < rgba_.size(); i += 4) rgba_[i] = 255;  // opaque
     wormpit_web_open();
     start_ms_ = wormpit_web_now_ms();
     emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, this, true, &WebHost::on_key);
@@ -91,7 +112,13 @@ class WebHost : public Host {
     g_host = nullptr;
   }
 
-  Time wall_now() override { return page_time(wormpit_web_now_ms()); }
+  // The page's clock as the program's turn began: the turn lasts until the program yields
+  // (20 ms at most, see pump()), and the clock is read once in it, not at each of the
+  // program's thousands of waits and poll points.
+  Time wall_now() override {
+    if (turn_now_ < 0) turn_now_ = page_time(wormpit_web_now_ms());
+    return turn_now_;
+  }
 
   void pump(HostEvents& events) override {
     // A program that never waits still lets the page have its turn now and then: only then do
@@ -130,22 +157,26 @@ class WebHost : public Host {
   void wait_event(HostEvents& events, Time timeout) override {
     int ms = 0;
     if (input_.empty()) {
-      ms = std::min(wait_ms(timeout), 1000);
+      ms = std::min(wait_ms(std::min(timeout, sound_lasts())), 1000);
       if (pads_connected_) ms = std::min(ms, kPadPollMs);
     }
     yield(ms);
     pump(events);
   }
 
-  // The page takes RGB pixels: only the rows that changed are converted again.
+  // The canvas takes RGBA pixels: only the rows that changed are converted again, and only the
+  // band of rows between the first and the last of them goes to the canvas.
   void present(const Picture& picture) override {
+    int first = kPictureHeight, end = 0;
     for (int row = 0; row < kPictureHeight; ++row) {
       if (!picture.changed_rows.test(static_cast<size_t>(row))) continue;
+      first = std::min(first, row);
+      end = row + 1;
       const uint8_t* pixel = picture.pixels + row * kPictureWidth;
-      uint8_t* out = rgb_.data() + row * kPictureWidth * 3;
-      for (int x = 0; x < kPictureWidth; ++x, out += 3) std::memcpy(out, picture.colours + pixel[x] * 3, 3);
+      uint8_t* out = rgba_.data() + row * kPictureWidth * 4;
+      for (int x = 0; x < kPictureWidth; ++x, out += 4) std::memcpy(out, picture.colours + pixel[x] * 3, 3);
     }
-    wormpit_web_present(rgb_.data());
+    if (end > first) wormpit_web_present(rgba_.data(), first, end);
   }
 
   void set_pointer_hidden(bool hidden) override { wormpit_web_set_cursor_hidden(hidden ? 1 : 0); }
@@ -154,29 +185,38 @@ class WebHost : public Host {
 
   // The page's sound callbacks run on the page's own thread, and after it was busy they come
   // several at once: the device counts as taking three of its 512-frame buffers at a time.
-  int open_audio(int rate, int) override { return wormpit_web_audio_open(rate) != 0 ? 3 * 512 : 0; }
-
-  // The machine's samples go to the device's processor at the machine's rate (it resamples
-  // them on the audio thread); until the visitor's first key or click there is no device and
-  // the page drops them.
-  void queue_audio(const int16_t* samples, size_t count) override {
-    wormpit_web_audio_queue(samples, static_cast<int>(count));
+  int open_audio(int rate, int) override {
+    audio_rate_ = rate;
+    return wormpit_web_audio_open(rate) != 0 ? 3 * 512 : 0;
   }
 
-  void drop_audio() override { wormpit_web_audio_drop(); }
+  // The machine's samples go to the device's processor at the machine's rate (it resamples
+  // them on the audio thread), gathered here and handed to the page when the program yields;
+  // until the visitor's first key or click there is no device and they are dropped.
+  void queue_audio(const int16_t* samples, size_t count) override {
+    if (!device().takes_sound) return;
+    unsent_.insert(unsent_.end(), samples, samples + count);
+    if (unsent_.size() >= kUnsentMost) send_sound();
+  }
+
+  void drop_audio() override {
+    unsent_.clear();
+    wormpit_web_audio_drop();
+    device_.reset();
+  }
 
   // The device's queue in the machine's samples, with those its resampler holds for its
   // look-ahead; a device that ran dry has nothing queued (what the resampler holds plays with
   // the next sound).
   AudioPosition audio_position() override {
-    double p[5] = {0, -1, 0, 0, 0};
-    wormpit_web_audio_position(p);
+    const DeviceSeen& seen = device();
     AudioPosition position;
-    position.queued = std::llround(p[0]);
-    position.taken_at = p[1] < 0 ? -1 : page_time(p[1]);
-    position.last_full = p[2] != 0;
-    position.buffers = static_cast<uint64_t>(p[3]);
-    position.short_buffers = static_cast<uint64_t>(p[4]);
+    position.queued = seen.queued + static_cast<int64_t>(unsent_.size());
+    if (seen.look_ahead >= 0 && position.queued <= seen.look_ahead) position.queued = 0;
+    position.taken_at = seen.taken_at;
+    position.last_full = seen.last_full;
+    position.buffers = seen.buffers;
+    position.short_buffers = seen.short_buffers;
     return position;
   }
 
@@ -184,6 +224,7 @@ class WebHost : public Host {
   void close_audio() override {
     if (!page_open_) return;
     page_open_ = false;
+    unsent_.clear();
     wormpit_web_audio_close();
     wormpit_web_close();
   }
@@ -194,6 +235,7 @@ class WebHost : public Host {
   // the program waits for it, then starts on a fresh clock with nothing held.
   void restart() override {
     wormpit_web_wait_for_again();
+    turn_ends();
     input_.clear();
     keys_held_.clear();
     pads_ = {};
@@ -210,8 +252,46 @@ class WebHost : public Host {
   }
 
   void yield(int ms) {
+    send_sound();
     wormpit_web_sleep(ms);
+    turn_ends();
     last_yield_ms_ = wormpit_web_now_ms();
+  }
+
+  // While the device plays: how long its queued sound lasts beyond kSoundKept.
+  Time sound_lasts() {
+    const AudioPosition position = audio_position();
+    if (position.taken_at < 0 || !position.last_full || audio_rate_ <= 0) return kSecond;
+    const Time ends = position.taken_at + position.queued * kSecond / audio_rate_;
+    return std::max<Time>(ends - wall_now() - kSoundKept, ms_to_time(1));
+  }
+
+  // While the program yielded the page's clock went on and the device may have reported.
+  void turn_ends() {
+    turn_now_ = -1;
+    device_.reset();
+  }
+
+  const DeviceSeen& device() {
+    if (device_) return *device_;
+    double p[7] = {0, -1, 0, 0, 0, -1, 0};
+    wormpit_web_audio_position(p);
+    DeviceSeen& seen = device_.emplace();
+    seen.queued = std::llround(p[0]);
+    seen.taken_at = p[1] < 0 ? -1 : page_time(p[1]);
+    seen.last_full = p[2] != 0;
+    seen.buffers = static_cast<uint64_t>(p[3]);
+    seen.short_buffers = static_cast<uint64_t>(p[4]);
+    seen.look_ahead = std::llround(p[5]);
+    seen.takes_sound = p[6] != 0;
+    return seen;
+  }
+
+  void send_sound() {
+    if (unsent_.empty()) return;
+    wormpit_web_audio_queue(unsent_.data(), static_cast<int>(unsent_.size()));
+    unsent_.clear();
+    device_.reset();
   }
 
   static EM_BOOL on_key(int type, const EmscriptenKeyboardEvent* e, void* user) {
@@ -328,7 +408,11 @@ class WebHost : public Host {
   bool pads_connected_ = false;
   uint16_t buttons_ = 0;
   bool page_open_ = true;
-  std::array<uint8_t, kPictureWidth * kPictureHeight * 3> rgb_{};  // the picture shown
+  int audio_rate_ = 0;
+  Time turn_now_ = -1;                // the page's clock this turn, -1 until read
+  std::optional<DeviceSeen> device_;  // the device as the page knew it this turn
+  std::vector<int16_t> unsent_;       // sound not yet handed to the page
+  std::array<uint8_t, kPictureWidth * kPictureHeight * 4> rgba_{};  // the picture shown
 };
 
 }  // namespace

@@ -6,7 +6,7 @@ mergeInto(LibraryManager.library, {
   $WormpitPage: {
     canvas: null,
     context: null,
-    image: null,
+    image: null,  // the program's RGBA picture, seen in place in its memory
     hiddenSince: null,  // the clock reading when the clock stopped (tab hidden, or held)
     hiddenTotal: 0,     // time stood still, left out of the clock
     holds: {},          // the page's reasons to hold the clock, by name
@@ -19,11 +19,13 @@ mergeInto(LibraryManager.library, {
     // resamples it on the audio thread), and what the processor last reported. A drop starts a
     // new epoch: the processor forgets what it holds, and its reports of an older epoch count
     // nothing the program queued since. Posting costs the page's thread about as much for a few
-    // samples as for many, so the program's small pieces wait in `pending` until there are
-    // kPostSamples of them (23 ms), or go at once when the device is running low.
+    // samples as for many, so the program's small pieces wait in `pending` while the processor
+    // holds more than kLowSamples (23 ms) and there are fewer than kPostSamples (41 ms) of them;
+    // a sleep of the program that would let the processor run low posts them first.
     sink: {open: false, rate: 0, epoch: 0, sent: 0, pending: null, pendingCount: 0, report: null,
            takenAt: -1, lastFull: false, buffers: 0, short: 0},
-    kPostSamples: 1152,
+    kLowSamples: 1152,
+    kPostSamples: 2048,
 
     // Before the visitor's start gesture the program runs its first moments (its first picture
     // is drawn), then its clock stands still until the gesture, so no sound is lost unheard.
@@ -86,6 +88,22 @@ mergeInto(LibraryManager.library, {
       return report.held + sink.sent - report.received;
     },
 
+    // What the processor holds now: what it held at its last report and was posted since, less
+    // what it has played since that report (as far as the page's clock tells).
+    processorHolds: function() {
+      var sink = WormpitPage.sink;
+      var played = sink.takenAt < 0 ? 0 : (WormpitPage.now() - sink.takenAt) * sink.rate / 1000;
+      return Math.max(0, WormpitPage.postedQueued() - played);
+    },
+
+    // Posts what is pending when the processor would hold less than kLowSamples after `ms`.
+    postIfLowIn: function(ms) {
+      var sink = WormpitPage.sink;
+      if (sink.pendingCount > 0 && WormpitPage.processorHolds() < WormpitPage.kLowSamples + ms * sink.rate / 1000) {
+        WormpitPage.postPending();
+      }
+    },
+
     postPending: function() {
       var sink = WormpitPage.sink, audio = WormpitPage.audio;
       var block = sink.pending.slice(0, sink.pendingCount);
@@ -94,7 +112,7 @@ mergeInto(LibraryManager.library, {
       sink.pendingCount = 0;
     },
 
-    // The processor's report of the 512 frames it played last (four render quanta).
+    // The processor's report of the 1,024 frames it played last (eight render quanta).
     onReport: function(report) {
       var sink = WormpitPage.sink;
       sink.report = report;
@@ -109,11 +127,11 @@ mergeInto(LibraryManager.library, {
 
     // The sound device's processor, run on the audio thread (its source is this function's,
     // given the resampler's class): it resamples the machine's blocks the page posts, in order,
-    // to the device's rate and plays them, silence when they run out, and every four render
-    // quanta (512 frames) reports the machine's samples it holds, whether those quanta were all
-    // sound, and its totals since it started.
+    // to the device's rate and plays them, silence when they run out, and every eight render
+    // quanta (1,024 frames, 23 ms) reports the machine's samples it holds, whether those quanta
+    // were all sound, and its totals since it started.
     sinkProcessor: function(Resampler) {
-      var kReportQuanta = 4;
+      var kReportQuanta = 8;
       class WormpitSink extends AudioWorkletProcessor {
         constructor() {
           super();
@@ -234,7 +252,7 @@ mergeInto(LibraryManager.library, {
     canvas.height = 200;
     WormpitPage.canvas = canvas;
     WormpitPage.context = canvas.getContext('2d', {alpha: false});
-    WormpitPage.image = WormpitPage.context.createImageData(320, 200);
+    WormpitPage.image = null;
     WormpitPage.audio = null;
     WormpitPage.sink.report = null;
     WormpitPage.closed = false;
@@ -295,7 +313,7 @@ mergeInto(LibraryManager.library, {
     }
     sink.pending.set(HEAP16.subarray(samples >> 1, (samples >> 1) + count), sink.pendingCount);
     sink.pendingCount += count;
-    if (sink.pendingCount >= WormpitPage.kPostSamples || WormpitPage.postedQueued() < WormpitPage.kPostSamples) {
+    if (sink.pendingCount >= WormpitPage.kPostSamples || WormpitPage.processorHolds() < WormpitPage.kLowSamples) {
       WormpitPage.postPending();
     }
   },
@@ -313,11 +331,14 @@ mergeInto(LibraryManager.library, {
   wormpit_web_audio_position: function(position) {
     var sink = WormpitPage.sink;
     var at = position >> 3;
-    HEAPF64[at] = WormpitPage.deviceQueued();
+    var audio = WormpitPage.audio;
+    HEAPF64[at] = WormpitPage.postedQueued() + sink.pendingCount;
     HEAPF64[at + 1] = sink.takenAt;
     HEAPF64[at + 2] = sink.lastFull ? 1 : 0;
     HEAPF64[at + 3] = sink.buffers;
     HEAPF64[at + 4] = sink.short;
+    HEAPF64[at + 5] = sink.report ? sink.report.lookAhead : -1;
+    HEAPF64[at + 6] = sink.open && audio && audio.node ? 1 : 0;
   },
 
   wormpit_web_now_ms__deps: ['$WormpitPage'],
@@ -326,6 +347,7 @@ mergeInto(LibraryManager.library, {
   wormpit_web_sleep__deps: ['$WormpitPage'],
   wormpit_web_sleep: function(ms) {
     if (WormpitPage.startAt === Infinity) WormpitPage.startAt = performance.now() + WormpitPage.startLeadMs;
+    WormpitPage.postIfLowIn(ms);
     Asyncify.handleSleep(function(wakeUp) {
       WormpitPage.wakeUp = wakeUp;
       // While the tab is hidden only its coming back wakes the program.
@@ -355,15 +377,14 @@ mergeInto(LibraryManager.library, {
   wormpit_web_wake: function() { WormpitPage.wake(); },
 
   wormpit_web_present__deps: ['$WormpitPage'],
-  wormpit_web_present: function(rgb) {
-    var data = WormpitPage.image.data;
-    for (var i = 0, j = rgb; i < 320 * 200 * 4; i += 4, j += 3) {
-      data[i] = HEAPU8[j];
-      data[i + 1] = HEAPU8[j + 1];
-      data[i + 2] = HEAPU8[j + 2];
-      data[i + 3] = 255;
+  // The picture is seen where the program keeps it (seen afresh when its memory grew, which
+  // moves it), so nothing is copied but the rows put on the canvas.
+  wormpit_web_present: function(rgba, first, end) {
+    var image = WormpitPage.image;
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== rgba) {
+      image = WormpitPage.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4), 320, 200);
     }
-    WormpitPage.context.putImageData(WormpitPage.image, 0, 0);
+    WormpitPage.context.putImageData(image, 0, 0, 0, first, 320, end - first);
   },
 
   wormpit_web_set_cursor_hidden__deps: ['$WormpitPage'],

@@ -29,7 +29,9 @@ const char kBlueKeys[] =
     "600 down 57\n650 up 57\n900 down 28\n950 up 28\n"
     "1400 down e0:72\n1500 up e0:72\n2300 down e0:75\n2400 up e0:75\n";
 const char kRedKeys[] = "1600 down 31\n1700 up 31\n2500 down 32\n2600 up 32\n";
-constexpr int kTimeLimitMs = 5000;
+// The limit falls between a tick (at 5,012 ms) and the refresh that shows it (5,014 ms): an end
+// that presents its pictures at other instants than its record's replay ends on another one.
+constexpr int kTimeLimitMs = 5020;
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,7 +59,7 @@ class NetGameTest : public ::testing::Test {
                                const std::string& url, std::vector<std::string> extra = {}) {
     std::vector<std::string> args{kGame, "--headless", "--data", kData, "--" + role, room, "--server", url,
                                   "--trace", Path(name + ".trace"), "--record", Path(name + ".rec"),
-                                  "--time-limit", std::to_string(kTimeLimitMs)};
+                                  "--screenshot", Path(name + ".png"), "--time-limit", std::to_string(kTimeLimitMs)};
     if (fs::exists(dir_ / (name + ".keys"))) {
       args.push_back("--keys");
       args.push_back(Path(name + ".keys"));
@@ -66,10 +68,11 @@ class NetGameTest : public ::testing::Test {
     return args;
   }
 
-  // The record of an end played back headless: its trace.
+  // The record of an end played back headless: its trace (and its last picture beside it).
   std::string Replay(const std::string& name) {
     const test_support::RunResult r = test_support::RunCommand(
-        kGame, "--headless --data " + kData + " --keys " + Path(name + ".rec") + " --trace " + Path(name + ".replay"));
+        kGame, "--headless --data " + kData + " --keys " + Path(name + ".rec") + " --trace " + Path(name + ".replay") +
+                   " --screenshot " + Path(name + ".replay.png"));
     EXPECT_EQ(r.status, 0) << r.output;
     return ReadAll(dir_ / (name + ".replay"));
   }
@@ -114,9 +117,12 @@ TEST_F(NetGameTest, BothPlayersAndAWatcherPlayTheSameGameAndEachRecordReplaysToI
   EXPECT_NE(trace.find("\"keys\":[72]"), std::string::npos);  // blue's up
   EXPECT_TRUE(ReadAll(dir_ / "red.trace") == trace);
   EXPECT_TRUE(ReadAll(dir_ / "watcher.trace") == trace);
-  EXPECT_TRUE(Replay("blue") == trace);
-  EXPECT_TRUE(Replay("red") == trace);
-  EXPECT_TRUE(Replay("watcher") == trace);
+  for (const std::string name : {"blue", "red", "watcher"}) {
+    EXPECT_TRUE(Replay(name) == trace) << name;
+    // Each end presented its pictures at the instants its replay does, waits at the other's
+    // horizon and in the meeting before the game among them: both end on the same picture.
+    EXPECT_TRUE(ReadAll(dir_ / (name + ".png")) == ReadAll(dir_ / (name + ".replay.png"))) << name;
+  }
 }
 
 TEST_F(NetGameTest, APeerKilledMidGameEndsTheOtherWithItsRecordWhole) {

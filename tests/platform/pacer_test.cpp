@@ -206,6 +206,16 @@ TEST_F(PacerTest, UnpacedTimeJumpsToTheWakeOrTheNextInterruptAndWaitsAtTheHorizo
   pacer.run_to(machine_.time() + 10 * kMs, events_);
   EXPECT_EQ(machine_.time(), horizon.at);
   EXPECT_EQ(horizon.served_times, 3);
+  // An interrupt before the horizon ends the run there, as it does without one, so a network
+  // game's poll points are those of the replay of its record.
+  const Time interrupt = first_interrupt();
+  horizon.at = interrupt + kMs;
+  horizon.step = 2 * kMs;
+  horizon.waits = 0;
+  horizon.ends_after = 1000;
+  pacer.run_to(interrupt + 10 * kMs, events_);
+  EXPECT_EQ(machine_.time(), interrupt);
+  EXPECT_EQ(horizon.waits, 0);
   pacer.set_horizon(nullptr);
 }
 

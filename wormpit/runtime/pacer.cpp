@@ -66,7 +66,12 @@ bool Pacer::reach_horizon(Time& wake, Time& awake_at, HostEvents& events) {
     const Time limit = horizon_->limit();
     if (wake <= limit) return true;
     if (machine_->time() < limit) {
+      // An interrupt or an input before the limit ends the run there, as it does without a
+      // horizon: the program's poll points come at the same instants at every end of a
+      // network game and in the replay of its record.
+      const Time event = machine_->next_event();
       run_within_horizon(limit, std::min(awake_at, limit), events);
+      if (machine_->time() < limit || (event >= 0 && event <= limit)) return false;
     } else {
       host_.pump(events);
       horizon_->wait(kHorizonWait);

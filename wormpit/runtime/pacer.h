@@ -98,7 +98,8 @@ class Pacer {
   // The emulated instant the program may run to now.
   Time paced_now();
   void anchor(Time emulated);
-  // Runs up to the horizon while `wake` lies past it; false when the horizon ends the wait.
+  // Runs up to the horizon while `wake` lies past it; false when the run stops short of `wake`
+  // (the horizon ends the wait, or an interrupt or an input came first).
   bool reach_horizon(Time& wake, Time& awake_at, HostEvents& events);
   void run_within_horizon(Time wake, Time awake_at, HostEvents& events);
   // The longest a paced wait sleeps at a time, apart from the sound's need.

@@ -22,6 +22,9 @@ void Session::serve_host() {
 void Session::set_input_gate(InputGate* gate) {
   input_.set_gate(gate);
   pacer_->set_horizon(gate ? this : nullptr);
+  // The game begins: its pictures are paced from here as in the replay of its record, whatever
+  // was shown while the players met.
+  if (gate) presenter_->restart();
 }
 
 Time Session::limit() { return ms_to_time(input_.gate()->limit_ms()) - script_offset_ - 1; }

@@ -26,6 +26,7 @@
 
 #include "tests/support/plain_picture.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/sdl_window.h"
 
 namespace {
 
@@ -219,15 +220,6 @@ TEST_F(SdlHostTest, FocusIsReportedAndPausedTheClockStandsStill) {
   EXPECT_LT(machine_->time(), program + pc::kSecond / 4);
 }
 
-// The window the test's host opened, found by its title among SDL's windows.
-SDL_Window* WindowTitled(const char* title) {
-  for (Uint32 id = 1; id < 1000; ++id) {
-    SDL_Window* w = SDL_GetWindowFromID(id);
-    if (w && std::string(SDL_GetWindowTitle(w)) == title) return w;
-  }
-  return nullptr;
-}
-
 // A note stands at the program's note row, so a status line above it stays in sight.
 TEST_F(SdlHostTest, ANoteStandsAtTheProgramsNoteRow) {
   for (const int row : {0, 8}) {
@@ -244,25 +236,11 @@ TEST_F(SdlHostTest, ANoteStandsAtTheProgramsNoteRow) {
     ASSERT_NE(surface, nullptr);
     ASSERT_EQ(surface->h, 720);
     // A note's band is black from its first row (a picture row is 3.6 window rows here).
-    const auto black_at = [&](int y) {
-      Uint8 r = 0, g = 0, b = 0;
-      const Uint8* p = static_cast<const Uint8*>(surface->pixels) + y * surface->pitch + surface->format->BytesPerPixel;
-      SDL_GetRGB(*reinterpret_cast<const Uint32*>(p), surface->format, &r, &g, &b);
-      return r == 0 && g == 0 && b == 0;
-    };
+    const auto black_at = [&](int y) { return WindowRgbAt(window, 1, y) == 0; };
     EXPECT_EQ(black_at(1), row == 0) << row;
     EXPECT_TRUE(black_at(row * 720 / 200 + 1)) << row;
     host_.reset();
   }
-}
-
-// The window's pixel at (x, y) as 0xRRGGBB.
-uint32_t RgbAt(SDL_Window* window, int x, int y) {
-  SDL_Surface* s = SDL_GetWindowSurface(window);
-  Uint8 r = 0, g = 0, b = 0;
-  const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-  SDL_GetRGB(*reinterpret_cast<const Uint32*>(p), s->format, &r, &g, &b);
-  return static_cast<uint32_t>(r << 16 | g << 8 | b);
 }
 
 // A picture that changes one row redraws that row; a window drawn again whole (its size
@@ -285,16 +263,16 @@ TEST_F(SdlHostTest, AChangedRowIsDrawnAndTheWholePictureComesBackAfterAResize) {
   red_row.changed_rows.set(100);
   host_->present(red_row);
   // Picture row 100 covers window rows 360 to 363 of 720.
-  EXPECT_EQ(RgbAt(window, 480, 361), 0xFF0000u);
-  EXPECT_EQ(RgbAt(window, 480, 181), 0xFFFFFFu);
+  EXPECT_EQ(WindowRgbAt(window, 480, 361), 0xFF0000u);
+  EXPECT_EQ(WindowRgbAt(window, 480, 181), 0xFFFFFFu);
 
   SDL_SetWindowSize(window, 800, 600);
   ASSERT_TRUE(PumpUntil([&] { return SDL_GetWindowSurface(window)->h == 600; }));
   host_->pump(events_);
   // 800 x 600: rows 300 to 302 show picture row 100.
-  EXPECT_EQ(RgbAt(window, 400, 301), 0xFF0000u);
-  EXPECT_EQ(RgbAt(window, 400, 151), 0xFFFFFFu);
-  EXPECT_EQ(RgbAt(window, 400, 598), 0xFFFFFFu);
+  EXPECT_EQ(WindowRgbAt(window, 400, 301), 0xFF0000u);
+  EXPECT_EQ(WindowRgbAt(window, 400, 151), 0xFFFFFFu);
+  EXPECT_EQ(WindowRgbAt(window, 400, 598), 0xFFFFFFu);
 }
 
 TEST(SdlKeyNamesTest, EveryPcKeyNameIsSdlsNameOfThatPosition) {

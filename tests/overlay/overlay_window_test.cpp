@@ -23,29 +23,13 @@
 #include "wormpit/runtime/builtin_backends.h"
 
 #include "tests/support/plain_picture.h"
+#include "tests/support/sdl_window.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 bool Have(const std::string& program) { return std::system(("command -v " + program + " >/dev/null").c_str()) == 0; }
-
-SDL_Window* WindowTitled(const char* title) {
-  for (Uint32 id = 1; id < 1000; ++id) {
-    SDL_Window* w = SDL_GetWindowFromID(id);
-    if (w && std::string(SDL_GetWindowTitle(w)) == title) return w;
-  }
-  return nullptr;
-}
-
-// The window's pixel at (x, y) as 0xRRGGBB.
-uint32_t PixelAt(SDL_Window* window, int x, int y) {
-  SDL_Surface* s = SDL_GetWindowSurface(window);
-  Uint8 r = 0, g = 0, b = 0;
-  const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel;
-  SDL_GetRGB(*reinterpret_cast<const Uint32*>(p), s->format, &r, &g, &b);
-  return static_cast<uint32_t>(r << 16 | g << 8 | b);
-}
 
 TEST(OverlayWindowTest, ThePageCoversThePictureAndLeavesItAsItWas) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
@@ -62,24 +46,24 @@ TEST(OverlayWindowTest, ThePageCoversThePictureAndLeavesItAsItWas) {
   host->present(white.picture());
   ASSERT_EQ(SDL_GetWindowSurface(window)->h, 720);
   const int x = 480, y = 360;  // the middle: the page's background, the picture's white
-  EXPECT_EQ(PixelAt(window, x, y), 0xFFFFFFu);
+  EXPECT_EQ(WindowRgbAt(window, x, y), 0xFFFFFFu);
 
   pc::OverlayView view;
   view.title = "Options";
   view.lines = {{"volume 100"}};
   host->show_overlay(&view);
-  const uint32_t covered = PixelAt(window, x, y);
+  const uint32_t covered = WindowRgbAt(window, x, y);
   EXPECT_NE(covered, 0xFFFFFFu);
   EXPECT_LT(covered & 0xFF, 0x80u);  // mostly the page's dark blue, a little of the white
   // A note waits under the page: the page says what it would.
   host->show_note("paused");
-  EXPECT_EQ(PixelAt(window, 1, 1), covered);
+  EXPECT_EQ(WindowRgbAt(window, 1, 1), covered);
   // A new picture comes under the page, which stays over it.
   host->present(white.picture());
-  EXPECT_EQ(PixelAt(window, x, y), covered);
+  EXPECT_EQ(WindowRgbAt(window, x, y), covered);
 
   host->show_overlay(nullptr);
-  EXPECT_EQ(PixelAt(window, x, y), 0xFFFFFFu);
+  EXPECT_EQ(WindowRgbAt(window, x, y), 0xFFFFFFu);
   host.reset();
 }
 
